@@ -1,0 +1,115 @@
+#include "binding/image_builder.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "document/document_image.h"
+
+namespace docview {
+namespace {
+
+void put_word(std::vector<uint8_t>& image, uint32_t address, uint32_t value) {
+  image[address] = static_cast<uint8_t>(value & 0xFF);
+  image[address + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+}
+
+std::string hex_address(uint32_t a) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%04X", a);
+  return buffer;
+}
+
+}  // namespace
+
+DocumentStats measure_document(const Bytes& text) {
+  DocumentStats stats;
+  stats.text_bytes = text.size();
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == kCR && text[i + 1] == kLF) {
+      ++stats.lines;
+    }
+  }
+  stats.table_bytes = 2 * (stats.lines + 1);
+  stats.room_left = static_cast<long>(kImageLimit) -
+                    static_cast<long>(kTextAddress + stats.text_bytes +
+                                      stats.table_bytes);
+  return stats;
+}
+
+ImageResult build_image(const Bytes& text, const TitleRow& title) {
+  ImageResult result;
+  size_t n = text.size();
+  if (n < 2 || text[n - 2] != kCR || text[n - 1] != kLF) {
+    result.error = "the text does not end with CR LF";
+    return result;
+  }
+  DocumentStats stats = measure_document(text);
+  if (stats.room_left < 0) {
+    uint32_t end = static_cast<uint32_t>(kTextAddress + stats.text_bytes +
+                                         stats.table_bytes);
+    result.error =
+        "document too large: " + std::to_string(stats.text_bytes) +
+        " bytes in " + std::to_string(stats.lines) + " lines and a " +
+        std::to_string(stats.table_bytes) + "-byte line table end at " +
+        hex_address(end) + ", " + std::to_string(-stats.room_left) +
+        " bytes over the image limit " + hex_address(kImageLimit) +
+        " (text and table may take " +
+        std::to_string(kImageLimit - kTextAddress) + " bytes)";
+    return result;
+  }
+  std::vector<uint8_t>& image = result.image;
+  image.assign(kImageSize, 0);
+  std::memcpy(image.data(), kImageMagic, 16);
+  std::memcpy(image.data() + kTitleRowAddress, title.data(), title.size());
+  const uint32_t table = static_cast<uint32_t>(kTextAddress + n);
+  put_word(image, kTextLengthAddress, static_cast<uint32_t>(n));
+  put_word(image, kEntryCountAddress, static_cast<uint32_t>(stats.lines + 1));
+  put_word(image, kLineTableAddressAddress, table);
+  std::memcpy(image.data() + kTextAddress, text.data(), n);
+  uint32_t entry = table;
+  put_word(image, entry, kTextAddress);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (text[i] == kCR && text[i + 1] == kLF) {
+      entry += 2;
+      put_word(image, entry, static_cast<uint32_t>(kTextAddress + i + 2));
+    }
+  }
+  return result;
+}
+
+TitleRow centred_title(const Bytes& cells) {
+  TitleRow row{};
+  size_t n = cells.size() < row.size() ? cells.size() : row.size();
+  size_t left = (row.size() - n) / 2;
+  std::memcpy(row.data() + left, cells.data(), n);
+  return row;
+}
+
+std::string image_to_source(const std::vector<uint8_t>& image,
+                            const std::string& array_name) {
+  // Only up to the last non-zero byte is spelled out; the rest of the
+  // 64 KB is zero-filled by the compiler but still stored in the program,
+  // so a bound copy can replace all of it.
+  size_t used = image.size();
+  while (used > 0 && image[used - 1] == 0) {
+    --used;
+  }
+  std::string out =
+      "// Generated at build time: the bound document image.\n"
+      "#include <cstdint>\n\n"
+      "alignas(64) extern const std::uint8_t " +
+      array_name + "[65536];\n" + "alignas(64) const std::uint8_t " +
+      array_name + "[65536] = {\n";
+  char buffer[8];
+  for (size_t i = 0; i < used; ++i) {
+    std::snprintf(buffer, sizeof buffer, "%u,", image[i]);
+    out += buffer;
+    if (i % 24 == 23) {
+      out += '\n';
+    }
+  }
+  out += "\n};\n";
+  return out;
+}
+
+}  // namespace docview

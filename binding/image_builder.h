@@ -1,0 +1,50 @@
+// Builds the 64 KB document image from document text and a title row.
+// A host-side library: the build, the tests and docbind use it; the viewer
+// only reads what it produces.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "binding/text_convert.h"
+
+namespace docview {
+
+using TitleRow = std::array<uint8_t, 80>;
+
+// Marks the image inside a viewer executable so a bound copy can be made
+// by replacing it. It sits below 0x0100, where a PC program has its
+// prefix, so no document address ever holds it.
+inline constexpr char kImageMagic[17] = "docview-image-01";
+
+struct ImageResult {
+  std::vector<uint8_t> image;  // 65536 bytes, indexed by address
+  std::string error;           // empty when the image was built
+  bool ok() const { return error.empty(); }
+};
+
+struct DocumentStats {
+  size_t lines = 0;
+  size_t text_bytes = 0;
+  size_t table_bytes = 0;
+  long room_left = 0;  // bytes below the image limit; negative when over
+};
+
+// Lines, sizes and the room left for a text that ends in CR LF.
+DocumentStats measure_document(const Bytes& text);
+
+// Refuses text that does not end in CR LF, or that with its line table
+// would reach beyond the image limit, saying by how much.
+ImageResult build_image(const Bytes& text, const TitleRow& title);
+
+// n cells centred in 80: (80 - n) / 2 zero bytes on the left. Longer input
+// is cut to 80.
+TitleRow centred_title(const Bytes& cells);
+
+// C++ source defining `array_name` as the image, for binding at build time.
+std::string image_to_source(const std::vector<uint8_t>& image,
+                            const std::string& array_name);
+
+}  // namespace docview

@@ -1,0 +1,157 @@
+// The console operations over an 80x25 grid of {character, attribute}
+// cells and a cursor. Front ends (a terminal, a scripted test console)
+// derive from this and add read_key; the effects are implemented once here.
+#pragma once
+
+#include <stdint.h>
+
+#include "console/key.h"
+
+namespace docview {
+
+struct Cell {
+  uint8_t ch;
+  uint8_t attr;
+};
+
+struct CursorPos {
+  uint8_t row;
+  uint8_t column;
+};
+
+class CellConsole {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  CellConsole() { clear(); }
+
+  // Blank screen in grey on black, cursor home: a freshly set text mode.
+  void clear() {
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kColumns; ++c) {
+        cells_[r][c] = Cell{0x20, 0x07};
+      }
+    }
+    cursor_ = CursorPos{0, 0};
+  }
+
+  void set_cursor(uint8_t row, uint8_t column) {
+    cursor_.row = row < kRows ? row : kRows - 1;
+    cursor_.column = column < kColumns ? column : kColumns - 1;
+  }
+  CursorPos get_cursor() const { return cursor_; }
+
+  // Window rows move up by count; count 0 (or count beyond the window's
+  // height) blanks the whole window in the fill attribute.
+  void scroll_window_up(uint8_t count, uint8_t top, uint8_t left,
+                        uint8_t bottom, uint8_t right, uint8_t fill) {
+    if (!clip_window(top, left, bottom, right)) {
+      return;
+    }
+    int height = bottom - top + 1;
+    if (count == 0 || count >= height) {
+      count = static_cast<uint8_t>(height);
+    }
+    for (int r = top; r <= bottom; ++r) {
+      int from = r + count;
+      for (int c = left; c <= right; ++c) {
+        cells_[r][c] = from <= bottom ? cells_[from][c] : Cell{0x20, fill};
+      }
+    }
+  }
+
+  // Window rows move down by count; count 0 blanks the whole window.
+  void scroll_window_down(uint8_t count, uint8_t top, uint8_t left,
+                          uint8_t bottom, uint8_t right, uint8_t fill) {
+    if (!clip_window(top, left, bottom, right)) {
+      return;
+    }
+    int height = bottom - top + 1;
+    if (count == 0 || count >= height) {
+      count = static_cast<uint8_t>(height);
+    }
+    // Bottom-up so no row is overwritten before it has been copied.
+    for (int r = bottom; r >= top; --r) {
+      int from = r - count;
+      for (int c = left; c <= right; ++c) {
+        cells_[r][c] = from >= top ? cells_[from][c] : Cell{0x20, fill};
+      }
+    }
+  }
+
+  // Count copies from the cursor on, continuing on the following rows as
+  // the PC does; the cursor does not move.
+  void write_cells(uint8_t ch, uint8_t attr, uint16_t count) {
+    int index = cursor_.row * kColumns + cursor_.column;
+    for (uint16_t i = 0; i < count && index < kRows * kColumns; ++i, ++index) {
+      cells_[index / kColumns][index % kColumns] = Cell{ch, attr};
+    }
+  }
+
+  // Teletype output: the cell keeps its attribute; CR, LF, BS and BEL act
+  // as controls; the screen scrolls when the cursor leaves the last row.
+  void teletype_char(uint8_t ch) {
+    switch (ch) {
+      case 0x07:
+        return;
+      case 0x08:
+        if (cursor_.column > 0) {
+          --cursor_.column;
+        }
+        return;
+      case 0x0D:
+        cursor_.column = 0;
+        return;
+      case 0x0A:
+        line_feed();
+        return;
+      default:
+        cells_[cursor_.row][cursor_.column].ch = ch;
+        if (++cursor_.column == kColumns) {
+          cursor_.column = 0;
+          line_feed();
+        }
+        return;
+    }
+  }
+
+  // The "$"-terminated message service: teletypes up to the "$".
+  void write_message(const char* message) {
+    for (const char* p = message; *p != '$'; ++p) {
+      teletype_char(static_cast<uint8_t>(*p));
+    }
+  }
+
+  const Cell& cell(int row, int column) const { return cells_[row][column]; }
+
+ protected:
+  Cell cells_[kRows][kColumns];
+  CursorPos cursor_;
+
+ private:
+  static bool clip_window(uint8_t& top,
+                          uint8_t& left,
+                          uint8_t& bottom,
+                          uint8_t& right) {
+    if (bottom >= kRows) {
+      bottom = kRows - 1;
+    }
+    if (right >= kColumns) {
+      right = kColumns - 1;
+    }
+    return top <= bottom && left <= right;
+  }
+
+  void line_feed() {
+    if (cursor_.row + 1 < kRows) {
+      ++cursor_.row;
+      return;
+    }
+    // The new bottom row takes the attribute of the cell under the cursor.
+    uint8_t fill = cells_[cursor_.row][cursor_.column].attr;
+    scroll_window_up(1, 0, 0, kRows - 1, kColumns - 1, fill);
+  }
+};
+
+}  // namespace docview

@@ -1,0 +1,48 @@
+// Keys as a US PC keyboard reports them: scan code plus character.
+#pragma once
+
+#include <stdint.h>
+
+namespace docview {
+
+struct Key {
+  uint8_t scan;
+  uint8_t ch;  // 0 for keys without a character
+};
+
+namespace scan {
+inline constexpr uint8_t kEsc = 0x01;
+inline constexpr uint8_t kBackspace = 0x0E;
+inline constexpr uint8_t kTab = 0x0F;
+inline constexpr uint8_t kT = 0x14;
+inline constexpr uint8_t kEnter = 0x1C;
+inline constexpr uint8_t kF = 0x21;
+inline constexpr uint8_t kC = 0x2E;
+inline constexpr uint8_t kN = 0x31;
+inline constexpr uint8_t kF1 = 0x3B;
+inline constexpr uint8_t kF10 = 0x44;
+inline constexpr uint8_t kHome = 0x47;
+inline constexpr uint8_t kUp = 0x48;
+inline constexpr uint8_t kPgUp = 0x49;
+inline constexpr uint8_t kLeft = 0x4B;
+inline constexpr uint8_t kRight = 0x4D;
+inline constexpr uint8_t kEnd = 0x4F;
+inline constexpr uint8_t kDown = 0x50;
+inline constexpr uint8_t kPgDn = 0x51;
+inline constexpr uint8_t kIns = 0x52;
+inline constexpr uint8_t kDel = 0x53;
+// Not a PC key: a console whose input has ended reports this, with an Esc
+// character, so a prompt ends as cancelled and the loop ends the program
+// instead of waiting on a closed input forever.
+inline constexpr uint8_t kInputClosed = 0xFF;
+}  // namespace scan
+
+namespace chr {
+inline constexpr uint8_t kBackspace = 0x08;
+inline constexpr uint8_t kEnter = 0x0D;
+inline constexpr uint8_t kEsc = 0x1B;
+}  // namespace chr
+
+inline constexpr Key kInputClosedKey{scan::kInputClosed, chr::kEsc};
+
+}  // namespace docview

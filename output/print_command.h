@@ -1,0 +1,45 @@
+// T: write the document text, exactly as bound, to a file or printer.
+#pragma once
+
+#include <stdint.h>
+
+#include "display/display.h"
+#include "prompts/field_editor.h"
+#include "viewer/viewer.h"
+
+namespace docview {
+
+inline constexpr char kPrintMessage[] =
+    "                                                     "  // 53 spaces
+    "\r\n"
+    "  If you want to print the file enter LPT1 or LPT2"
+    "\r\n\n"
+    "  ENTER: "
+    "$";
+
+// Files provides create and open_read_write (a handle, or negative when
+// the target cannot be opened), write and close.
+template <class V>
+Next cmd_print(V& v, uint8_t) {
+  draw_title(v);
+  v.console.set_cursor(2, 0);
+  v.console.write_message(kPrintMessage);
+  if (edit_field(v, v.print_field) == chr::kEsc) {
+    return Next::redraw_all;
+  }
+  const char* name = reinterpret_cast<const char*>(v.print_field.text);
+  int16_t handle = v.files.create(name);
+  if (handle < 0) {
+    handle = v.files.open_read_write(name);
+  }
+  if (handle < 0) {
+    return Next::redraw_all;
+  }
+  // One write of the whole text; like the rest of the viewer, the result
+  // goes unreported.
+  v.files.write(handle, v.doc.text(), v.doc.text_span());
+  v.files.close(handle);
+  return Next::redraw_all;
+}
+
+}  // namespace docview

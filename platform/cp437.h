@@ -1,0 +1,17 @@
+// The IBM PC glyphs of code page 437 in Unicode: one table for showing
+// cells and, inverted, for turning UTF-8 text into code page 437.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace docview {
+
+// The glyph of each byte; 0x00 shows as a blank.
+extern const char32_t kCp437Glyphs[256];
+
+// The byte whose glyph is c, if any. Also takes the alternative forms of
+// 0x10/0x11 (U+25B6/U+25C0) that some terminals use.
+std::optional<uint8_t> cp437_from_unicode(char32_t c);
+
+}  // namespace docview

@@ -1,0 +1,41 @@
+// Files and printer devices, the way the viewer's print command asks for
+// them: create (emptying), open for reading and writing, one write, close.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace docview {
+
+class DosFiles {
+ public:
+  // `job_title` names print jobs.
+  explicit DosFiles(std::string job_title);
+  ~DosFiles();
+  DosFiles(const DosFiles&) = delete;
+  DosFiles& operator=(const DosFiles&) = delete;
+
+  // A handle, or -1 when the target cannot be created or opened.
+  int16_t create(const char* name);
+  int16_t open_read_write(const char* name);
+  void write(int16_t handle, const uint8_t* data, uint16_t count);
+  void close(int16_t handle);
+
+  // LPT1 and PRN are printer 0, LPT2 printer 1, in any case; -1 otherwise.
+  static int printer_index(const char* name);
+
+ private:
+  struct Handle {
+    bool in_use = false;
+    int fd = -1;          // a file
+    int printer = -1;     // or a printer, whose job is sent on close
+    std::vector<uint8_t> job;
+  };
+  int16_t open_target(const char* name, bool create);
+
+  std::string job_title_;
+  std::vector<Handle> handles_;
+};
+
+}  // namespace docview

@@ -1,0 +1,66 @@
+// N: put a line, numbered from 1, on the first text row.
+#pragma once
+
+#include <stdint.h>
+
+#include "display/display.h"
+#include "prompts/field_editor.h"
+#include "prompts/prompt.h"
+#include "viewer/viewer.h"
+
+namespace docview {
+
+inline constexpr char kLineNumberPrompt[] =
+    "Enter line number:"
+    "                                                             ";
+
+struct LineNumber {
+  bool valid;
+  int16_t value;
+};
+
+inline LineNumber parse_line_number(const InputField& field) {
+  int i = 0;
+  while (i < field.capacity && field.text[i] == ' ') {
+    ++i;
+  }
+  if (i > 3 || field.text[i] == 0) {
+    return {false, 0};  // a fourth space, or no digit at all
+  }
+  int value = 0;
+  int digits = 0;
+  for (; i < field.capacity; ++i) {
+    uint8_t c = field.text[i];
+    if (c == ' ' || c == 0) {
+      break;  // what follows a space is not looked at
+    }
+    if (c < '0' || c > '9') {
+      return {false, 0};
+    }
+    value = value * 10 + (c - '0');
+    ++digits;
+  }
+  if (digits == 0) {
+    return {false, 0};
+  }
+  return {true, static_cast<int16_t>(value)};
+}
+
+template <class V>
+Next cmd_goto_line(V& v, uint8_t) {
+  write_status_prompt(v, kLineNumberPrompt);
+  v.console.set_cursor(kStatusRow, 19);
+  if (edit_field(v, v.line_number_field) == chr::kEsc ||
+      v.line_number_field.text[0] == 0) {
+    return Next::redraw_all;
+  }
+  LineNumber n = parse_line_number(v.line_number_field);
+  if (!n.valid || n.value > v.doc.entry_count()) {
+    return Next::redraw_all;
+  }
+  // The sentinel line (n = entry_count) is allowed: all rows stay blank.
+  v.view.top_line = static_cast<int16_t>(n.value == 0 ? 0 : n.value - 1);
+  return Next::redraw_all;
+}
+
+}  // namespace docview

@@ -1,0 +1,77 @@
+// The in-memory console: scripted keys in, 80x25 cells and cursor out.
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/cell_console.h"
+#include "console/key.h"
+
+namespace docview::testing {
+
+class MemoryConsole : public CellConsole {
+ public:
+  void push(Key key) { keys_.push_back(key); }
+  void push(const std::vector<Key>& keys) {
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+  }
+
+  // Once the script is used up, the input counts as closed.
+  Key read_key() {
+    ++reads_;
+    if (keys_.empty()) {
+      return kInputClosedKey;
+    }
+    Key key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+
+  int reads() const { return reads_; }
+
+  // A row's characters as text; control glyphs and 0x00 as '.'-free bytes
+  // are kept as they are, so compare with byte strings.
+  std::string row_text(int row) const {
+    std::string s;
+    for (int c = 0; c < kColumns; ++c) {
+      s += static_cast<char>(cell(row, c).ch);
+    }
+    return s;
+  }
+
+  // The row's text without trailing blanks, for readable expectations.
+  std::string row_trimmed(int row) const {
+    std::string s = row_text(row);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) {
+      s.pop_back();
+    }
+    return s;
+  }
+
+  // A row's attributes as hex, one two-digit pair per cell, space-separated
+  // runs: "1F*5 4E*75" reads as five cells of 1F then 75 of 4E.
+  std::string row_attrs(int row) const {
+    std::string s;
+    int c = 0;
+    while (c < kColumns) {
+      int run = 1;
+      while (c + run < kColumns && cell(row, c + run).attr == cell(row, c).attr) {
+        ++run;
+      }
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "%s%02X*%d", s.empty() ? "" : " ",
+                    cell(row, c).attr, run);
+      s += buffer;
+      c += run;
+    }
+    return s;
+  }
+
+ private:
+  std::deque<Key> keys_;
+  int reads_ = 0;
+};
+
+}  // namespace docview::testing

@@ -1,0 +1,108 @@
+// Start-up, the command tables and the one loop: every handler returns the
+// loop entry to continue at.
+#pragma once
+
+#include <stdint.h>
+
+#include "console/key.h"
+#include "display/display.h"
+#include "output/print_command.h"
+#include "prompts/goto_line.h"
+#include "prompts/search.h"
+#include "viewer/navigation.h"
+#include "viewer/viewer.h"
+
+namespace docview {
+
+inline constexpr uint8_t kCommandKeyTable[13] = {
+    scan::kLeft, scan::kRight, scan::kHome, scan::kEnd, scan::kEsc,
+    scan::kPgUp, scan::kPgDn,  scan::kDown, scan::kUp,  scan::kT,
+    scan::kF,    scan::kC,     scan::kN,
+};
+
+inline constexpr uint8_t kAnchorCommand = 13;
+
+struct Command {
+  uint8_t number;  // index into CommandTable
+  uint8_t anchor;  // the anchor character, for command 13
+  bool input_closed;
+};
+
+template <class V>
+Next cmd_quit(V& v, uint8_t) {
+  v.console.scroll_window_down(0, kStatusRow, 0, kStatusRow, 79, 0x07);
+  v.console.set_cursor(23, 0);
+  return Next::quit;
+}
+
+template <class V>
+using Handler = Next (*)(V&, uint8_t);
+
+template <class V>
+inline constexpr Handler<V> CommandTable[14] = {
+    cmd_left<V>,      cmd_right<V>,     cmd_home<V>,       cmd_end<V>,
+    cmd_quit<V>,      cmd_page_up<V>,   cmd_page_down<V>,  cmd_line_down<V>,
+    cmd_line_up<V>,   cmd_print<V>,     cmd_find<V>,       cmd_continue<V>,
+    cmd_goto_line<V>, cmd_anchor<V>,
+};
+
+// Reads keys until one is a command; only the scan code counts.
+template <class V>
+Command read_command(V& v) {
+  for (;;) {
+    Key key = v.console.read_key();
+    if (key.scan == scan::kInputClosed) {
+      return {0, 0, true};
+    }
+    for (uint8_t i = 0; i < 13; ++i) {
+      if (kCommandKeyTable[i] == key.scan) {
+        return {i, 0, false};
+      }
+    }
+    if (key.scan >= scan::kF1 && key.scan <= scan::kF10) {
+      uint8_t anchor = static_cast<uint8_t>(key.scan - 10);
+      return {kAnchorCommand, anchor == ':' ? uint8_t{'0'} : anchor, false};
+    }
+  }
+}
+
+// The document's default attribute: a colour code in its first three bytes.
+template <class V>
+void apply_leading_colour(V& v) {
+  if (v.doc.at(kTextAddress) == kTilde) {
+    apply_colour_code(v, kTextAddress + 1);
+  }
+}
+
+template <class V>
+Exit run_viewer(V& v) {
+  reset_status_line(v);
+  v.view.top_line = 0;
+  Next next = Next::apply_leading_colour;
+  for (;;) {
+    switch (next) {
+      case Next::apply_leading_colour:
+        apply_leading_colour(v);
+        [[fallthrough]];
+      case Next::redraw_all:
+        draw_title(v);
+        draw_page(v);
+        [[fallthrough]];
+      case Next::redraw_status:
+        draw_status(v);
+        [[fallthrough]];
+      case Next::await_command: {
+        Command command = read_command(v);
+        if (command.input_closed) {
+          return Exit::input_closed;
+        }
+        next = CommandTable<V>[command.number](v, command.anchor);
+        break;
+      }
+      case Next::quit:
+        return Exit::quit;
+    }
+  }
+}
+
+}  // namespace docview
