@@ -61,4 +61,32 @@ std::optional<uint8_t> cp437_from_unicode(char32_t c) {
   return std::nullopt;
 }
 
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string cp437_to_utf8(const uint8_t* bytes, size_t length) {
+  std::string out;
+  out.reserve(length + length / 2);
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t b = bytes[i];
+    append_utf8(out, b == 0x0D || b == 0x0A ? b : kCp437Glyphs[b]);
+  }
+  return out;
+}
+
 }  // namespace docview

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
+#include <string>
 
 namespace docview {
 
@@ -13,5 +15,12 @@ extern const char32_t kCp437Glyphs[256];
 // The byte whose glyph is c, if any. Also takes the alternative forms of
 // 0x10/0x11 (U+25B6/U+25C0) that some terminals use.
 std::optional<uint8_t> cp437_from_unicode(char32_t c);
+
+// Appends the UTF-8 form of c.
+void append_utf8(std::string& out, char32_t c);
+
+// Code page 437 bytes as UTF-8 through the glyph table; CR and LF are kept
+// as line ends rather than shown as glyphs.
+std::string cp437_to_utf8(const uint8_t* bytes, size_t length);
 
 }  // namespace docview
