@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages docview needs to build and test. As root it
+# runs apt-get; otherwise it prints the exact command and stops.
+#   scripts/install-deps.sh          what the viewer needs to build and run
+#   scripts/install-deps.sh --test   also what every test needs
+set -euo pipefail
+
+packages=(g++ cmake ninja-build pkg-config libncurses-dev)
+if [[ "${1:-}" == "--test" ]]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
+             clang clang-format-19 cups-daemon cups-client libcups2-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -eq 0 ]]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "docview needs these Debian packages; install them with:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi

@@ -1,0 +1,40 @@
+// Compiled alone with -ffreestanding -fno-exceptions -fno-rtti -nostdinc++:
+// the viewer core must need nothing but C's freestanding headers.
+#include "console/cell_console.h"
+#include "console/key.h"
+#include "display/display.h"
+#include "document/document_image.h"
+#include "output/print_command.h"
+#include "prompts/field_editor.h"
+#include "prompts/goto_line.h"
+#include "prompts/input_field.h"
+#include "prompts/search.h"
+#include "viewer/loop.h"
+#include "viewer/navigation.h"
+#include "viewer/view_state.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+struct CheckConsole : docview::CellConsole {
+  docview::Key read_key() { return docview::kInputClosedKey; }
+};
+
+struct CheckFiles {
+  int16_t create(const char*) { return -1; }
+  int16_t open_read_write(const char*) { return -1; }
+  void write(int16_t, const uint8_t*, uint16_t) {}
+  void close(int16_t) {}
+};
+
+uint8_t image[docview::kImageSize];
+CheckConsole console;
+CheckFiles files;
+
+}  // namespace
+
+docview::Exit check_core() {
+  docview::Viewer<CheckConsole, CheckFiles> viewer(console, files,
+                                                   docview::DocumentImage{image});
+  return docview::run_viewer(viewer);
+}
