@@ -247,6 +247,11 @@ def main(argv):
         if said != actual:
             error(0, f"text says {match.group(0)!r}, but End shows lines "
                      f"{actual[0]} to {actual[1]}")
+    for match in re.finditer(r"Row then reads (\d{4})", whole):
+        actual = max(line_count - PAGE_ROWS + 1, 1)
+        if int(match.group(1)) != actual:
+            error(0, f"text says {match.group(0)!r}, but End shows "
+                     f"Row={actual:04d}")
 
     # Title row text.
     if not title_path.exists():

@@ -11,6 +11,44 @@
 
 namespace docview::testing {
 
+// A row's character bytes as they are (compare with byte strings).
+inline std::string row_text(const CellConsole& screen, int row) {
+  std::string s;
+  for (int c = 0; c < CellConsole::kColumns; ++c) {
+    s += static_cast<char>(screen.cell(row, c).ch);
+  }
+  return s;
+}
+
+// The row's text without trailing blanks, for readable expectations.
+inline std::string row_trimmed(const CellConsole& screen, int row) {
+  std::string s = row_text(screen, row);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) {
+    s.pop_back();
+  }
+  return s;
+}
+
+// A row's attributes as runs: "1F*5 4E*75" reads as five cells of 1F,
+// then 75 of 4E.
+inline std::string row_attrs(const CellConsole& screen, int row) {
+  std::string s;
+  int c = 0;
+  while (c < CellConsole::kColumns) {
+    int run = 1;
+    while (c + run < CellConsole::kColumns &&
+           screen.cell(row, c + run).attr == screen.cell(row, c).attr) {
+      ++run;
+    }
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%s%02X*%d", s.empty() ? "" : " ",
+                  screen.cell(row, c).attr, run);
+    s += buffer;
+    c += run;
+  }
+  return s;
+}
+
 class MemoryConsole : public CellConsole {
  public:
   void push(Key key) { keys_.push_back(key); }
@@ -18,9 +56,11 @@ class MemoryConsole : public CellConsole {
     keys_.insert(keys_.end(), keys.begin(), keys.end());
   }
 
-  // Once the script is used up, the input counts as closed.
+  // Once the script is used up, the input counts as closed. The screen as
+  // each read found it is kept, to look at prompts mid-way.
   Key read_key() {
     ++reads_;
+    screens.push_back(*this);
     if (keys_.empty()) {
       return kInputClosedKey;
     }
@@ -49,42 +89,14 @@ class MemoryConsole : public CellConsole {
   }
   int draws() const { return draws_; }
 
-  // A row's characters as text; control glyphs and 0x00 as '.'-free bytes
-  // are kept as they are, so compare with byte strings.
-  std::string row_text(int row) const {
-    std::string s;
-    for (int c = 0; c < kColumns; ++c) {
-      s += static_cast<char>(cell(row, c).ch);
-    }
-    return s;
-  }
+  std::vector<CellConsole> screens;
 
-  // The row's text without trailing blanks, for readable expectations.
+  std::string row_text(int row) const { return docview::testing::row_text(*this, row); }
   std::string row_trimmed(int row) const {
-    std::string s = row_text(row);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) {
-      s.pop_back();
-    }
-    return s;
+    return docview::testing::row_trimmed(*this, row);
   }
-
-  // A row's attributes as hex, one two-digit pair per cell, space-separated
-  // runs: "1F*5 4E*75" reads as five cells of 1F then 75 of 4E.
   std::string row_attrs(int row) const {
-    std::string s;
-    int c = 0;
-    while (c < kColumns) {
-      int run = 1;
-      while (c + run < kColumns && cell(row, c + run).attr == cell(row, c).attr) {
-        ++run;
-      }
-      char buffer[16];
-      std::snprintf(buffer, sizeof buffer, "%s%02X*%d", s.empty() ? "" : " ",
-                    cell(row, c).attr, run);
-      s += buffer;
-      c += run;
-    }
-    return s;
+    return docview::testing::row_attrs(*this, row);
   }
 
  private:
