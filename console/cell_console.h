@@ -44,8 +44,12 @@ class CellConsole {
 
   // Window rows move up by count; count 0 (or count beyond the window's
   // height) blanks the whole window in the fill attribute.
-  void scroll_window_up(uint8_t count, uint8_t top, uint8_t left,
-                        uint8_t bottom, uint8_t right, uint8_t fill) {
+  void scroll_window_up(uint8_t count,
+                        uint8_t top,
+                        uint8_t left,
+                        uint8_t bottom,
+                        uint8_t right,
+                        uint8_t fill) {
     if (!clip_window(top, left, bottom, right)) {
       return;
     }
@@ -62,8 +66,12 @@ class CellConsole {
   }
 
   // Window rows move down by count; count 0 blanks the whole window.
-  void scroll_window_down(uint8_t count, uint8_t top, uint8_t left,
-                          uint8_t bottom, uint8_t right, uint8_t fill) {
+  void scroll_window_down(uint8_t count,
+                          uint8_t top,
+                          uint8_t left,
+                          uint8_t bottom,
+                          uint8_t right,
+                          uint8_t fill) {
     if (!clip_window(top, left, bottom, right)) {
       return;
     }

@@ -48,7 +48,8 @@ int apply_colour_code(V& v, uint16_t q) {
   if (!is_hex_digit(high) || !is_hex_digit(low)) {
     return 0;
   }
-  v.text_attribute = static_cast<uint8_t>(hex_value(high) * 16 + hex_value(low));
+  v.text_attribute =
+      static_cast<uint8_t>(hex_value(high) * 16 + hex_value(low));
   return 2;
 }
 

@@ -32,24 +32,19 @@ struct DocumentImage {
 
   uint8_t at(uint16_t address) const { return bytes[address]; }
   uint16_t word(uint16_t address) const {
-    return static_cast<uint16_t>(bytes[address] |
-                                 bytes[static_cast<uint16_t>(address + 1)]
-                                     << 8);
+    return static_cast<uint16_t>(
+        bytes[address] | bytes[static_cast<uint16_t>(address + 1)] << 8);
   }
   uint16_t text_length() const { return word(kTextLengthAddress); }
   int16_t entry_count() const {
     return static_cast<int16_t>(word(kEntryCountAddress));
   }
-  uint16_t line_table_address() const {
-    return word(kLineTableAddressAddress);
-  }
+  uint16_t line_table_address() const { return word(kLineTableAddressAddress); }
   // LineTable entry i: the address of line i's first byte.
   uint16_t line_address(int16_t i) const {
     return word(static_cast<uint16_t>(line_table_address() + 2 * i));
   }
-  uint8_t title(int column) const {
-    return bytes[kTitleRowAddress + column];
-  }
+  uint8_t title(int column) const { return bytes[kTitleRowAddress + column]; }
   // Contiguous text for output; never runs past the end of the 64 KB.
   const uint8_t* text() const { return bytes + kTextAddress; }
   uint16_t text_span() const {

@@ -2,8 +2,8 @@
 // cells and, inverted, for turning UTF-8 text into code page 437.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 

@@ -154,8 +154,8 @@ Next cmd_find(V& v, uint8_t) {
   for (int i = 0; i < length; ++i) {
     v.search_field.text[i] = ascii_upper(v.search_field.text[i]);
   }
-  SearchHit hit = search_text(
-      v, v.view.top_line, static_cast<int16_t>(v.view.column_offset + 1));
+  SearchHit hit = search_text(v, v.view.top_line,
+                              static_cast<int16_t>(v.view.column_offset + 1));
   if (hit.found) {
     v.view.column_offset = 0;
     v.view.top_line = hit.line;
@@ -166,8 +166,7 @@ Next cmd_find(V& v, uint8_t) {
 // Searches again for the text as the last Find left it, from the next line.
 template <class V>
 Next cmd_continue(V& v, uint8_t) {
-  SearchHit hit =
-      search_text(v, static_cast<int16_t>(v.view.top_line + 1), 0);
+  SearchHit hit = search_text(v, static_cast<int16_t>(v.view.top_line + 1), 0);
   if (hit.found) {
     v.view.column_offset = 0;
     v.view.top_line = hit.line;
@@ -177,11 +176,11 @@ Next cmd_continue(V& v, uint8_t) {
 
 template <class V>
 Next cmd_anchor(V& v, uint8_t anchor) {
-  SearchHit hit = search_lines(
-      v, v.view.top_line, static_cast<int16_t>(v.view.column_offset + 1),
-      [&](uint16_t line, uint16_t p) {
-        return find_anchor_in_line(v, line, p, anchor);
-      });
+  SearchHit hit = search_lines(v, v.view.top_line,
+                               static_cast<int16_t>(v.view.column_offset + 1),
+                               [&](uint16_t line, uint16_t p) {
+                                 return find_anchor_in_line(v, line, p, anchor);
+                               });
   if (hit.found) {
     v.view.column_offset = hit.position;
     v.view.top_line = hit.line;

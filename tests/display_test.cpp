@@ -44,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"ControlBytesAreCells", "\x01\x18\x7f", "\x01\x18\x7f",
                    "07*80"},
         MarkupCase{"LoneLFEndsTheDrawnLine", "ab\ncd", "ab", "07*80"},
-        MarkupCase{"LongLineShowsEighty", k85, std::string(80, 'a'),
-                   "07*80"}),
+        MarkupCase{"LongLineShowsEighty", k85, std::string(80, 'a'), "07*80"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST(Display, ScreenLayoutAtStart) {
@@ -116,8 +115,8 @@ TEST(Display, ColumnOffsetSkipsRawBytes) {
   EXPECT_EQ(h.console.row_text(24).substr(63, 16), "Row=0001,Col=021");
 
   // Drawn with the offset from the start, a skipped code changes nothing.
-  Harness direct(std::vector<std::string>{
-      std::string(10, 'x') + "~2A" + std::string(10, 'x') + "w"});
+  Harness direct(std::vector<std::string>{std::string(10, 'x') + "~2A" +
+                                          std::string(10, 'x') + "w"});
   direct.viewer.view.column_offset = 20;
   draw_title(direct.viewer);
   draw_page(direct.viewer);
@@ -134,8 +133,10 @@ struct StatusCase {
 
 TEST(Display, StatusDigits) {
   const StatusCase cases[] = {
-      {0, 0, "Row=0001,Col=001"},     {724, 19, "Row=0725,Col=020"},
-      {9998, 1020, "Row=9999,Col=021"}, {9999, 999, "Row=0000,Col=000"},
+      {0, 0, "Row=0001,Col=001"},
+      {724, 19, "Row=0725,Col=020"},
+      {9998, 1020, "Row=9999,Col=021"},
+      {9999, 999, "Row=0000,Col=000"},
   };
   for (const StatusCase& c : cases) {
     Harness h(numbered_lines(3));

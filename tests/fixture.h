@@ -61,7 +61,9 @@ struct Harness {
 };
 
 // Key helpers.
-inline Key key_scan(uint8_t scan_code) { return Key{scan_code, 0}; }
+inline Key key_scan(uint8_t scan_code) {
+  return Key{scan_code, 0};
+}
 inline const Key kUp{scan::kUp, 0};
 inline const Key kDown{scan::kDown, 0};
 inline const Key kLeft{scan::kLeft, 0};
@@ -75,7 +77,9 @@ inline const Key kDel{scan::kDel, 0};
 inline const Key kEsc{scan::kEsc, chr::kEsc};
 inline const Key kEnter{scan::kEnter, chr::kEnter};
 inline const Key kBackspace{scan::kBackspace, chr::kBackspace};
-inline Key fkey(int n) { return Key{static_cast<uint8_t>(scan::kF1 + n - 1), 0}; }
+inline Key fkey(int n) {
+  return Key{static_cast<uint8_t>(scan::kF1 + n - 1), 0};
+}
 
 // The key a US keyboard gives for a printable ASCII character.
 Key key_char(char c);

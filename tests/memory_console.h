@@ -77,13 +77,21 @@ class MemoryConsole : public CellConsole {
     ++draws_;
     CellConsole::write_cells(ch, attr, count);
   }
-  void scroll_window_up(uint8_t n, uint8_t t, uint8_t l, uint8_t b, uint8_t r,
+  void scroll_window_up(uint8_t n,
+                        uint8_t t,
+                        uint8_t l,
+                        uint8_t b,
+                        uint8_t r,
                         uint8_t fill) {
     ++draws_;
     CellConsole::scroll_window_up(n, t, l, b, r, fill);
   }
-  void scroll_window_down(uint8_t n, uint8_t t, uint8_t l, uint8_t b,
-                          uint8_t r, uint8_t fill) {
+  void scroll_window_down(uint8_t n,
+                          uint8_t t,
+                          uint8_t l,
+                          uint8_t b,
+                          uint8_t r,
+                          uint8_t fill) {
     ++draws_;
     CellConsole::scroll_window_down(n, t, l, b, r, fill);
   }
@@ -91,7 +99,9 @@ class MemoryConsole : public CellConsole {
 
   std::vector<CellConsole> screens;
 
-  std::string row_text(int row) const { return docview::testing::row_text(*this, row); }
+  std::string row_text(int row) const {
+    return docview::testing::row_text(*this, row);
+  }
   std::string row_trimmed(int row) const {
     return docview::testing::row_trimmed(*this, row);
   }

@@ -70,14 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
     FieldEdit,
     ::testing::Values(
         EditCase{"TypeAbc", 8, "", 0, type("abc"), "abc00000", 13},
-        EditCase{"OverwriteAtStart", 8, "", 0,
-                 type("abc") + std::vector<Key>{kLeft, kLeft, kLeft} +
-                     type("X"),
-                 "Xbc00000", 11},
-        EditCase{"InsertAtStart", 8, "", 1,
-                 type("abc") + std::vector<Key>{kLeft, kLeft, kLeft} +
-                     type("X"),
-                 "Xabc0000", 11},
+        EditCase{
+            "OverwriteAtStart", 8, "", 0,
+            type("abc") + std::vector<Key>{kLeft, kLeft, kLeft} + type("X"),
+            "Xbc00000", 11},
+        EditCase{
+            "InsertAtStart", 8, "", 1,
+            type("abc") + std::vector<Key>{kLeft, kLeft, kLeft} + type("X"),
+            "Xabc0000", 11},
         EditCase{"InsertIntoFullFieldLosesLast", 4, "abcd", 1, type("X"),
                  "Xabc", 11},
         EditCase{"OverwriteFullField", 4, "abcd", 0, type("XY"), "XYcd", 12},
@@ -87,43 +87,46 @@ INSTANTIATE_TEST_SUITE_P(
                  std::vector<Key>{kRight, kRight, kRight} + type("a"),
                  "   a0000", 14},
         EditCase{"LeftRemovesTrailingSpaces", 8, "ab  ", 0,
-                 std::vector<Key>{kRight, kRight, kRight, kRight, kLeft,
-                                  kLeft},
+                 std::vector<Key>{kRight, kRight, kRight, kRight, kLeft, kLeft},
                  "ab000000", 12},
         EditCase{"LeftOverTextKeepsIt", 8, "ab c", 0,
-                 std::vector<Key>{kRight, kRight, kRight, kRight, kLeft,
-                                  kLeft},
+                 std::vector<Key>{kRight, kRight, kRight, kRight, kLeft, kLeft},
                  "ab c0000", 12},
         EditCase{"RightAtCapacityIgnored", 4, "", 0,
                  std::vector<Key>(6, kRight), "    ", 14},
         EditCase{"BackspaceAndLeftAtStart", 8, "ab", 0,
                  std::vector<Key>{kBackspace, kLeft}, "ab000000", 10},
         EditCase{"BackspaceClosesGap", 8, "abc", 0,
-                 std::vector<Key>{kRight, kRight, kBackspace}, "ac000000",
-                 11},
-        EditCase{"DelClosesGap", 8, "abc", 0,
-                 std::vector<Key>{kRight, kDel}, "ac000000", 11},
+                 std::vector<Key>{kRight, kRight, kBackspace}, "ac000000", 11},
+        EditCase{"DelClosesGap", 8, "abc", 0, std::vector<Key>{kRight, kDel},
+                 "ac000000", 11},
         EditCase{"DelAtEndChangesNothing", 8, "ab", 0,
                  std::vector<Key>{kRight, kRight, kDel}, "ab000000", 12},
-        EditCase{"DelInFullField", 4, "abcd", 0, std::vector<Key>{kDel},
-                 "bcd0", 10},
+        EditCase{"DelInFullField", 4, "abcd", 0, std::vector<Key>{kDel}, "bcd0",
+                 10},
         EditCase{"HomeClears", 8, "abc", 0, std::vector<Key>{kRight, kHome},
                  "00000000", 10},
         EditCase{"EndClearsThenTypes", 8, "abc", 0,
                  std::vector<Key>{kEnd} + type("z"), "z0000000", 11},
         EditCase{"ControlGlyphsAccepted", 8, "", 0,
                  std::vector<Key>{{0, 0x1C}, {0, 0x1F}, {0, 0x7F}},
-                 "\x1C\x1F\x7F" "00000", 13},
+                 "\x1C\x1F\x7F"
+                 "00000",
+                 13},
         EditCase{"OutOfRangeIgnored", 8, "", 0,
-                 std::vector<Key>{{0x0F, 0x09}, {0, 0x01}, {0, 0x1A}, {0, 0x80},
-                                  {0, 0xE1}, fkey(1)},
+                 std::vector<Key>{{0x0F, 0x09},
+                                  {0, 0x01},
+                                  {0, 0x1A},
+                                  {0, 0x80},
+                                  {0, 0xE1},
+                                  fkey(1)},
                  "00000000", 10},
         EditCase{"KeypadByScanCode", 8, "ab", 0,
                  std::vector<Key>{{scan::kRight, '6'}, {scan::kDel, '.'}},
                  "a0000000", 11},
         EditCase{"InsToggles", 8, "ab", 0,
-                 std::vector<Key>{kIns} + type("X") +
-                     std::vector<Key>{kIns} + type("Y"),
+                 std::vector<Key>{kIns} + type("X") + std::vector<Key>{kIns} +
+                     type("Y"),
                  "XYb00000", 12}),
     [](const auto& param_info) { return param_info.param.name; });
 
@@ -154,11 +157,11 @@ TEST(LineNumber, Parse) {
     int value;
   };
   const Case cases[] = {
-      {"1", true, 1},       {"0", true, 0},        {"12", true, 12},
-      {" 12", true, 12},    {"   7", true, 7},     {"    ", false, 0},
-      {"12 x", true, 12},   {"1x", false, 0},      {"x1", false, 0},
-      {"", false, 0},       {" ", false, 0},       {"9999", true, 9999},
-      {"0749", true, 749},  {"1 2", true, 1},      {"  \x01", false, 0},
+      {"1", true, 1},      {"0", true, 0},    {"12", true, 12},
+      {" 12", true, 12},   {"   7", true, 7}, {"    ", false, 0},
+      {"12 x", true, 12},  {"1x", false, 0},  {"x1", false, 0},
+      {"", false, 0},      {" ", false, 0},   {"9999", true, 9999},
+      {"0749", true, 749}, {"1 2", true, 1},  {"  \x01", false, 0},
   };
   for (const Case& c : cases) {
     InputField field = make_field(4);
@@ -183,12 +186,23 @@ TEST(LineNumber, Command) {
       {"Two", {n, key_char('2'), kEnter}, 1, 0},
       {"One", {n, key_char('1'), kEnter}, 0, 0},
       {"Zero", {n, key_char('0'), kEnter}, 0, 0},
-      {"SentinelAccepted", std::vector<Key>{n} + type("101") + std::vector<Key>{kEnter}, 100, 0},
-      {"BeyondIgnored", std::vector<Key>{kDown, n} + type("102") + std::vector<Key>{kEnter}, 1, 0},
-      {"LetterIgnored", std::vector<Key>{kDown, n} + type("1x") + std::vector<Key>{kEnter}, 1, 0},
-      {"EscIgnored", std::vector<Key>{kDown, n} + type("5") + std::vector<Key>{kEsc}, 1, 0},
-      {"OffsetKept", std::vector<Key>{kRight, n} + type("50") + std::vector<Key>{kEnter}, 49, 20},
-      {"SameAgain", std::vector<Key>{n} + type("40") + std::vector<Key>{kEnter, kHome, n, kEnter}, 39, 0},
+      {"SentinelAccepted",
+       std::vector<Key>{n} + type("101") + std::vector<Key>{kEnter}, 100, 0},
+      {"BeyondIgnored",
+       std::vector<Key>{kDown, n} + type("102") + std::vector<Key>{kEnter}, 1,
+       0},
+      {"LetterIgnored",
+       std::vector<Key>{kDown, n} + type("1x") + std::vector<Key>{kEnter}, 1,
+       0},
+      {"EscIgnored",
+       std::vector<Key>{kDown, n} + type("5") + std::vector<Key>{kEsc}, 1, 0},
+      {"OffsetKept",
+       std::vector<Key>{kRight, n} + type("50") + std::vector<Key>{kEnter}, 49,
+       20},
+      {"SameAgain",
+       std::vector<Key>{n} + type("40") +
+           std::vector<Key>{kEnter, kHome, n, kEnter},
+       39, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,8 +257,9 @@ std::vector<Key> find(const std::string& text) {
 }
 const Key kCont{scan::kC, 'c'};
 
-std::vector<std::string> with(std::vector<std::string> lines,
-                              std::initializer_list<std::pair<int, std::string>> set) {
+std::vector<std::string> with(
+    std::vector<std::string> lines,
+    std::initializer_list<std::pair<int, std::string>> set) {
   for (const auto& [index, text] : set) {
     lines[index] = text;
   }
@@ -297,30 +312,57 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"OffsetResetByHit", with(k40, {{7, "needle"}}),
                    std::vector<Key>{kRight} + find("needle"), 7, 0},
         // Section keys.
-        SearchCase{"AnchorJump", with(k40, {{12, "~#2Section two"}}),
-                   {fkey(2)}, 12, 0},
+        SearchCase{"AnchorJump",
+                   with(k40, {{12, "~#2Section two"}}),
+                   {fkey(2)},
+                   12,
+                   0},
         SearchCase{"AnchorTwiceWraps",
                    with(k40, {{12, "~#2a"}, {20, "~#2b"}}),
-                   {fkey(2), fkey(2), fkey(2)}, 12, 0},
-        SearchCase{"AnchorSecondInLine", with(k40, {{12, "~#2a ~#2b"}}),
-                   {fkey(2), fkey(2)}, 12, 5},
-        SearchCase{"SingleAnchorStays", with(k40, {{12, "~#2a"}}),
-                   {fkey(2), fkey(2)}, 12, 0},
+                   {fkey(2), fkey(2), fkey(2)},
+                   12,
+                   0},
+        SearchCase{"AnchorSecondInLine",
+                   with(k40, {{12, "~#2a ~#2b"}}),
+                   {fkey(2), fkey(2)},
+                   12,
+                   5},
+        SearchCase{"SingleAnchorStays",
+                   with(k40, {{12, "~#2a"}}),
+                   {fkey(2), fkey(2)},
+                   12,
+                   0},
         SearchCase{"AnchorMissing", k40, {kDown, fkey(3)}, 1, 0},
-        SearchCase{"F10SeeksZero", with(k40, {{12, "~#0"}, {13, "~#:"}}),
-                   {fkey(10)}, 12, 0},
+        SearchCase{"F10SeeksZero",
+                   with(k40, {{12, "~#0"}, {13, "~#:"}}),
+                   {fkey(10)},
+                   12,
+                   0},
         SearchCase{"AnchorFarRight",
                    with(k40, {{12, std::string(1500, 'x') + "~#7end"}}),
-                   {fkey(7)}, 12, 1500},
+                   {fkey(7)},
+                   12,
+                   1500},
         SearchCase{"AnchorFarRightThenRight",
                    with(k40, {{12, std::string(1500, 'x') + "~#7end"}}),
-                   {fkey(7), kRight}, 12, 1020},
-        SearchCase{"DoubleTildeIsNoAnchor", with(k40, {{12, "~~#3"}}),
-                   {fkey(3)}, 0, 0},
-        SearchCase{"TildeAfterHashStartsCode", with(k40, {{12, "~#~#3"}}),
-                   {fkey(3)}, 12, 2},
-        SearchCase{"AnchorThenCloseToEnd", with(k40, {{39, "~#4"}}),
-                   {fkey(4), kDown}, 39, 0}),
+                   {fkey(7), kRight},
+                   12,
+                   1020},
+        SearchCase{"DoubleTildeIsNoAnchor",
+                   with(k40, {{12, "~~#3"}}),
+                   {fkey(3)},
+                   0,
+                   0},
+        SearchCase{"TildeAfterHashStartsCode",
+                   with(k40, {{12, "~#~#3"}}),
+                   {fkey(3)},
+                   12,
+                   2},
+        SearchCase{"AnchorThenCloseToEnd",
+                   with(k40, {{39, "~#4"}}),
+                   {fkey(4), kDown},
+                   39,
+                   0}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST(Search, FindPromptAndUpperCasedOffer) {
@@ -340,9 +382,15 @@ TEST(Search, FindPromptAndUpperCasedOffer) {
 TEST(Search, FoldingIsAsciiOnly) {
   // Code page 437 letters are compared as they are: u-umlaut is not
   // U-umlaut. Such bytes cannot be typed, so the pattern is set directly.
-  for (const char* line : {"\x81" "ber", "\x9a" "ber"}) {
+  for (const char* line : {"\x81"
+                           "ber",
+                           "\x9a"
+                           "ber"}) {
     Harness h(with(k40, {{5, line}}));
-    std::memcpy(h.viewer.search_field.text, "\x9a" "BER", 4);
+    std::memcpy(h.viewer.search_field.text,
+                "\x9a"
+                "BER",
+                4);
     h.viewer.search_length = 4;
     h.run({kCont});
     EXPECT_EQ(h.viewer.view.top_line, line[0] == '\x9a' ? 5 : 0);

@@ -22,7 +22,9 @@ class RecordingFiles {
   std::vector<Call> calls;
   std::map<std::string, std::vector<uint8_t>> written;
 
-  int16_t create(const char* name) { return open("create", name, refuse_create); }
+  int16_t create(const char* name) {
+    return open("create", name, refuse_create);
+  }
   int16_t open_read_write(const char* name) {
     return open("open", name, refuse_open);
   }
@@ -34,7 +36,8 @@ class RecordingFiles {
   void close(int16_t handle) { calls.push_back({"close", names_.at(handle)}); }
 
  private:
-  int16_t open(const char* op, const char* name,
+  int16_t open(const char* op,
+               const char* name,
                const std::vector<std::string>& refused) {
     calls.push_back({op, name});
     for (const std::string& r : refused) {

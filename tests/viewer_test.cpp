@@ -39,16 +39,18 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"DownOne", 100, {kDown}, 1, 0},
         MoveCase{"UpAtTop", 100, {kUp}, 0, 0},
         MoveCase{"PageDown", 100, {kPgDn}, 22, 0},
-        MoveCase{"PageDownStopsAtLastPage", 100, {kPgDn, kPgDn, kPgDn, kPgDn},
-                 77, 0},
+        MoveCase{"PageDownStopsAtLastPage",
+                 100,
+                 {kPgDn, kPgDn, kPgDn, kPgDn},
+                 77,
+                 0},
         MoveCase{"PageUpClampsToZero", 100, {kDown, kDown, kPgUp}, 0, 0},
         MoveCase{"EndAndHome", 100, {kEnd}, 77, 0},
         MoveCase{"DownAtLastPage", 100, {kEnd, kDown}, 77, 0},
         MoveCase{"UpFromLastPage", 100, {kEnd, kUp}, 76, 0},
         MoveCase{"HomeResetsBoth", 100, {kPgDn, kRight, kHome}, 0, 0},
         MoveCase{"EndResetsOffset", 100, {kRight, kEnd}, 77, 0},
-        MoveCase{"PagingKeepsOffset", 100, {kRight, kPgDn, kDown, kUp}, 22,
-                 20},
+        MoveCase{"PagingKeepsOffset", 100, {kRight, kPgDn, kDown, kUp}, 22, 20},
         MoveCase{"LeftClampsAtZero", 100, {kRight, kLeft, kLeft}, 0, 0},
         MoveCase{"RightStopsAt1020", 100, kRight60, 0, 1020},
         // Small documents never move down.
@@ -102,10 +104,8 @@ TEST(Loop, KeysThatDoNotRedraw) {
     std::vector<Key> keys;
   };
   const Case cases[] = {
-      {"Letter", {key_char('x')}},
-      {"ShiftF1", {key_scan(0x54)}},
-      {"Enter", {kEnter}},
-      {"PgUpAtTop", {kPgUp}},
+      {"Letter", {key_char('x')}}, {"ShiftF1", {key_scan(0x54)}},
+      {"Enter", {kEnter}},         {"PgUpAtTop", {kPgUp}},
       {"UpAtTop", {kUp}},
   };
   for (const Case& c : cases) {

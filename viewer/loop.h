@@ -40,9 +40,9 @@ using Handler = Next (*)(V&, uint8_t);
 
 template <class V>
 inline constexpr Handler<V> CommandTable[14] = {
-    cmd_left<V>,      cmd_right<V>,     cmd_home<V>,       cmd_end<V>,
-    cmd_quit<V>,      cmd_page_up<V>,   cmd_page_down<V>,  cmd_line_down<V>,
-    cmd_line_up<V>,   cmd_print<V>,     cmd_find<V>,       cmd_continue<V>,
+    cmd_left<V>,      cmd_right<V>,   cmd_home<V>,      cmd_end<V>,
+    cmd_quit<V>,      cmd_page_up<V>, cmd_page_down<V>, cmd_line_down<V>,
+    cmd_line_up<V>,   cmd_print<V>,   cmd_find<V>,      cmd_continue<V>,
     cmd_goto_line<V>, cmd_anchor<V>,
 };
 

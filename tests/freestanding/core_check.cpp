@@ -34,7 +34,7 @@ CheckFiles files;
 }  // namespace
 
 docview::Exit check_core() {
-  docview::Viewer<CheckConsole, CheckFiles> viewer(console, files,
-                                                   docview::DocumentImage{image});
+  docview::Viewer<CheckConsole, CheckFiles> viewer(
+      console, files, docview::DocumentImage{image});
   return docview::run_viewer(viewer);
 }
