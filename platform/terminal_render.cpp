@@ -1,0 +1,93 @@
+#include "platform/terminal_render.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+#include "platform/cp437.h"
+
+namespace docview {
+
+namespace {
+
+// The PC's colour order (blue before red) in ANSI terms.
+constexpr short kAnsiForPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Perceived lightness of the 16 PC colours, from their usual palette.
+int lightness(int pc) {
+  static constexpr int kRgb[16][3] = {
+      {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+      {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+      {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+      {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+  };
+  return 299 * kRgb[pc][0] + 587 * kRgb[pc][1] + 114 * kRgb[pc][2];
+}
+
+}  // namespace
+
+ScreenLayout layout_for(int lines, int columns) {
+  if (columns < 80 || lines < 24) {
+    return {ScreenFit::too_small, 0, 0};
+  }
+  if (lines == 24) {
+    return {ScreenFit::without_title, 1, 24};
+  }
+  return {ScreenFit::whole, 0, 25};
+}
+
+std::string size_notice(int columns, int lines) {
+  return "docview needs a terminal of 80x24 or more; this one is " +
+         std::to_string(columns) + "x" + std::to_string(lines);
+}
+
+TermStyle style_for(std::uint8_t attr, int colours) {
+  int fg = attr & 0x0F;
+  int bg = attr >> 4;
+  if (colours >= 16) {
+    // The high background bit is a bright background, never blink.
+    return {static_cast<short>(kAnsiForPc[fg & 7] + (fg & 8)),
+            static_cast<short>(kAnsiForPc[bg & 7] + (bg & 8)), false, false};
+  }
+  if (colours >= 8) {
+    return {kAnsiForPc[fg & 7], kAnsiForPc[bg & 7], (fg & 8) != 0, false};
+  }
+  bool reverse = lightness(bg) > lightness(fg);
+  return {-1, -1, !reverse && (fg & 8) != 0, reverse};
+}
+
+std::array<std::string, 256> charset_glyphs(const char* codeset) {
+  std::array<std::string, 256> glyphs;
+  glyphs.fill("?");
+  iconv_t cd = iconv_open(codeset, "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // An unknown character set: ASCII is the safe guess.
+    for (int b = 0x20; b < 0x7F; ++b) {
+      glyphs[b] = std::string(1, static_cast<char>(b));
+    }
+    glyphs[0] = " ";
+    return glyphs;
+  }
+  for (int b = 0; b < 256; ++b) {
+    std::string utf8;
+    append_utf8(utf8, kCp437Glyphs[b]);
+    char out[16];
+    char* in_p = utf8.data();
+    size_t in_left = utf8.size();
+    char* out_p = out;
+    size_t out_left = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    size_t r = iconv(cd, &in_p, &in_left, &out_p, &out_left);
+    // Stateful character sets need their shift state closed.
+    if (r != static_cast<size_t>(-1) &&
+        iconv(cd, nullptr, nullptr, &out_p, &out_left) !=
+            static_cast<size_t>(-1) &&
+        in_left == 0 && out_p != out) {
+      glyphs[b] = std::string(out, out_p);
+    }
+  }
+  iconv_close(cd);
+  return glyphs;
+}
+
+}  // namespace docview
