@@ -2,8 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <strings.h>
 #include <unistd.h>
+
+#include <utility>
 
 #include "platform/printer.h"
 
@@ -20,11 +23,17 @@ DosFiles::~DosFiles() {
 }
 
 int DosFiles::printer_index(const char* name) {
-  if (strcasecmp(name, "LPT1") == 0 || strcasecmp(name, "PRN") == 0) {
-    return 0;
-  }
-  if (strcasecmp(name, "LPT2") == 0) {
-    return 1;
+  struct Device {
+    const char* name;
+    int printer;
+  };
+  static constexpr Device kDevices[] = {{"LPT1", 0}, {"PRN", 0}, {"LPT2", 1}};
+  for (const Device& device : kDevices) {
+    size_t n = strlen(device.name);
+    if (strncasecmp(name, device.name, n) == 0 &&
+        (name[n] == '\0' || (name[n] == ':' && name[n + 1] == '\0'))) {
+      return device.printer;
+    }
   }
   return -1;
 }
@@ -33,7 +42,12 @@ int16_t DosFiles::open_target(const char* name, bool create) {
   Handle handle;
   handle.in_use = true;
   handle.printer = printer_index(name);
-  if (handle.printer < 0) {
+  if (handle.printer >= 0) {
+    // A device that is not there cannot be opened, as with any target.
+    if (!printer_available(handle.printer)) {
+      return -1;
+    }
+  } else {
     // Opening what the reader names is the job: the name is used as typed,
     // relative to the current directory.
     int flags = create ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR;

@@ -1,4 +1,5 @@
-// The printer devices, on the system's print service.
+// The printer devices, on the system's print service. Its client library
+// is loaded on first use, so a viewer starts where there is none.
 #pragma once
 
 #include <cstddef>
@@ -7,12 +8,26 @@
 
 namespace docview {
 
-// Sends code page 437 text as one print job to printer `index` (0 is the
-// default destination, 1 the next in the service's list). False when there
-// is no print service or no such destination.
+inline constexpr const char kPrintLibrary[] = "libcups.so.2";
+
+// Printer 0 is the service's default destination; printer 1 is the first
+// other destination in its list. False when the library cannot be loaded,
+// there is no print service, or no such destination.
+bool printer_available(int index);
+
+// Sends code page 437 text, as UTF-8 plain text, as one job named `title`
+// (UTF-8) to printer `index`. False when the job could not be sent.
 bool print_document(int index,
                     const uint8_t* text,
                     size_t length,
                     const std::string& title);
+
+// A title row's text for naming jobs: its cells without the blanks and
+// zero bytes around them, as UTF-8.
+std::string job_title(const uint8_t* row, size_t length);
+
+// The file the client library is loaded from; tests name one that does not
+// exist. Takes effect at the next use.
+void use_print_library(const char* file_name);
 
 }  // namespace docview

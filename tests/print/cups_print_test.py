@@ -1,0 +1,459 @@
+#!/usr/bin/env python3
+"""Printing through a print server of the test's own.
+
+Starts a private cupsd (its own configuration, spool and socket; nothing of
+the system's print setup is read or changed) whose queues have no driver and
+a capture backend that appends each job's bytes to a file. Then:
+  - with no print server at all, LPT1 cannot be opened;
+  - with a server but no destinations, LPT1 cannot be opened;
+  - LPT1 prints to the default queue, LPT2 cannot be opened with only one
+    queue and prints to the second queue once there is one; each job is the
+    document as UTF-8 and is named by the title;
+  - with the real viewer, in tmux: T saves the document to a file and T with
+    LPT1 prints it;
+  - neither program needs the print library to start.
+
+usage: cups_print_test.py DRIVER [VIEWER TITLE_SOURCE]
+Exits 77 (skipped) only when cupsd or lpadmin is not installed.
+"""
+
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+# The IBM PC's glyphs for 0x01-0x1F; Python's cp437 codec has controls there.
+PC_GLYPHS = (
+    "\u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642"
+    "\u2640\u266A\u266B\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC"
+    "\u21A8\u2191\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC"
+)
+
+
+def cp437_to_utf8(data):
+    out = []
+    for b in data:
+        if b in (0x0D, 0x0A):
+            out.append(chr(b))  # line ends stay line ends
+        elif b == 0x00:
+            out.append(" ")
+        elif b < 0x20:
+            out.append(PC_GLYPHS[b - 1])
+        elif b == 0x7F:
+            out.append("\u2302")
+        else:
+            out.append(bytes([b]).decode("cp437"))
+    return "".join(out).encode("utf-8")
+
+
+CAPTURE_BACKEND = """#!/bin/sh
+# Appends each job's bytes to the file named by the device URI, then notes
+# the job's title and that it is complete.
+if [ $# -eq 0 ]; then
+  echo 'direct capture "Unknown" "Test capture"'
+  exit 0
+fi
+out=${DEVICE_URI#capture:}
+if [ $# -ge 6 ]; then cat "$6"; else cat; fi >> "$out" || exit 1
+printf '%s\\n' "$3" >> "$out.titles"
+echo done >> "$out.done"
+"""
+
+
+def find_program(name):
+    path = os.environ.get("PATH", "") + ":/usr/sbin:/sbin"
+    return shutil.which(name, path=path)
+
+
+def server_bin():
+    try:
+        out = subprocess.run(["cups-config", "--serverbin"], text=True,
+                             capture_output=True, check=True,
+                             stdin=subprocess.DEVNULL).stdout.strip()
+        if os.path.isdir(out):
+            return out
+    except (OSError, subprocess.CalledProcessError):
+        pass
+    for candidate in ("/usr/lib/cups", "/usr/libexec/cups"):
+        if os.path.isdir(candidate):
+            return candidate
+    raise SystemExit("cannot find the print server's program directory")
+
+
+def die_with_parent():
+    # The server ends with the test even when the test is killed outright.
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(predicate, what, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.1)
+    raise Failure("timed out waiting for " + what)
+
+
+class PrintServer:
+    def __init__(self, root, cupsd, lpadmin):
+        self.root = root
+        self.cupsd = cupsd
+        self.lpadmin = lpadmin
+        self.socket = os.path.join(root, "cups.sock")
+        self.process = None
+        for d in ("conf", "spool", "spool/tmp", "cache", "state", "log",
+                  "bin/backend", "client", "home"):
+            os.makedirs(os.path.join(root, d), exist_ok=True)
+        # The system's helper programs, with our backend in place of its own.
+        system_bin = server_bin()
+        for name in os.listdir(system_bin):
+            if name != "backend":
+                os.symlink(os.path.join(system_bin, name),
+                           os.path.join(root, "bin", name))
+        backend = os.path.join(root, "bin/backend/capture")
+        with open(backend, "w") as f:
+            f.write(CAPTURE_BACKEND)
+        # Mode 0700: the server runs such backends as root, which can write
+        # the capture file wherever the test put it.
+        os.chmod(backend, 0o700)
+        r = root
+        with open(os.path.join(r, "conf/cups-files.conf"), "w") as f:
+            f.write(f"""ServerRoot {r}/conf
+RequestRoot {r}/spool
+TempDir {r}/spool/tmp
+CacheDir {r}/cache
+StateDir {r}/state
+ServerBin {r}/bin
+DataDir /usr/share/cups
+DocumentRoot /usr/share/cups/doc-root
+AccessLog {r}/log/access_log
+ErrorLog {r}/log/error_log
+PageLog {r}/log/page_log
+Printcap {r}/state/printcap
+SystemGroup root
+""")
+        with open(os.path.join(r, "conf/cupsd.conf"), "w") as f:
+            f.write(f"""Listen {self.socket}
+LogLevel debug
+Browsing No
+BrowseLocalProtocols none
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+""")
+
+    def client_env(self, server=None):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("PRINTER", "LPDEST", "CUPS_SERVER", "CUPS_USER",
+                            "CUPS_ENCRYPTION", "CUPS_SERVERROOT")}
+        # No client.conf or lpoptions of the system's or the user's.
+        env["CUPS_SERVER"] = server or self.socket
+        env["CUPS_SERVERROOT"] = os.path.join(self.root, "client")
+        env["HOME"] = os.path.join(self.root, "home")
+        env["LC_ALL"] = "C.UTF-8"
+        return env
+
+    def start(self):
+        log = open(os.path.join(self.root, "log/cupsd.out"), "w")
+        self.process = subprocess.Popen(
+            [self.cupsd, "-f",
+             "-c", os.path.join(self.root, "conf/cupsd.conf"),
+             "-s", os.path.join(self.root, "conf/cups-files.conf")],
+            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+            preexec_fn=die_with_parent)
+
+        def running():
+            check(self.process.poll() is None, "cupsd ended at start-up")
+            return subprocess.run(
+                ["lpstat", "-r"], env=self.client_env(), capture_output=True,
+                stdin=subprocess.DEVNULL).returncode == 0
+
+        wait_for(running, "cupsd to answer")
+
+    def stop(self):
+        if self.process is None or self.process.poll() is not None:
+            return
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+    def admin(self, *args):
+        result = subprocess.run([self.lpadmin, *args], env=self.client_env(),
+                                capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL)
+        check(result.returncode == 0,
+              f"lpadmin {' '.join(args)}: {result.stderr.strip()}")
+
+    def add_queue(self, name, capture):
+        # No driver (-m): the job's bytes reach the backend unchanged.
+        self.admin("-p", name, "-v", "capture:" + capture, "-E")
+
+    def jobs(self):
+        result = subprocess.run(["lpstat", "-W", "all", "-o"],
+                                env=self.client_env(), capture_output=True,
+                                text=True, stdin=subprocess.DEVNULL)
+        return [line for line in result.stdout.splitlines() if line.strip()]
+
+    def error_log(self):
+        try:
+            with open(os.path.join(self.root, "log/error_log"), errors="replace") as f:
+                return f.read()[-4000:]
+        except OSError:
+            return "(no error log)"
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def lines_done(capture):
+    try:
+        return len(read(capture + ".done").splitlines())
+    except OSError:
+        return 0
+
+
+def run_driver(driver, env, document, title, target):
+    result = subprocess.run([driver, document, title, target], env=env,
+                            capture_output=True, text=True, timeout=60,
+                            stdin=subprocess.DEVNULL)
+    check(result.returncode == 0,
+          f"driver {target}: exit {result.returncode}: {result.stderr}")
+    return result.stdout.strip()
+
+
+def expect_job(capture, count, text, title, start=0):
+    """Waits for the capture's job number `count`; the bytes captured from
+    offset `start` on must be that one job."""
+    wait_for(lambda: lines_done(capture) >= count, f"job {count} at {capture}")
+    got = read(capture)[start:]
+    first_difference = next(
+        (i for i, (a, b) in enumerate(zip(got, text)) if a != b),
+        min(len(got), len(text)))
+    check(got == text,
+          f"{capture}: {len(got)} bytes captured, {len(text)} expected; "
+          f"first difference at byte {first_difference}")
+    titles = read(capture + ".titles").decode("utf-8").splitlines()
+    check(titles[-1] == title, f"job title {titles[-1]!r}, expected {title!r}")
+
+
+def no_print_library_needed(program):
+    out = subprocess.run(["readelf", "-d", program], capture_output=True,
+                         text=True, check=True,
+                         stdin=subprocess.DEVNULL).stdout
+    check("libcups" not in out,
+          f"{program} needs the print library to start:\n{out}")
+
+
+def print_library_path():
+    out = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True,
+                         stdin=subprocess.DEVNULL).stdout
+    for line in out.splitlines():
+        if line.strip().startswith("libcups.so.2 ") and "=>" in line:
+            return os.path.realpath(line.split("=>")[1].strip())
+    return None
+
+
+def without_library(driver, env, document, title_file):
+    """With the print library hidden (a private mount namespace puts an
+    empty file over it), LPT1 cannot be opened though the server has a
+    default destination, and the program still runs to its end."""
+    library = print_library_path()
+    unshare = shutil.which("unshare")
+    if library is None or unshare is None:
+        print("note: no libcups.so.2 or unshare; the print library was not "
+              "hidden")
+        return
+    probe = subprocess.run([unshare, "-m", "true"], capture_output=True,
+                           stdin=subprocess.DEVNULL)
+    if probe.returncode != 0:
+        print("note: no mount namespace here; the print library was not "
+              "hidden")
+        return
+    result = subprocess.run(
+        [unshare, "-m", "sh", "-c",
+         'mount --bind /dev/null "$0" && exec "$@"', library,
+         driver, document, title_file, "LPT1"],
+        env=env, capture_output=True, text=True, timeout=60,
+        stdin=subprocess.DEVNULL)
+    check(result.returncode == 0,
+          f"driver without the print library: exit {result.returncode}: "
+          f"{result.stderr}")
+    check(result.stdout.strip() == "refused",
+          "LPT1 opened with the print library hidden")
+
+
+def test_driver(server, driver, work):
+    # Every byte but the line ends, then the markup as it stands.
+    every_byte = bytes(b for b in range(256) if b not in (0x0A, 0x0D))
+    text = (b"~1E\xC9\xCD\xCD\xBB Print test ~#1\r\n" + every_byte + b"\r\n" +
+            b"~~ tilde, ~4Fcolour \xB3 \xE1\r\n")
+    document = os.path.join(work, "document.txt")
+    title_file = os.path.join(work, "title.txt")
+    with open(document, "wb") as f:
+        f.write(text)
+    with open(title_file, "wb") as f:
+        f.write(b"Print \xC9\xCD test")
+    title = "Print \u2554\u2550 test"
+    want = cp437_to_utf8(text)
+    env = server.client_env()
+
+    absent = server.client_env(os.path.join(server.root, "absent.sock"))
+    for target in ("LPT1", "LPT2"):
+        check(run_driver(driver, absent, document, title_file, target) ==
+              "refused", f"{target} opened with no print server")
+
+    server.start()
+    check(run_driver(driver, env, document, title_file, "LPT1") == "refused",
+          "LPT1 opened with no destination")
+
+    first = os.path.join(work, "first.out")
+    server.add_queue("capture", first)
+    server.admin("-d", "capture")
+    check(run_driver(driver, env, document, title_file, "LPT1") == "opened",
+          "LPT1 did not open")
+    expect_job(first, 1, want, title)
+
+    without_library(driver, env, document, title_file)
+
+    check(run_driver(driver, env, document, title_file, "lpt2") == "refused",
+          "LPT2 opened with only one destination")
+    check(len(server.jobs()) == 1, f"jobs: {server.jobs()}")
+
+    second = os.path.join(work, "second.out")
+    server.add_queue("second", second)
+    check(run_driver(driver, env, document, title_file, "LPT2") == "opened",
+          "LPT2 did not open with two destinations")
+    expect_job(second, 1, want, title)
+    check(lines_done(first) == 1, "LPT2 printed to the default destination")
+
+
+def test_viewer(server, viewer, title_source, work):
+    tmux = shutil.which("tmux")
+    check(tmux is not None, "tmux is needed to run the viewer")
+    first = os.path.join(work, "first.out")
+    jobs_before = lines_done(first)
+    bytes_before = len(read(first))
+    home = os.path.join(work, "viewer")
+    os.makedirs(home)
+    socket = os.path.join(work, "tmux.sock")
+    env = server.client_env()
+    env["ESCDELAY"] = "25"
+    env["TERM"] = "xterm-256color"
+
+    def tmux_run(*args):
+        return subprocess.run([tmux, "-S", socket, *args], env=env,
+                              capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL)
+
+    def screen():
+        return tmux_run("capture-pane", "-p", "-t", "print").stdout
+
+    def keys(*names):
+        tmux_run("send-keys", "-t", "print", *names)
+
+    def literal(text):
+        tmux_run("send-keys", "-t", "print", "-l", text)
+
+    try:
+        started = tmux_run("new-session", "-d", "-x", "80", "-y", "25",
+                           "-s", "print", "-c", home, viewer)
+        check(started.returncode == 0, "tmux: " + started.stderr)
+        wait_for(lambda: "T=Print" in screen(), "the viewer's first page")
+        keys("t")
+        wait_for(lambda: "ENTER:" in screen(), "the print prompt")
+        literal("saved.txt")
+        keys("Enter")
+        wait_for(lambda: "ENTER:" not in screen(), "the page after saving")
+        saved = os.path.join(home, "saved.txt")
+        check(os.path.exists(saved), "T with a file name saved nothing")
+        keys("t")
+        # The field offers saved.txt again; Home empties it.
+        wait_for(lambda: "ENTER: saved.txt" in screen(), "the name kept")
+        keys("Home")
+        literal("LPT1")
+        keys("Enter")
+        wait_for(lambda: "ENTER:" not in screen(), "the page after printing")
+        keys("Escape")
+        wait_for(lambda: tmux_run("has-session", "-t", "print").returncode
+                 != 0, "the viewer to end")
+    except Failure as failure:
+        raise Failure(f"{failure}; the screen:\n{screen()}") from None
+    finally:
+        tmux_run("kill-server")
+
+    text = read(saved)
+    check(len(text) > 0 and text.endswith(b"\r\n"),
+          f"saved file of {len(text)} bytes")
+    with open(title_source, encoding="utf-8") as f:
+        title = f.read().strip()
+    expect_job(first, jobs_before + 1, cp437_to_utf8(text), title,
+               bytes_before)
+
+
+def main():
+    if len(sys.argv) not in (2, 4):
+        print(__doc__, file=sys.stderr)
+        return 2
+    cupsd = find_program("cupsd")
+    lpadmin = find_program("lpadmin")
+    if cupsd is None or lpadmin is None or shutil.which("lpstat") is None:
+        print("SKIP: the print server (cupsd, lpadmin, lpstat) is not installed")
+        return SKIP
+    # A timeout's SIGTERM still runs the clean-up below.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    driver = os.path.abspath(sys.argv[1])
+    programs = [driver] + [os.path.abspath(p) for p in sys.argv[2:3]]
+    root = tempfile.mkdtemp(prefix="docview-cups-")
+    server = PrintServer(root, cupsd, lpadmin)
+    work = os.path.join(root, "work")
+    os.makedirs(work)
+    try:
+        for program in programs:
+            no_print_library_needed(program)
+        test_driver(server, driver, work)
+        print("driver: LPT1 and LPT2 printed; absent targets refused")
+        if len(sys.argv) == 4:
+            test_viewer(server, programs[1], sys.argv[3], work)
+            print("viewer: T saved a file and printed to LPT1")
+        return 0
+    except Failure as failure:
+        print("FAIL:", failure, file=sys.stderr)
+        print("--- print server log (end)\n" + server.error_log(),
+              file=sys.stderr)
+        return 1
+    finally:
+        server.stop()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "output/print_command.h"
+#include "platform/dos_files.h"
+#include "platform/printer.h"
+
+namespace docview::testing {
+namespace {
+
+const Key kT = key_char('t');
+
+std::vector<Key> keys(std::vector<Key> a) {
+  return a;
+}
+
+// A leading colour, then another colour part-way down the page, so the
+// attribute the prompt blanks with is the one the last drawn line left.
+const std::vector<std::string> kDocument = {
+    "~1E\xC9\xCD\xCD\xBB Title box ~#1",
+    "plain \xB3 line with ~~ tilde",
+    "~4Fred from here \x10\x1E\x7F",
+    "last line \xE1",
+};
+
+std::string cells_of(const CellConsole& screen) {
+  std::string s;
+  for (int r = 0; r < CellConsole::kRows; ++r) {
+    s += row_text(screen, r) + "|" + row_attrs(screen, r) + "\n";
+  }
+  return s;
+}
+
+// The screen of a viewer that has drawn its first page and then one more
+// full redraw, which blanks in the attribute the page left behind.
+std::string redrawn_screen() {
+  Harness h(kDocument);
+  h.run({});
+  draw_title(h.viewer);
+  draw_page(h.viewer);
+  draw_status(h.viewer);
+  return cells_of(h.console);
+}
+
+// ---- The command over the recording file service
+
+TEST(Print, PromptScreen) {
+  Harness h(kDocument, "Print title");
+  h.run(keys({kT}) + type("out.txt") + keys({kEnter}));
+  // Reads: T, then the prompt's first key, the six more keys, Enter.
+  ASSERT_EQ(h.console.screens.size(), 10u);
+  const CellConsole& before = h.console.screens[0];
+  const CellConsole& prompt = h.console.screens[1];
+  const CellConsole& typed = h.console.screens[8];
+  ASSERT_EQ(h.viewer.text_attribute, 0x4F);
+
+  EXPECT_EQ(row_text(prompt, 0), row_text(before, 0));
+  EXPECT_EQ(row_attrs(prompt, 0), "0F*80");
+  for (int row = 1; row <= 23; ++row) {
+    SCOPED_TRACE(row);
+    if (row != 5) {
+      EXPECT_EQ(row_attrs(prompt, row), "4F*80");
+    }
+    if (row != 3 && row != 5) {
+      EXPECT_EQ(row_trimmed(prompt, row), "");
+    }
+  }
+  EXPECT_EQ(row_trimmed(prompt, 3),
+            "  If you want to print the file enter LPT1 or LPT2");
+  EXPECT_EQ(row_text(prompt, 5), "  ENTER: " + std::string(71, ' '));
+  EXPECT_EQ(row_attrs(prompt, 5), "4F*9 70*64 4F*7");
+  EXPECT_EQ(prompt.get_cursor().row, 5);
+  EXPECT_EQ(prompt.get_cursor().column, 9);
+  // The status row is left alone while the prompt is up.
+  EXPECT_EQ(row_text(prompt, 24), row_text(before, 24));
+
+  EXPECT_EQ(row_trimmed(typed, 5), "  ENTER: out.txt");
+  EXPECT_EQ(row_attrs(typed, 5), "4F*9 70*64 4F*7");
+  EXPECT_EQ(typed.get_cursor().column, 16);
+}
+
+TEST(Print, TargetsAndCalls) {
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;  // after T
+    std::vector<std::string> refuse_create;
+    std::vector<std::string> refuse_open;
+    std::string calls;
+    bool written;
+  };
+  const Case cases[] = {
+      {"Created",
+       type("out.txt") + keys({kEnter}),
+       {},
+       {},
+       "create out.txt;write out.txt;close out.txt;",
+       true},
+      {"OpenedWhenCreateFails",
+       type("LPT1") + keys({kEnter}),
+       {"LPT1"},
+       {},
+       "create LPT1;open LPT1;write LPT1;close LPT1;",
+       true},
+      {"NeitherOpens",
+       type("out.txt") + keys({kEnter}),
+       {"out.txt"},
+       {"out.txt"},
+       "create out.txt;open out.txt;",
+       false},
+      {"EmptyNamePassedOn",
+       keys({kEnter}),
+       {""},
+       {""},
+       "create ;open ;",
+       false},
+      {"Esc", type("out.txt") + keys({kEsc}), {}, {}, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h(kDocument);
+    h.files.refuse_create = c.refuse_create;
+    h.files.refuse_open = c.refuse_open;
+    h.run(keys({kT}) + c.keys);
+    std::string calls;
+    for (const RecordingFiles::Call& call : h.files.calls) {
+      calls += call.op + " " + call.name + ";";
+    }
+    EXPECT_EQ(calls, c.calls);
+    if (c.written) {
+      ASSERT_EQ(h.files.written.size(), 1u);
+      // The text exactly as bound: markup, CR LF and all, in one write.
+      EXPECT_EQ(h.files.written.begin()->second, lines_text(kDocument));
+      EXPECT_EQ(h.files.written.begin()->second.size(),
+                h.viewer.doc.text_length());
+    } else {
+      EXPECT_TRUE(h.files.written.empty());
+    }
+    // Whatever happened, the screen is the page as redrawn.
+    EXPECT_EQ(cells_of(h.console.screens.back()), redrawn_screen());
+  }
+}
+
+TEST(Print, FieldKeepsTheNameAndEscEmptiesIt) {
+  Harness kept(kDocument);
+  kept.run(keys({kT}) + type("a.txt") + keys({kEnter, kT, kEnter}));
+  ASSERT_EQ(kept.files.calls.size(), 6u);
+  EXPECT_EQ(kept.files.calls[3].op, "create");
+  EXPECT_EQ(kept.files.calls[3].name, "a.txt");
+  // The second prompt offers the name again, the cursor on its first cell.
+  const CellConsole& again = kept.console.screens.end()[-2];
+  EXPECT_EQ(row_trimmed(again, 5), "  ENTER: a.txt");
+  EXPECT_EQ(again.get_cursor().column, 9);
+
+  Harness emptied(kDocument);
+  emptied.files.refuse_create = {""};
+  emptied.files.refuse_open = {""};
+  emptied.run(keys({kT}) + type("a.txt") + keys({kEsc, kT, kEnter}));
+  ASSERT_EQ(emptied.files.calls.size(), 2u);
+  EXPECT_EQ(emptied.files.calls[0].name, "");
+  EXPECT_EQ(field_length(emptied.viewer.print_field), 0);
+}
+
+// ---- The native file service on real files
+
+class DosFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "docview_print_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    old_dir_ = std::filesystem::current_path();
+    // Names are used as typed, relative to the current directory.
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_dir_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  static std::vector<uint8_t> read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in),
+            std::istreambuf_iterator<char>()};
+  }
+  static void put(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(dir_)) {
+      names.push_back(
+          entry.path().string() + " " +
+          std::to_string(entry.is_regular_file() ? entry.file_size() : 0));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Runs T, the name, Enter over the native service; returns the screen
+  // after the command.
+  std::string print_to(const std::string& name) {
+    image_ = build_image(lines_text(kDocument), title_of("Test title")).image;
+    MemoryConsole console;
+    DosFiles files("Test title");
+    Viewer<MemoryConsole, DosFiles> viewer(console, files,
+                                           DocumentImage{image_.data()});
+    console.push(keys({kT}) + type(name) + keys({kEnter}));
+    run_viewer(viewer);
+    return cells_of(console.screens.back());
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path old_dir_;
+  std::vector<uint8_t> image_;
+};
+
+TEST_F(DosFilesTest, WritesTheBoundTextByteForByteOverALongerFile) {
+  put("doc.txt", std::string(70000, 'x'));
+  print_to("doc.txt");
+  EXPECT_EQ(read("doc.txt"), lines_text(kDocument));
+}
+
+TEST_F(DosFilesTest, NewFileTakesTheUmask) {
+  mode_t old_mask = umask(027);
+  DosFiles files("");
+  int16_t handle = files.create("new.txt");
+  umask(old_mask);
+  ASSERT_GE(handle, 0);
+  files.close(handle);
+  struct stat st{};
+  ASSERT_EQ(stat("new.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(DosFilesTest, OpenReadWriteKeepsTheFileAndDoesNotCreate) {
+  put("kept.txt", "0123456789");
+  DosFiles files("");
+  int16_t handle = files.open_read_write("kept.txt");
+  ASSERT_GE(handle, 0);
+  const uint8_t ab[] = {'a', 'b'};
+  files.write(handle, ab, 2);
+  files.close(handle);
+  EXPECT_EQ(read("kept.txt"),
+            Bytes({'a', 'b', '2', '3', '4', '5', '6', '7', '8', '9'}));
+  EXPECT_LT(files.open_read_write("absent.txt"), 0);
+  EXPECT_FALSE(std::filesystem::exists("absent.txt"));
+}
+
+TEST_F(DosFilesTest, TargetsThatCannotBeOpened) {
+  std::filesystem::create_directory("dir");
+  put("plain", "data");
+  // Each fails for root too: root's rights do not make a directory a file.
+  const char* const names[] = {"dir", "plain/inside", "missing/inside", ""};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> before = listing();
+    DosFiles files("");
+    EXPECT_LT(files.create(name), 0);
+    EXPECT_LT(files.open_read_write(name), 0);
+    EXPECT_EQ(print_to(name), redrawn_screen());
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+TEST_F(DosFilesTest, ReadOnlyFileWithoutWriteRight) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root may write to any file";
+  }
+  put("locked.txt", "kept");
+  ASSERT_EQ(chmod("locked.txt", 0444), 0);
+  print_to("locked.txt");
+  EXPECT_EQ(read("locked.txt"), Bytes({'k', 'e', 'p', 't'}));
+}
+
+TEST(PrinterNames, AsDosKnowsThem) {
+  struct Case {
+    const char* name;
+    int printer;
+  };
+  const Case cases[] = {
+      {"LPT1", 0},   {"lpt1", 0},     {"Lpt1:", 0},     {"PRN", 0},
+      {"prn:", 0},   {"LPT2", 1},     {"lpT2:", 1},     {"LPT3", -1},
+      {"LPT", -1},   {"LPT1::", -1},  {"LPT1.TXT", -1}, {"xLPT1", -1},
+      {"LPT12", -1}, {"PRN.txt", -1}, {"", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosFiles::printer_index(c.name), c.printer) << c.name;
+  }
+}
+
+// Without the print library the printers cannot be opened, and printing to
+// them ends like any other target that cannot be opened.
+TEST_F(DosFilesTest, NoPrintLibrary) {
+  struct Restore {
+    ~Restore() { use_print_library(kPrintLibrary); }
+  } restore;
+  use_print_library("libdocview-absent.so.0");
+  EXPECT_FALSE(printer_available(0));
+  EXPECT_FALSE(printer_available(1));
+  const uint8_t text[] = {'x', '\r', '\n'};
+  EXPECT_FALSE(print_document(0, text, sizeof text, "title"));
+  DosFiles files("");
+  for (const char* name : {"LPT1", "lpt2", "PRN:"}) {
+    SCOPED_TRACE(name);
+    EXPECT_LT(files.create(name), 0);
+    EXPECT_LT(files.open_read_write(name), 0);
+    EXPECT_EQ(print_to(name), redrawn_screen());
+  }
+  // Device names never fall through to files of that name.
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+TEST(JobTitle, TitleRowTextAsUtf8) {
+  TitleRow row =
+      centred_title(Bytes{'D', 'o', 'c', ' ', 0xC9, 0xCD, ' ', 0xE1, ' ', ' '});
+  EXPECT_EQ(job_title(row.data(), row.size()), "Doc \u2554\u2550 \u00DF");
+  TitleRow blank = centred_title(Bytes{});
+  EXPECT_EQ(job_title(blank.data(), blank.size()), "");
+}
+
+}  // namespace
+}  // namespace docview::testing
