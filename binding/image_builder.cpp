@@ -1,5 +1,6 @@
 #include "binding/image_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -47,14 +48,22 @@ ImageResult build_image(const Bytes& text, const TitleRow& title) {
   if (stats.room_left < 0) {
     uint32_t end = static_cast<uint32_t>(kTextAddress + stats.text_bytes +
                                          stats.table_bytes);
+    // The limit in both units an author can act on: bytes of text for
+    // this many lines, and lines if they were all empty.
+    const long room = static_cast<long>(kImageLimit - kTextAddress);
+    const long text_room = room - static_cast<long>(stats.table_bytes);
+    const long most_lines = (room - 2) / 4;
     result.error =
         "document too large: " + std::to_string(stats.text_bytes) +
         " bytes in " + std::to_string(stats.lines) + " lines and a " +
         std::to_string(stats.table_bytes) + "-byte line table end at " +
         hex_address(end) + ", " + std::to_string(-stats.room_left) +
         " bytes over the image limit " + hex_address(kImageLimit) +
-        " (text and table may take " +
-        std::to_string(kImageLimit - kTextAddress) + " bytes)";
+        " (text and table may take " + std::to_string(room) +
+        " bytes: " + std::to_string(stats.lines) + " lines may hold at most " +
+        std::to_string(text_room < 0 ? 0 : text_room) +
+        " text bytes, and no document more than " + std::to_string(most_lines) +
+        " lines)";
     return result;
   }
   std::vector<uint8_t>& image = result.image;
@@ -81,7 +90,9 @@ TitleRow centred_title(const Bytes& cells) {
   TitleRow row{};
   size_t n = cells.size() < row.size() ? cells.size() : row.size();
   size_t left = (row.size() - n) / 2;
-  std::memcpy(row.data() + left, cells.data(), n);
+  // std::copy, not memcpy: an empty title has no data pointer.
+  std::copy(cells.begin(), cells.begin() + static_cast<long>(n),
+            row.begin() + static_cast<long>(left));
   return row;
 }
 

@@ -1,5 +1,5 @@
-// Build-time tool: turns a UTF-8 document and a title into the C++ source
-// of a bound image.
+// Build-time tool: turns a document and a title (UTF-8, or code page 437
+// bytes) into the C++ source of a bound image.
 //   docview-mkimage TITLE_FILE INPUT OUTPUT.cpp ARRAY_NAME
 #include <cstdio>
 #include <fstream>
@@ -40,16 +40,16 @@ int main(int argc, char** argv) {
          (title_utf8.back() == '\n' || title_utf8.back() == '\r')) {
     title_utf8.pop_back();
   }
-  Converted title = utf8_to_cp437(title_utf8);
-  Converted text = utf8_to_cp437(text_utf8);
+  // The same reading as docbind's default, so the two never drift apart.
+  Converted title = title_cells(title_utf8, Encoding::automatic);
+  Converted text = document_text(text_utf8, Encoding::automatic, false);
   if (!title.ok || !text.ok) {
     const Converted& bad = title.ok ? text : title;
     std::fprintf(stderr, "docview-mkimage: %s: %s\n",
                  title.ok ? argv[2] : argv[1], bad.error.message.c_str());
     return 1;
   }
-  ImageResult image =
-      build_image(normalize_line_ends(text.bytes), centred_title(title.bytes));
+  ImageResult image = build_image(text.bytes, centred_title(title.bytes));
   if (!image.ok()) {
     std::fprintf(stderr, "docview-mkimage: %s: %s\n", argv[2],
                  image.error.c_str());

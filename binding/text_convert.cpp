@@ -1,6 +1,9 @@
 #include "binding/text_convert.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "platform/cp437.h"
 
@@ -108,6 +111,94 @@ Bytes normalize_line_ends(const Bytes& input) {
     }
   }
   return out;
+}
+
+namespace {
+
+bool ends_with_crlf(const Bytes& text) {
+  size_t n = text.size();
+  return n >= 2 && text[n - 2] == 0x0D && text[n - 1] == 0x0A;
+}
+
+Converted failure(const std::string& message) {
+  Converted result;
+  result.ok = false;
+  result.error.message = message;
+  return result;
+}
+
+// Decodes per `encoding` without touching line ends.
+Converted decode(const Bytes& input, Encoding encoding) {
+  static constexpr uint8_t kBom[3] = {0xEF, 0xBB, 0xBF};
+  bool utf8 = encoding == Encoding::utf8 ||
+              (encoding == Encoding::automatic && is_valid_utf8(input));
+  if (!utf8) {
+    Converted result;
+    result.bytes = input;
+    return result;
+  }
+  // Editors on some systems start UTF-8 files with a byte order mark; it is
+  // no character of the text.
+  if (input.size() >= 3 && std::equal(kBom, kBom + 3, input.begin())) {
+    return utf8_to_cp437(Bytes(input.begin() + 3, input.end()));
+  }
+  return utf8_to_cp437(input);
+}
+
+}  // namespace
+
+bool parse_encoding(const std::string& name, Encoding& out) {
+  if (name == "auto") {
+    out = Encoding::automatic;
+  } else if (name == "utf-8" || name == "utf8" || name == "UTF-8") {
+    out = Encoding::utf8;
+  } else if (name == "cp437" || name == "CP437") {
+    out = Encoding::cp437;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+Converted document_text(const Bytes& input, Encoding encoding, bool raw) {
+  if (raw) {
+    if (!ends_with_crlf(input)) {
+      return failure(input.empty()
+                         ? "the document is empty"
+                         : "the text does not end with CR LF, which --raw "
+                           "requires");
+    }
+    Converted result;
+    result.bytes = input;
+    return result;
+  }
+  Converted result = decode(input, encoding);
+  if (!result.ok) {
+    return result;
+  }
+  result.bytes = normalize_line_ends(result.bytes);
+  if (result.bytes.empty()) {
+    return failure("the document is empty");
+  }
+  return result;
+}
+
+Converted title_cells(const Bytes& input, Encoding encoding) {
+  Converted result = decode(input, encoding);
+  if (!result.ok) {
+    result.error.message = "title: " + result.error.message;
+    return result;
+  }
+  for (uint8_t b : result.bytes) {
+    if (b == 0x0D || b == 0x0A) {
+      return failure("the title must be one line");
+    }
+  }
+  if (result.bytes.size() > 80) {
+    return failure("the title has " + std::to_string(result.bytes.size()) +
+                   " characters; the title row holds at most 80");
+  }
+  return result;
 }
 
 }  // namespace docview

@@ -33,4 +33,21 @@ Converted utf8_to_cp437(const Bytes& input);
 // LF or CR LF line ends become CR LF; a last line without one gets one.
 Bytes normalize_line_ends(const Bytes& input);
 
+// How an author's file is read. Automatic takes valid UTF-8 as UTF-8 and
+// anything else as code page 437 bytes.
+enum class Encoding { automatic, utf8, cp437 };
+
+// Parses "auto", "utf-8" (or "utf8") and "cp437"; false for anything else.
+bool parse_encoding(const std::string& name, Encoding& out);
+
+// An author's file as document text: decoded per `encoding`, line ends
+// made CR LF. A leading UTF-8 byte order mark is dropped. With `raw` the
+// bytes are kept exactly, and must end with CR LF. An empty document is an
+// error too: the viewer needs at least one line.
+Converted document_text(const Bytes& input, Encoding encoding, bool raw);
+
+// A title as title-row cells: decoded like a document, one line of at most
+// 80 cells.
+Converted title_cells(const Bytes& input, Encoding encoding);
+
 }  // namespace docview

@@ -1,0 +1,18 @@
+// docbind: binds a document into a copy of the viewer it carries.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "docbind/bind.h"
+
+// The viewer executable, embedded at build time (viewer_blob.S).
+extern "C" const unsigned char docbind_viewer_begin[];
+extern "C" const unsigned char docbind_viewer_end[];
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  docview::ViewerProgram viewer{
+      docbind_viewer_begin,
+      static_cast<size_t>(docbind_viewer_end - docbind_viewer_begin)};
+  return docview::run_docbind(args, viewer, std::cout, std::cerr);
+}
