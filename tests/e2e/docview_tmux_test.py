@@ -254,6 +254,98 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
     tmux.run("kill-session", "-t", s)
 
 
+def ascii_upper(text):
+    return "".join(c.upper() if "a" <= c <= "z" else c for c in text)
+
+
+def first_line_with(manual_lines, test, start_line, start_pos):
+    """The line a wrap-around search finds: start_line from start_pos, the
+    lines after it, then from the first line on."""
+    order = [(start_line, start_pos)]
+    order += [(i, 0) for i in range(start_line + 1, len(manual_lines))]
+    order += [(i, 0) for i in range(0, start_line + 1)]
+    for index, pos in order:
+        hit = test(manual_lines[index], pos)
+        if hit is not None:
+            return index, hit
+    return None
+
+
+def find_anchor(line, pos, wanted):
+    """The position of the first anchor marker for `wanted` from pos, read
+    as the section keys read it."""
+    i = pos
+    while i < len(line):
+        if line[i] != "~":
+            i += 1
+            continue
+        if i + 1 >= len(line):
+            return None
+        if line[i + 1] != "#":
+            i += 2  # a second tilde ends the pair; other bytes are passed
+            continue
+        if i + 2 >= len(line):
+            return None
+        if line[i + 2] == wanted:
+            return i
+        i += 2  # the byte after "#" is looked at again
+    return None
+
+
+def test_prompts(tmux, workdir, docview, manual_lines):
+    """A section key, Find, Cont and a line number on the built-in manual;
+    the expected rows are worked out from the manual's source."""
+    s = "prompts"
+    status_file = os.path.join(workdir, s + ".status")
+    tmux.start(s, 80, 25, command(docview, status_file=status_file))
+    tmux.wait_for(s, lambda l: status_row(l, 24).endswith("Col=001"),
+                  "the first screen")
+
+    def expect(keys, row, col, what):
+        for key in keys:
+            tmux.run("send-keys", "-t", s, *key)
+        want = STATUS.format(row=row, col=col)
+        tmux.wait_for(s, lambda l: status_row(l, 24) == want,
+                      "%s to show Row=%04d,Col=%03d" % (what, row, col))
+        check(True, "%s gives Row=%04d,Col=%03d" % (what, row, col))
+
+    anchor = first_line_with(manual_lines,
+                             lambda line, pos: find_anchor(line, pos, "2"),
+                             0, 1)
+    check(anchor is not None, "the manual has a section for F2")
+    if anchor is not None:
+        expect([["F2"]], anchor[0] + 1, anchor[1] + 1, "F2")
+        screen = tmux.lines(s)
+        check(screen[1].strip() != "", "F2 shows its section on row 1")
+
+    word = "printer"
+    holds = (lambda line, pos: 0
+             if ascii_upper(word) in ascii_upper(line[pos:]) else None)
+    found = first_line_with(manual_lines, holds, 0, 1)
+    check(found is not None, "the manual mentions %r" % word)
+    if found is not None:
+        expect([["Home"], ["f"], ["-l", word], ["Enter"]], found[0] + 1, 1,
+               "Find %r" % word)
+        again = first_line_with(manual_lines, holds, found[0] + 1, 0)
+        expect([["c"]], again[0] + 1, 1, "Cont")
+        # The prompt offers the text again, in capitals.
+        tmux.run("send-keys", "-t", s, "f")
+        prompt = tmux.wait_for(s, lambda l: status_row(l, 24).startswith(
+            "Enter string:"), "the Find prompt")
+        check(status_row(prompt, 24) == "Enter string:  " + word.upper(),
+              "Find offers %r again" % word.upper())
+        cursor = tmux.show(s, "#{cursor_y} #{cursor_x} #{cursor_flag}")
+        check(cursor == "24 15 1", "the cursor stands on the field's first "
+              "cell (got %s)" % cursor)
+        tmux.run("send-keys", "-t", s, "Escape")
+
+    expect([["Right"], ["n"], ["-l", "100"], ["Enter"]], 100, 21,
+           "N 100 with the view shifted")
+    tmux.run("send-keys", "-t", s, "Escape")
+    check(tmux.wait_exit(s, status_file) == "0", "prompts: quits with 0")
+    tmux.run("kill-session", "-t", s)
+
+
 def test_24_rows(tmux, workdir, docview, title):
     s = "rows24"
     status_file = os.path.join(workdir, s + ".status")
@@ -374,12 +466,17 @@ def main():
         print("tmux is not installed")
         return 77
     lines, attr, title = manual_facts(manual, title_file)
+    with open(manual, encoding="utf-8") as f:
+        manual_lines = f.read().split("\n")
+    if manual_lines and manual_lines[-1] == "":
+        manual_lines.pop()
     print("manual: %d lines, leading colour %02X, title %r" %
           (lines, attr, title))
     with tempfile.TemporaryDirectory() as workdir:
         tmux = Tmux(workdir)
         try:
             test_full_screen(tmux, workdir, docview, lines, attr, title)
+            test_prompts(tmux, workdir, docview, manual_lines)
             test_24_rows(tmux, workdir, docview, title)
             test_too_small(tmux, workdir, docview, title)
             test_signal(tmux, workdir, docview, "TERM")
