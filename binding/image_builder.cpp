@@ -31,9 +31,9 @@ DocumentStats measure_document(const Bytes& text) {
     }
   }
   stats.table_bytes = 2 * (stats.lines + 1);
-  stats.room_left = static_cast<long>(kImageLimit) -
-                    static_cast<long>(kTextAddress + stats.text_bytes +
-                                      stats.table_bytes);
+  stats.room_left =
+      static_cast<long>(kImageLimit) -
+      static_cast<long>(kTextAddress + stats.text_bytes + stats.table_bytes);
   return stats;
 }
 

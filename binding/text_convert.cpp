@@ -13,8 +13,11 @@ namespace {
 // Decodes one UTF-8 sequence at i; returns its length, or 0 if invalid.
 size_t decode_one(const Bytes& in, size_t i, char32_t& out) {
   uint8_t b = in[i];
-  size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3
-                             : (b >> 3) == 0x1E ? 4 : 0;
+  size_t length = b < 0x80           ? 1
+                  : (b >> 5) == 0x6  ? 2
+                  : (b >> 4) == 0xE  ? 3
+                  : (b >> 3) == 0x1E ? 4
+                                     : 0;
   if (length == 0 || i + length > in.size()) {
     return 0;
   }
