@@ -50,19 +50,7 @@ class CellConsole {
                         uint8_t bottom,
                         uint8_t right,
                         uint8_t fill) {
-    if (!clip_window(top, left, bottom, right)) {
-      return;
-    }
-    int height = bottom - top + 1;
-    if (count == 0 || count >= height) {
-      count = static_cast<uint8_t>(height);
-    }
-    for (int r = top; r <= bottom; ++r) {
-      int from = r + count;
-      for (int c = left; c <= right; ++c) {
-        cells_[r][c] = from <= bottom ? cells_[from][c] : Cell{0x20, fill};
-      }
-    }
+    scroll_window(count, top, left, bottom, right, fill, 1);
   }
 
   // Window rows move down by count; count 0 blanks the whole window.
@@ -72,20 +60,7 @@ class CellConsole {
                           uint8_t bottom,
                           uint8_t right,
                           uint8_t fill) {
-    if (!clip_window(top, left, bottom, right)) {
-      return;
-    }
-    int height = bottom - top + 1;
-    if (count == 0 || count >= height) {
-      count = static_cast<uint8_t>(height);
-    }
-    // Bottom-up so no row is overwritten before it has been copied.
-    for (int r = bottom; r >= top; --r) {
-      int from = r - count;
-      for (int c = left; c <= right; ++c) {
-        cells_[r][c] = from >= top ? cells_[from][c] : Cell{0x20, fill};
-      }
-    }
+    scroll_window(count, top, left, bottom, right, fill, -1);
   }
 
   // Count copies from the cursor on, continuing on the following rows as
@@ -149,6 +124,30 @@ class CellConsole {
       right = kColumns - 1;
     }
     return top <= bottom && left <= right;
+  }
+
+  // Rows move by count towards the top (direction 1) or the bottom (-1),
+  // copied in an order that never overwrites a row before it is read.
+  void scroll_window(uint8_t count,
+                     uint8_t top,
+                     uint8_t left,
+                     uint8_t bottom,
+                     uint8_t right,
+                     uint8_t fill,
+                     int direction) {
+    if (!clip_window(top, left, bottom, right)) {
+      return;
+    }
+    int height = bottom - top + 1;
+    int shift = count == 0 || count >= height ? height : count;
+    for (int i = 0; i < height; ++i) {
+      int r = direction > 0 ? top + i : bottom - i;
+      int from = r + direction * shift;
+      bool inside = from >= top && from <= bottom;
+      for (int c = left; c <= right; ++c) {
+        cells_[r][c] = inside ? cells_[from][c] : Cell{0x20, fill};
+      }
+    }
   }
 
   void line_feed() {

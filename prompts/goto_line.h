@@ -48,10 +48,7 @@ inline LineNumber parse_line_number(const InputField& field) {
 
 template <class V>
 Next cmd_goto_line(V& v, uint8_t) {
-  write_status_prompt(v, kLineNumberPrompt);
-  v.console.set_cursor(kStatusRow, 19);
-  if (edit_field(v, v.line_number_field) == chr::kEsc ||
-      v.line_number_field.text[0] == 0) {
+  if (!ask_on_status_row(v, kLineNumberPrompt, 19, v.line_number_field)) {
     return Next::redraw_all;
   }
   LineNumber n = parse_line_number(v.line_number_field);

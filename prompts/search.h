@@ -140,10 +140,7 @@ SearchHit search_text(const V& v, int16_t S, int16_t s) {
 
 template <class V>
 Next cmd_find(V& v, uint8_t) {
-  write_status_prompt(v, kFindPrompt);
-  v.console.set_cursor(kStatusRow, 15);
-  if (edit_field(v, v.search_field) == chr::kEsc ||
-      v.search_field.text[0] == 0) {
+  if (!ask_on_status_row(v, kFindPrompt, 15, v.search_field)) {
     return Next::redraw_all;
   }
   int length = field_length(v.search_field);
