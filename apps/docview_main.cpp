@@ -8,8 +8,8 @@
 #include <string>
 
 #include "document/document_image.h"
-#include "platform/cp437.h"
 #include "platform/dos_files.h"
+#include "platform/printer.h"
 #include "platform/terminal_console.h"
 #include "viewer/loop.h"
 #include "viewer/viewer.h"
@@ -18,21 +18,6 @@
 extern const std::uint8_t docview_bound_image[65536];
 
 namespace {
-
-// The title row as text for print jobs, without its padding.
-std::string job_title(const docview::DocumentImage& doc) {
-  std::uint8_t row[docview::kTitleWidth];
-  for (int i = 0; i < docview::kTitleWidth; ++i) {
-    row[i] = doc.title(i);
-  }
-  std::string title = docview::cp437_to_utf8(row, sizeof row);
-  size_t first = title.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    return "";
-  }
-  size_t last = title.find_last_not_of(' ');
-  return title.substr(first, last - first + 1);
-}
 
 int usage(const char* argument) {
   if (std::strcmp(argument, "--version") == 0) {
@@ -59,7 +44,8 @@ int main(int argc, char** argv) {
   }
   try {
     docview::DocumentImage doc{docview_bound_image};
-    docview::DosFiles files(job_title(doc));
+    docview::DosFiles files(docview::job_title(
+        docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
     docview::TerminalConsole console;
     if (!console.ok()) {
       std::fprintf(stderr, "docview: %s\n", console.error().c_str());
