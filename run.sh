@@ -3,6 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target docview
-exec build/default/apps/docview
+cmake --preset app >/dev/null
+cmake --build --preset app --target docview
+# The glyphs need a UTF-8 locale; a bare machine often has none set.
+if [[ "$(locale charmap 2>/dev/null)" != "UTF-8" ]]; then
+  export LC_ALL=C.UTF-8
+fi
+exec build/app/apps/docview

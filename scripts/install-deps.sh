@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libncurses-dev libcups2-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
-             clang clang-format-19 cups-daemon cups-client)
+             clang clang-format-19 cups-daemon cups-client git)
 fi
 
 missing=()
@@ -24,7 +24,11 @@ if [[ $(id -u) -eq 0 ]]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 else
-  echo "docview needs these Debian packages; install them with:" >&2
-  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  echo "docview needs these Debian packages; install them as root with:" >&2
+  if command -v sudo >/dev/null 2>&1; then
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+  else
+    echo "  apt-get install -y ${missing[*]}" >&2
+  fi
   exit 1
 fi
