@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,21 @@ inline TitleRow title_of(const std::string& text) {
 
 struct Harness {
   explicit Harness(const Bytes& text, const std::string& title = "Test title")
-      : image(build_image(text, title_of(title)).image),
+      : image(built(text, title)),
         viewer(console, files, DocumentImage{image.data()}) {}
   explicit Harness(const std::vector<std::string>& lines,
                    const std::string& title = "Test title")
       : Harness(lines_text(lines), title) {}
+
+  // A document that cannot form an image is a mistake in the test itself.
+  static std::vector<uint8_t> built(const Bytes& text,
+                                    const std::string& title) {
+    ImageResult result = build_image(text, title_of(title));
+    if (!result.ok()) {
+      throw std::invalid_argument("test document: " + result.error);
+    }
+    return result.image;
+  }
 
   // Runs the viewer over the keys; the script ending closes the input.
   Exit run(const std::vector<Key>& keys) {

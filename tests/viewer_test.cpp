@@ -121,13 +121,38 @@ TEST(Loop, KeysThatDoNotRedraw) {
   }
 }
 
-TEST(Loop, LeftAtZeroStillRedraws) {
-  Harness h(numbered_lines(50));
-  h.run({});
-  int one_screen = h.console.draws();
-  h.console.push(kLeft);
-  h.run({});
-  EXPECT_EQ(h.console.draws() - one_screen, 2 * one_screen);
+TEST(Loop, SidewaysAtTheLimitsStillRedraws) {
+  // Lines wider than 1020 bytes, so every redraw writes the same cells.
+  std::vector<std::string> wide(30, std::string(1100, 'w'));
+  for (Key key : {kLeft, kRight}) {
+    Harness h(wide);
+    std::vector<Key> to_limit(key.scan == scan::kRight ? 51 : 0, kRight);
+    h.run(to_limit);
+    int before = h.console.draws();
+    h.run(to_limit + std::vector<Key>{key});
+    int per_screen = before / (static_cast<int>(to_limit.size()) + 1);
+    EXPECT_EQ(h.console.draws() - before, before + per_screen)
+        << (key.scan == scan::kRight ? "Right at 1020" : "Left at 0");
+  }
+}
+
+TEST(Loop, HomeAppliesTheLeadingColourAgain) {
+  std::vector<std::string> lines = numbered_lines(60);
+  lines[0] = "~1Fline 1";
+  lines[30] = "~4Ered";
+  Harness h(lines);
+  h.run({kPgDn, kPgDn});  // line 31 drawn: red from there on
+  EXPECT_EQ(h.viewer.text_attribute, 0x4E);
+  h.run({kPgDn, kPgDn, kHome});
+  EXPECT_EQ(h.console.row_attrs(1), "1F*80");
+  EXPECT_EQ(h.viewer.text_attribute, 0x1F);
+
+  // Without a leading colour, Home keeps the attribute last set.
+  lines[0] = "line 1";
+  Harness plain(lines);
+  plain.run({kPgDn, kPgDn, kHome});
+  EXPECT_EQ(plain.viewer.text_attribute, 0x4E);
+  EXPECT_EQ(plain.console.row_attrs(1), "4E*80");
 }
 
 TEST(Loop, OnlyTheScanCodeCounts) {
