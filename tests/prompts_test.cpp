@@ -301,8 +301,6 @@ INSTANTIATE_TEST_SUITE_P(
                    find("needle"), 0, 0},
         SearchCase{"PatternWithTildeCode", with(k40, {{5, "ne~4Eedle"}}),
                    find("e~4e"), 5, 0},
-        SearchCase{"LoneLFIsRunOver", with(k40, {{5, "nee\ndle"}}),
-                   find("nee\ndle"), 0, 0},
         SearchCase{"LoneLFLineSearchedOnward", with(k40, {{5, "abc\nneedle"}}),
                    find("needle"), 5, 0},
         SearchCase{"NoMatchAcrossLines", with(k40, {{5, "nee"}, {6, "dle"}}),
@@ -404,6 +402,16 @@ TEST(Search, FoldingIsAsciiOnly) {
     h.run({kCont});
     EXPECT_EQ(h.viewer.view.top_line, line[0] == '\x9a' ? 5 : 0);
   }
+}
+
+TEST(Search, LoneLFIsOrdinaryText) {
+  // Search ends lines only at CR: a pattern holding an LF (it cannot be
+  // typed, so it is set directly) matches across a lone LF.
+  Harness h(with(k40, {{5, "nee\ndle"}}));
+  std::memcpy(h.viewer.search_field.text, "NEE\nDLE", 7);
+  h.viewer.search_length = 7;
+  h.run({kCont});
+  EXPECT_EQ(h.viewer.view.top_line, 5);
 }
 
 TEST(Search, FullFieldIsNotSearched) {
