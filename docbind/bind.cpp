@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 
@@ -132,7 +133,9 @@ void render_line(const Bytes& t,
           p += 3;
           continue;
         }
-        std::string shown = "~" + glyph(n);
+        // Appended, not "~" + ...: GCC 12 at -O3 warns falsely on that form.
+        std::string shown(1, '~');
+        shown += glyph(n);
         report.remarks.push_back(
             {line, column,
              p + 2 >= end
@@ -306,19 +309,16 @@ bool read_file_bytes(const std::string& path, Bytes& out, std::string& error) {
 bool write_program(const std::string& path,
                    const Bytes& bytes,
                    std::string& error) {
-  size_t slash = path.rfind('/');
-  std::string directory =
-      slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (directory.empty()) {
-    directory = "/";
-  }
-  if (name.empty()) {
+  const std::filesystem::path target(path);
+  if (!target.has_filename()) {
     error = "not a file name";
     return false;
   }
   // Beside the target, so the rename stays within one file system.
-  std::string temporary = directory + "/." + name + ".XXXXXX";
+  std::filesystem::path temporary_path = target;
+  temporary_path.replace_filename(std::filesystem::path(".").concat(
+      target.filename().native() + ".XXXXXX"));
+  std::string temporary = temporary_path.native();
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
     error = std::strerror(errno);
