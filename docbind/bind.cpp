@@ -12,6 +12,7 @@
 #include <functional>
 #include <ostream>
 
+#include "display/display.h"
 #include "document/document_image.h"
 #include "platform/cp437.h"
 
@@ -21,16 +22,6 @@
 
 namespace docview {
 namespace {
-
-bool is_hex(uint8_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ||
-         (c >= 'a' && c <= 'f');
-}
-
-uint8_t hex_digit_value(uint8_t c) {
-  return c <= '9' ? static_cast<uint8_t>(c - '0')
-                  : static_cast<uint8_t>((c - 7) & 0x0F);
-}
 
 std::string hex_byte(uint8_t b) {
   char buffer[4];
@@ -117,11 +108,11 @@ void render_line(const Bytes& t,
         p += 3;
         continue;
       }
-      if (is_hex(n)) {
+      if (is_hex_digit(n)) {
         uint8_t x = t[p + 2];
-        if (p + 2 < end && is_hex(x)) {
-          uint8_t attribute = static_cast<uint8_t>(hex_digit_value(n) * 16 +
-                                                   hex_digit_value(x));
+        if (p + 2 < end && is_hex_digit(x)) {
+          uint8_t attribute =
+              static_cast<uint8_t>(hex_value(n) * 16 + hex_value(x));
           report.colours.push_back({attribute, line, column, cells >= 80});
           if (cells >= 80) {
             report.remarks.push_back(
@@ -230,9 +221,10 @@ BoundProgram bind_viewer(const ViewerProgram& viewer,
 CheckReport check_document(const Bytes& t) {
   CheckReport report;
   report.stats = measure_document(t);
-  if (t.size() >= 3 && t[0] == kTilde && is_hex(t[1]) && is_hex(t[2])) {
-    report.leading_colour = static_cast<uint8_t>(hex_digit_value(t[1]) * 16 +
-                                                 hex_digit_value(t[2]));
+  if (t.size() >= 3 && t[0] == kTilde && is_hex_digit(t[1]) &&
+      is_hex_digit(t[2])) {
+    report.leading_colour =
+        static_cast<uint8_t>(hex_value(t[1]) * 16 + hex_value(t[2]));
   }
   size_t begin = 0;
   size_t line = 1;
