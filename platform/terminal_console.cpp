@@ -82,6 +82,15 @@ short TerminalConsole::pair_for(short fg, short bg) {
   return pair;
 }
 
+TermStyle TerminalConsole::shown_style(uint8_t attr) {
+  TermStyle style = style_for(attr, colours_);
+  if (style.fg >= 0 && pair_for(style.fg, style.bg) == 0) {
+    // Out of colour pairs: fall back to what a monochrome terminal does.
+    style = style_for(attr, 0);
+  }
+  return style;
+}
+
 void TerminalConsole::draw_notice() {
   std::string notice = size_notice(COLS, LINES);
   TermStyle style = style_for(0x07, colours_);
@@ -122,13 +131,9 @@ void TerminalConsole::render() {
   for (int r = 0; r < layout.rows; ++r) {
     for (int c = 0; c < kColumns; ++c) {
       const Cell& source = cells_[layout.first_row + r][c];
-      TermStyle style = style_for(source.attr, colours_);
+      TermStyle style = shown_style(source.attr);
       short pair = pair_for(style.fg, style.bg);
       attr_t attrs = A_NORMAL;
-      if (style.fg >= 0 && pair == 0) {
-        // Out of colour pairs: fall back to what a monochrome one does.
-        style = style_for(source.attr, 0);
-      }
       if (style.bold) {
         attrs |= A_BOLD;
       }
@@ -238,11 +243,7 @@ void TerminalConsole::finish() {
   if (last < kRows) {
     for (int c = 0; c < kColumns; ++c) {
       const Cell& cell = cells_[last][c];
-      TermStyle style = style_for(cell.attr, colours_);
-      if (style.fg >= 0 && pair_for(style.fg, style.bg) == 0) {
-        style = style_for(cell.attr, 0);
-      }
-      last_row.push_back({glyphs_[cell.ch], style});
+      last_row.push_back({glyphs_[cell.ch], shown_style(cell.attr)});
     }
   }
   int row = cursor_.row - layout.first_row;

@@ -37,6 +37,9 @@ class TerminalConsole : public CellConsole {
   void render();
   void draw_notice();
   short pair_for(short fg, short bg);
+  // The style a cell is shown in: its colours, or the monochrome form
+  // when no colour pair is left.
+  TermStyle shown_style(uint8_t attr);
   bool input_ended();
   Key read_after_escape();
 
