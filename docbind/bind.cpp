@@ -14,7 +14,7 @@
 
 #include "display/display.h"
 #include "document/document_image.h"
-#include "platform/cp437.h"
+#include "cp437/cp437.h"
 
 #ifndef DOCVIEW_VERSION
 #define DOCVIEW_VERSION "unknown"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/cp437.h"
+#include "cp437/cp437.h"
 
 namespace docview {
 

@@ -7,7 +7,7 @@
 // with dlsym, so nothing here links against the library.
 #include <cups/cups.h>
 
-#include "platform/cp437.h"
+#include "cp437/cp437.h"
 
 namespace docview {
 namespace {

@@ -10,7 +10,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "cp437/cp437.h"
 #include "platform/key_map.h"
 #include "platform/terminal_render.h"
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/cp437.h"
+#include "cp437/cp437.h"
 
 namespace docview {
 

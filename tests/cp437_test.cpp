@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/cp437.h"
+#include "cp437/cp437.h"
 
 namespace docview {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "cp437/cp437.h"
 
 namespace docview {
 
