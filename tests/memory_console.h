@@ -49,6 +49,8 @@ inline std::string row_attrs(const CellConsole& screen, int row) {
   return s;
 }
 
+// The cell grid with a scripted key queue: the grid's operations are the
+// console services, read_key plays the script.
 class MemoryConsole : public CellConsole {
  public:
   void push(Key key) { keys_.push_back(key); }
@@ -71,32 +73,6 @@ class MemoryConsole : public CellConsole {
 
   int reads() const { return reads_; }
 
-  // Drawing operations are counted, to tell "no redraw" from "redraw that
-  // happens to look the same".
-  void write_cells(uint8_t ch, uint8_t attr, uint16_t count) {
-    ++draws_;
-    CellConsole::write_cells(ch, attr, count);
-  }
-  void scroll_window_up(uint8_t n,
-                        uint8_t t,
-                        uint8_t l,
-                        uint8_t b,
-                        uint8_t r,
-                        uint8_t fill) {
-    ++draws_;
-    CellConsole::scroll_window_up(n, t, l, b, r, fill);
-  }
-  void scroll_window_down(uint8_t n,
-                          uint8_t t,
-                          uint8_t l,
-                          uint8_t b,
-                          uint8_t r,
-                          uint8_t fill) {
-    ++draws_;
-    CellConsole::scroll_window_down(n, t, l, b, r, fill);
-  }
-  int draws() const { return draws_; }
-
   std::vector<CellConsole> screens;
 
   std::string row_text(int row) const {
@@ -112,7 +88,7 @@ class MemoryConsole : public CellConsole {
  private:
   std::deque<Key> keys_;
   int reads_ = 0;
-  int draws_ = 0;
 };
+static_assert(ConsoleServices<MemoryConsole>);
 
 }  // namespace docview::testing

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "output/dos_services.h"
+
 namespace docview::testing {
 
 class RecordingFiles {
@@ -50,5 +52,6 @@ class RecordingFiles {
   }
   std::vector<std::string> names_;
 };
+static_assert(FileServices<RecordingFiles>);
 
 }  // namespace docview::testing
