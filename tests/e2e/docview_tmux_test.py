@@ -36,7 +36,10 @@ class Tmux:
         self.socket = "docview-e2e-%d" % os.getpid()
         self.conf = os.path.join(workdir, "tmux.conf")
         with open(self.conf, "w") as f:
-            f.write("set -g status off\n"
+            # The server stays up between sessions: a new session made
+            # while the last one's server is still exiting fails.
+            f.write("set -g exit-empty off\n"
+                    "set -g status off\n"
                     "set -g default-terminal tmux-256color\n"
                     "set -g history-limit 0\n")
 
