@@ -8,10 +8,6 @@
 
 namespace docview {
 
-// A key code from the curses library (KEY_UP, KEY_F(1), ...). Codes with
-// no PC key give {0, 0}, which the viewer ignores.
-Key key_from_code(int code);
-
 // A character as the terminal sent it. `erase` is the terminal's erase
 // character, which acts as Backspace like DEL and BS do.
 Key key_from_char(std::uint32_t c, std::uint32_t erase);

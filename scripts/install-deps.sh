@@ -5,11 +5,11 @@
 #   scripts/install-deps.sh --test   also what every test needs
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libcups2-dev)
+packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
              clang clang-format-19 cups-daemon cups-client git shellcheck
-             flake8)
+             flake8 libvterm-dev less dash)
 fi
 
 missing=()

@@ -1,7 +1,5 @@
 // Terminal input to PC keys: the table by itself, then whole byte
-// sequences through curses on a pseudo-terminal.
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
+// sequences through the terminal console on a pseudo-terminal.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,57 +16,6 @@ std::string show(Key k) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "{%02X,%02X}", k.scan, k.ch);
   return buffer;
-}
-
-struct CodeCase {
-  int code;
-  Key key;
-};
-
-TEST(KeyMap, CursesKeyCodes) {
-  const CodeCase cases[] = {
-      // Movement keys, plain and shifted alike.
-      {KEY_UP, {0x48, 0}},
-      {KEY_DOWN, {0x50, 0}},
-      {KEY_LEFT, {0x4B, 0}},
-      {KEY_RIGHT, {0x4D, 0}},
-      {KEY_SLEFT, {0x4B, 0}},
-      {KEY_SR, {0x48, 0}},
-      {KEY_HOME, {0x47, 0}},
-      {KEY_END, {0x4F, 0}},
-      {KEY_FIND, {0x47, 0}},
-      {KEY_SELECT, {0x4F, 0}},
-      {KEY_PPAGE, {0x49, 0}},
-      {KEY_NPAGE, {0x51, 0}},
-      // The keypad's corners.
-      {KEY_A1, {0x47, 0}},
-      {KEY_A3, {0x49, 0}},
-      {KEY_C1, {0x4F, 0}},
-      {KEY_C3, {0x51, 0}},
-      // Editing keys.
-      {KEY_IC, {0x52, 0}},
-      {KEY_DC, {0x53, 0}},
-      {KEY_BACKSPACE, {0x0E, 0x08}},
-      {KEY_ENTER, {0x1C, 0x0D}},
-      {KEY_BTAB, {0x0F, 0}},
-      // Function keys: F1-F10 and their Shift/Ctrl/Alt forms apart.
-      {KEY_F(1), {0x3B, 0}},
-      {KEY_F(2), {0x3C, 0}},
-      {KEY_F(10), {0x44, 0}},
-      {KEY_F(13), {0x54, 0}},
-      {KEY_F(22), {0x5D, 0}},
-      {KEY_F(25), {0x5E, 0}},
-      {KEY_F(49), {0x68, 0}},
-      // No PC key.
-      {KEY_F(11), {0, 0}},
-      {KEY_F(12), {0, 0}},
-      {KEY_MOUSE, {0, 0}},
-      {KEY_PRINT, {0, 0}},
-  };
-  for (const CodeCase& c : cases) {
-    EXPECT_EQ(show(key_from_code(c.code)), show(c.key))
-        << "key code " << keyname(c.code);
-  }
 }
 
 struct CharCase {
@@ -132,7 +79,7 @@ struct SequenceCase {
   std::vector<Key> keys;
 };
 
-// What terminals send, decoded by curses with the console's additions.
+// What terminals send, as the console reads it from the terminal.
 TEST(KeyMap, ByteSequencesThroughTheTerminal) {
   const SequenceCase cases[] = {
       // Cursor keys in both the normal and the application form.
