@@ -136,10 +136,16 @@ void copy_into(char* to, size_t room, size_t& length, const std::string& s) {
   std::memcpy(to, s.data(), length);
 }
 
+// /dev/tty has a device number of its own; it is the same terminal as
+// another descriptor that is also the controlling terminal.
 bool same_device(int a, int b) {
   struct stat sa{};
   struct stat sb{};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+  if (fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev) {
+    return true;
+  }
+  pid_t session_a = tcgetsid(a);
+  return session_a != -1 && session_a == tcgetsid(b);
 }
 
 }  // namespace
