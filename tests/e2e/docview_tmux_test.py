@@ -182,8 +182,8 @@ def process_gone(pid, timeout):
                 state = f.read().rsplit(")", 1)[1].split()[0]
             if state in ("Z", "X"):
                 return True
-        except FileNotFoundError:
-            return True
+        except (FileNotFoundError, ProcessLookupError):
+            return True  # gone between the look and the read
         time.sleep(0.05)
     return False
 
