@@ -32,6 +32,7 @@ constexpr BuiltinString kAnsiStrings[] = {
     {unibi_parm_left_cursor, "\033[%p1%dD"},
     {unibi_cursor_right, "\033[C"},
     {unibi_cursor_left, "\b"},
+    {unibi_cursor_down, "\n"},
     {unibi_carriage_return, "\r"},
     {unibi_cursor_home, "\033[H"},
     {unibi_change_scroll_region, "\033[%i%p1%d;%p2%dr"},
@@ -180,6 +181,7 @@ void TermCaps::read_entry() {
   home_ = plain(unibi_cursor_home);
   cuf1_ = plain(unibi_cursor_right);
   cub1_ = plain(unibi_cursor_left);
+  cud1_ = plain(unibi_cursor_down);
   sgr0_ = plain(unibi_exit_attribute_mode);
   bold_ = plain(unibi_enter_bold_mode);
   rev_ = plain(unibi_enter_reverse_mode);
@@ -203,6 +205,18 @@ std::string TermCaps::format(const char* cap, int p1, int p2) const {
   if (cap == nullptr) {
     return out;
   }
+  // Capability strings live as long as the entry, so their address names
+  // them; parameters are screen positions and counts, well under 2^16.
+  std::uint64_t key = (reinterpret_cast<std::uintptr_t>(cap) << 32) ^
+                      (static_cast<std::uint64_t>(p1 & 0xFFFF) << 16) ^
+                      static_cast<std::uint64_t>(p2 & 0xFFFF);
+  auto known = formatted_.find(key);
+  if (known != formatted_.end()) {
+    return known->second;
+  }
+  if (formatted_.size() > 8192) {
+    formatted_.clear();
+  }
   unibi_var_t dynamic[26] = {};
   unibi_var_t fixed[26] = {};
   unibi_var_t params[9] = {};
@@ -211,6 +225,7 @@ std::string TermCaps::format(const char* cap, int p1, int p2) const {
   FormatTarget target{&out, baud_, padding_baud_, xon_, pad_char_};
   unibi_format(dynamic, fixed, cap, params, append_out, &target, append_pad,
                &target);
+  formatted_.emplace(key, out);
   return out;
 }
 

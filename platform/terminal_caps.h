@@ -4,8 +4,10 @@
 // formatted, their padding applied, ready to write.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 struct unibi_term;
 
@@ -37,7 +39,10 @@ class TermCaps {
   int colours() const { return colours_; }
 
   // Padding is sent as the terminal's pad character at this line speed.
-  void set_baud(int baud) { baud_ = baud; }
+  void set_baud(int baud) {
+    baud_ = baud;
+    formatted_.clear();
+  }
 
   // Strings with no parameter; empty where the terminal has none.
   const std::string& clear_screen() const { return clear_; }
@@ -50,6 +55,7 @@ class TermCaps {
   const std::string& home() const { return home_; }
   const std::string& forward() const { return cuf1_; }
   const std::string& backward() const { return cub1_; }
+  const std::string& down() const { return cud1_; }
   const std::string& attributes_off() const { return sgr0_; }
   const std::string& bold() const { return bold_; }
   const std::string& reverse() const { return rev_; }
@@ -99,7 +105,11 @@ class TermCaps {
   int padding_baud_ = 0;
   int baud_ = 38400;
   char pad_char_ = '\0';
-  std::string clear_, el_, ind_, ri_, il1_, dl1_, cr_, home_, cuf1_, cub1_;
+  // Formatting goes through the library's interpreter, thousands of
+  // instructions a move; the writer asks for the same few moves often.
+  mutable std::unordered_map<std::uint64_t, std::string> formatted_;
+  std::string clear_, el_, ind_, ri_, il1_, dl1_, cr_, home_, cuf1_, cub1_,
+      cud1_;
   std::string sgr0_, bold_, rev_, smkx_, rmkx_, cnorm_, civis_;
 };
 

@@ -1,7 +1,9 @@
 #include "platform/terminal_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace docview {
@@ -90,6 +92,7 @@ void TerminalWriter::resize(int lines, int columns) {
 
 void TerminalWriter::forget() {
   fresh_ = true;
+  window_top_ = -1;
   pen_ = Pen{};
   scrolls_.clear();
   cursor_hidden_ = false;
@@ -128,6 +131,8 @@ void TerminalWriter::scrolled(int top,
   if (t_top > t_bottom || std::abs(count) > t_bottom - t_top) {
     return;  // nothing shown moves: it is all drawn anew
   }
+  window_top_ = t_top;
+  window_bottom_ = t_bottom;
   if (scrolls_.size() == kMaxScrolls) {
     return;
   }
@@ -232,6 +237,16 @@ std::string TerminalWriter::move_bytes(const Pen& pen,
   if (pen.column == column && pen.row >= 0) {
     consider(caps_.row_to(row));
   }
+  // One row down: a line feed, where it cannot scroll (not on the scroll
+  // region's last row, nor the screen's).
+  if (row == pen.row + 1 && pen.row >= 0 && pen.region_top >= 0 &&
+      pen.row != pen.region_bottom && row < lines_ && !caps_.down().empty()) {
+    if (pen.column == column) {
+      consider(caps_.down());
+    } else if (column == 0 && !caps_.carriage_return().empty()) {
+      consider(caps_.carriage_return() + caps_.down());
+    }
+  }
   return best;
 }
 
@@ -315,16 +330,26 @@ void TerminalWriter::draw_row(Pen& pen,
     }
     if (pen.row != row || pen.column != c) {
       std::string jump = move_bytes(pen, row, c);
-      if (pen.row == row && pen.column >= 0 && pen.column < c &&
-          static_cast<size_t>(c - pen.column) <= jump.size()) {
-        // Writing the cells in between again may be shorter.
-        Pen over = pen;
-        std::string again;
-        for (int k = pen.column; k < c; ++k) {
+      // Or a shorter way to an earlier cell of the row (the start of the
+      // next row is a CR LF away), then the cells in between written again.
+      Pen over = pen;
+      std::string again;
+      if (pen.row == row && pen.column >= 0 && pen.column < c) {
+        // from here
+      } else if (c > 0 && c <= static_cast<int>(jump.size())) {
+        move(over, row, 0, again);
+      } else {
+        over.row = -1;
+      }
+      if (over.row == row && over.column >= 0 && over.column < c &&
+          static_cast<size_t>(c - over.column) + again.size() < jump.size()) {
+        int start = over.column;
+        for (int k = start; k < c; ++k) {
           put(over, nullptr, row, k, again);
         }
         if (again.size() < jump.size() && over.row == row && over.column == c) {
-          for (int k = pen.column; k < c; ++k) {
+          move(pen, row, start, out);
+          for (int k = start; k < c; ++k) {
             put(pen, &cells[k], row, k, out);
           }
           put(pen, &cells[c], row, c, out);
@@ -343,6 +368,12 @@ void TerminalWriter::diff_row(Pen& pen,
                               Shown* cells,
                               int row,
                               std::string& out) const {
+  // Most rows are as shown: a known cell and its target are then the
+  // same bytes.
+  if (std::memcmp(cells, &target_[index(row, 0)],
+                  sizeof(Shown) * static_cast<size_t>(columns_)) == 0) {
+    return;
+  }
   int first = -1;
   for (int c = 0; c < columns_; ++c) {
     if (!same(cells[c], row, c) && writable(row, c)) {
@@ -400,8 +431,9 @@ void TerminalWriter::diff_row(Pen& pen,
 
 void TerminalWriter::diff(Pen& pen,
                           std::vector<Shown>& shown,
-                          std::string& out) const {
-  for (int r = 0; r < lines_; ++r) {
+                          std::string& out,
+                          size_t limit) const {
+  for (int r = 0; r < lines_ && out.size() <= limit; ++r) {
     diff_row(pen, shown.data() + index(r, 0), r, out);
   }
 }
@@ -582,6 +614,94 @@ void TerminalWriter::build_target(const Grid& cells, CursorPos cursor) {
   target_column_ = cursor.column;
 }
 
+void TerminalWriter::scroll_best_way(const Scroll& s, std::string& out) {
+  // Each way of scrolling, judged by its bytes together with the drawing
+  // still needed after it. The ways that scroll come first: they leave
+  // little to draw, and the drawing of the rest stops once it cannot be
+  // the shortest.
+  size_t best_size = SIZE_MAX;
+  Way best = Way::none;
+  for (Way way : {Way::region_index, Way::region_parm, Way::region_lines,
+                  Way::lines, Way::none}) {
+    Pen pen = pen_;
+    std::vector<Shown> shown = shown_;
+    std::string bytes;
+    if (!scroll_way(pen, shown, s, way, bytes)) {
+      continue;
+    }
+    diff(pen, shown, bytes, best_size);
+    place_cursor(pen, bytes);
+    if (bytes.size() < best_size) {
+      best = way;
+      best_size = bytes.size();
+    }
+  }
+  if (best != Way::none) {
+    region_changed_ =
+        region_changed_ || best != Way::lines || caps_.has_scroll_region();
+    scroll_way(pen_, shown_, s, best, out);
+  }
+}
+
+bool TerminalWriter::page_moved(Scroll& found) const {
+  if (window_top_ < 0) {
+    return false;
+  }
+  int top = window_top_;
+  int bottom = window_bottom_;
+  auto row_bytes = [this](const std::vector<Shown>& grid, int r) {
+    return &grid[index(r, 0)];
+  };
+  size_t width = sizeof(Shown) * static_cast<size_t>(columns_);
+  int changed = 0;
+  for (int r = top; r <= bottom; ++r) {
+    if (std::memcmp(row_bytes(shown_, r), row_bytes(target_, r), width) != 0) {
+      ++changed;
+    }
+  }
+  if (changed * 2 <= bottom - top + 1) {
+    return false;
+  }
+  // The shift that keeps the most rows, rows of blanks not counted.
+  int best = 0;
+  int kept_best = 0;
+  for (int shift = -(bottom - top); shift <= bottom - top; ++shift) {
+    if (shift == 0) {
+      continue;
+    }
+    int kept = 0;
+    for (int r = top; r <= bottom; ++r) {
+      int from = r + shift;
+      if (from < top || from > bottom || blank_row(r)) {
+        continue;
+      }
+      if (std::memcmp(row_bytes(shown_, from), row_bytes(target_, r), width) ==
+          0) {
+        ++kept;
+      }
+    }
+    if (kept > kept_best) {
+      kept_best = kept;
+      best = shift;
+    }
+  }
+  if (best == 0) {
+    return false;
+  }
+  int freed = best > 0 ? bottom : top;
+  found = {top, bottom, best, target_[index(freed, columns_ - 1)].attr};
+  return true;
+}
+
+bool TerminalWriter::blank_row(int row) const {
+  for (int c = 0; c < columns_; ++c) {
+    if (target_[index(row, c)].glyph != kBlank) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string TerminalWriter::frame(const Grid& cells,
                                   CursorPos cursor,
                                   bool with_cursor) {
@@ -589,6 +709,12 @@ std::string TerminalWriter::frame(const Grid& cells,
   build_target(cells, cursor);
   if (fresh_) {
     shown_.assign(index(lines_, 0), Shown{kBlank, kUnknown, 0});
+    if (caps_.has_scroll_region()) {
+      // A region left by another program would make line feeds scroll.
+      out += caps_.scroll_region(0, lines_ - 1);
+      pen_.region_top = 0;
+      pen_.region_bottom = lines_ - 1;
+    }
     if (!caps_.clear_screen().empty()) {
       set_style(pen_, kScreenAttr, out);
       out += caps_.clear_screen();
@@ -603,31 +729,16 @@ std::string TerminalWriter::frame(const Grid& cells,
     scrolls_.clear();
     fresh_ = false;
   }
+  if (scrolls_.empty()) {
+    // A page redrawn from further on or back: the rows that are still to
+    // be seen may be moved rather than drawn again.
+    Scroll moved{};
+    if (page_moved(moved)) {
+      scrolls_.push_back(moved);
+    }
+  }
   for (const Scroll& s : scrolls_) {
-    // Each way of scrolling, judged by its bytes together with the
-    // drawing still needed after it.
-    size_t best_size = 0;
-    Way best = Way::none;
-    for (Way way : {Way::none, Way::region_index, Way::region_parm,
-                    Way::region_lines, Way::lines}) {
-      Pen pen = pen_;
-      std::vector<Shown> shown = shown_;
-      std::string bytes;
-      if (!scroll_way(pen, shown, s, way, bytes)) {
-        continue;
-      }
-      diff(pen, shown, bytes);
-      place_cursor(pen, bytes);
-      if (way == Way::none || bytes.size() < best_size) {
-        best = way;
-        best_size = bytes.size();
-      }
-    }
-    if (best != Way::none) {
-      region_changed_ =
-          region_changed_ || best != Way::lines || caps_.has_scroll_region();
-      scroll_way(pen_, shown_, s, best, out);
-    }
+    scroll_best_way(s, out);
   }
   scrolls_.clear();
   diff(pen_, shown_, out);

@@ -3,9 +3,12 @@
 // colours in force and the scroll region, and it hears of the console's
 // own scrolls, which it turns into the terminal's scrolling where that is
 // fewer bytes than drawing the rows again. It knows no file descriptor.
+// Its bytes are for a terminal whose output is not post-processed (no
+// OPOST): a line feed only moves the cursor down.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -108,13 +111,22 @@ class TerminalWriter {
                 int to,
                 std::string& out) const;
   void diff_row(Pen& pen, Shown* cells, int row, std::string& out) const;
-  void diff(Pen& pen, std::vector<Shown>& shown, std::string& out) const;
+  // Stops once `out` holds more than `limit` bytes.
+  void diff(Pen& pen,
+            std::vector<Shown>& shown,
+            std::string& out,
+            size_t limit = SIZE_MAX) const;
   void place_cursor(Pen& pen, std::string& out) const;
   bool scroll_way(Pen& pen,
                   std::vector<Shown>& shown,
                   const Scroll& s,
                   Way way,
                   std::string& out) const;
+  void scroll_best_way(const Scroll& s, std::string& out);
+  // A move of the rows of the last scrolled window that would keep most
+  // of them, when most of them change.
+  bool page_moved(Scroll& found) const;
+  bool blank_row(int row) const;
   void shift_rows(std::vector<Shown>& shown,
                   int top,
                   int bottom,
@@ -138,6 +150,8 @@ class TerminalWriter {
   int target_row_ = -1;  // the cursor's place in the target
   int target_column_ = 0;
   int notice_rows_ = 0;
+  int window_top_ = -1;  // the last window the console scrolled
+  int window_bottom_ = -1;
 };
 
 }  // namespace docview
