@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
       return usage(argv[i]);
     }
   }
-  std::setlocale(LC_ALL, "");
+  // Only the character set matters to the viewer: the other categories
+  // would load locale data it never reads.
+  std::setlocale(LC_CTYPE, "");
   docview::DocumentImage doc{docview_bound_image};
   if (isatty(STDOUT_FILENO) == 0) {
     return write_plain(doc);  // docview > file, docview | grep word
