@@ -22,7 +22,7 @@ std::string hex_address(uint32_t a) {
 
 }  // namespace
 
-DocumentStats measure_document(const Bytes& text) {
+DocumentStats measure_document(const Bytes& text, uint32_t limit) {
   DocumentStats stats;
   stats.text_bytes = text.size();
   for (size_t i = 0; i + 1 < text.size(); ++i) {
@@ -32,25 +32,27 @@ DocumentStats measure_document(const Bytes& text) {
   }
   stats.table_bytes = 2 * (stats.lines + 1);
   stats.room_left =
-      static_cast<long>(kImageLimit) -
+      static_cast<long>(limit) -
       static_cast<long>(kTextAddress + stats.text_bytes + stats.table_bytes);
   return stats;
 }
 
-ImageResult build_image(const Bytes& text, const TitleRow& title) {
+ImageResult build_image(const Bytes& text,
+                        const TitleRow& title,
+                        uint32_t limit) {
   ImageResult result;
   size_t n = text.size();
   if (n < 2 || text[n - 2] != kCR || text[n - 1] != kLF) {
     result.error = "the text does not end with CR LF";
     return result;
   }
-  DocumentStats stats = measure_document(text);
+  DocumentStats stats = measure_document(text, limit);
   if (stats.room_left < 0) {
     uint32_t end = static_cast<uint32_t>(kTextAddress + stats.text_bytes +
                                          stats.table_bytes);
     // The limit in both units an author can act on: bytes of text for
     // this many lines, and lines if they were all empty.
-    const long room = static_cast<long>(kImageLimit - kTextAddress);
+    const long room = static_cast<long>(limit - kTextAddress);
     const long text_room = room - static_cast<long>(stats.table_bytes);
     const long most_lines = (room - 2) / 4;
     result.error =
@@ -58,7 +60,7 @@ ImageResult build_image(const Bytes& text, const TitleRow& title) {
         " bytes in " + std::to_string(stats.lines) + " lines and a " +
         std::to_string(stats.table_bytes) + "-byte line table end at " +
         hex_address(end) + ", " + std::to_string(-stats.room_left) +
-        " bytes over the image limit " + hex_address(kImageLimit) +
+        " bytes over the limit " + hex_address(limit) +
         " (text and table may take " + std::to_string(room) +
         " bytes: " + std::to_string(stats.lines) + " lines may hold at most " +
         std::to_string(text_room < 0 ? 0 : text_room) +
