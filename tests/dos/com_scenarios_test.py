@@ -11,14 +11,13 @@ start stub's refusal without 64 KB, and the deepest stack use.
 """
 
 import argparse
-import json
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import frames  # noqa: E402
 import pc  # noqa: E402
 
 ARGS = None
@@ -39,58 +38,18 @@ def layout_symbols(path):
     return symbols
 
 
-def bind(text, title, output):
-    subprocess.run([ARGS.docbind, "--dos", "--title", title,
-                    os.path.join(ARGS.root, text), "-o", output],
-                   check=True)
-    with open(output, "rb") as f:
-        return f.read()
-
-
-def show(chars):
-    return chars.decode("cp437").replace("\0", " ")
-
-
-def difference(name, step, keys, native, dos):
-    """Where two frames differ, as rows of text and attributes."""
-    after = "start-up" if step == 0 else f"key {step} {keys[step - 1]}"
-    lines = [f"{name}: frame {step} (after {after}) differs"]
-    for r in range(pc.ROWS):
-        n_row = bytes.fromhex(native["rows"][r])
-        n_attrs = bytes.fromhex(native["attrs"][r])
-        if n_row != dos.row(r) or n_attrs != dos.row_attrs(r):
-            lines += [f"  row {r} native: {show(n_row)!r}",
-                      f"  row {r} dos:    {show(dos.row(r))!r}",
-                      f"  attrs native: {n_attrs.hex()}",
-                      f"  attrs dos:    {dos.row_attrs(r).hex()}"]
-    if tuple(native["cursor"]) != dos.cursor:
-        lines.append(f"  cursor native {native['cursor']} dos {dos.cursor}")
-    if tuple(native["view"]) != dos.view:
-        lines.append(f"  ViewState native {native['view']} dos {dos.view}")
-    return "\n".join(lines)
-
-
-def same(native, dos):
-    return (all(bytes.fromhex(native["rows"][r]) == dos.row(r) and
-                bytes.fromhex(native["attrs"][r]) == dos.row_attrs(r)
-                for r in range(pc.ROWS)) and
-            tuple(native["cursor"]) == dos.cursor and
-            tuple(native["view"]) == dos.view)
-
-
 class DosProgram(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        with open(ARGS.frames) as f:
-            cls.scenarios = [json.loads(line) for line in f]
+        cls.scenarios = frames.load(ARGS.frames)
         cls.temporary = tempfile.TemporaryDirectory()
         cls.programs = {}
         for s in cls.scenarios:
             if s["document"] not in cls.programs:
                 output = os.path.join(cls.temporary.name,
                                       s["document"] + ".com")
-                cls.programs[s["document"]] = bind(s["text"], s["title"],
-                                                   output)
+                cls.programs[s["document"]] = frames.bind(
+                    ARGS.docbind, ARGS.root, s, output)
         cls.deepest = (0, "")
 
     @classmethod
@@ -117,12 +76,11 @@ class DosProgram(unittest.TestCase):
                 self.assertEqual(len(machine.frames), len(s["frames"]))
                 for step, (native, dos) in enumerate(
                         zip(s["frames"], machine.frames)):
-                    if not same(native, dos):
-                        self.fail(difference(s["scenario"], step, keys,
-                                             native, dos))
+                    differs = frames.difference(native, dos)
+                    if differs:
+                        self.fail(frames.describe(s, step) + "\n" + differs)
                 # Print writes the text as bound, markup and all.
-                self.assertEqual(
-                    files, {n: bytes.fromhex(h) for n, h in s["files"].items()})
+                self.assertEqual(files, frames.files(s))
                 for name, data in files.items():
                     self.assertEqual(data, machine.layout.text, name)
                 if ended == "quit":
