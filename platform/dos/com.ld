@@ -49,6 +49,7 @@ SECTIONS
   .text CODE_ADDRESS : AT(__table_end) {
     *(.text.memory)
     *(.text .text.*)
+    __data_start = .;
     *(.data .data.*)
   }
   __code_address = ABSOLUTE(ADDR(.text));
