@@ -33,9 +33,16 @@ struct DocumentStats {
   long room_left = 0;  // bytes below the limit; negative when over
 };
 
+// Where each line starts: 0, then the byte after each CR LF. For a text
+// that ends in CR LF the last start is the end sentinel's offset.
+std::vector<size_t> line_starts(const Bytes& text);
+
 // Lines, sizes and the room left below `limit` for a text that ends in
 // CR LF.
 DocumentStats measure_document(const Bytes& text, uint32_t limit = kImageLimit);
+DocumentStats measure_lines(const Bytes& text,
+                            const std::vector<size_t>& starts,
+                            uint32_t limit = kImageLimit);
 
 // Refuses text that does not end in CR LF, or that with its line table
 // would reach beyond `limit`, saying by how much. A program that keeps more

@@ -10,8 +10,8 @@ packages=(g++ cmake ninja-build pkg-config libncurses-dev libcups2-dev
           clang lld llvm)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
-             clang-format-19 cups-daemon cups-client git
-             python3-unicorn dosbox)
+             clang-format-19 cups-daemon cups-client git shellcheck
+             flake8 python3-unicorn dosbox)
 fi
 
 missing=()

@@ -38,7 +38,8 @@ def difference(native, other):
                       f"  attrs native: {attrs.hex()}",
                       f"  attrs other:  {other.row_attrs(r).hex()}"]
     if tuple(native["cursor"]) != other.cursor:
-        lines.append(f"  cursor native {native['cursor']} other {other.cursor}")
+        lines.append(f"  cursor native {native['cursor']} "
+                     f"other {other.cursor}")
     if other.view is not None and tuple(native["view"]) != other.view:
         lines.append(f"  ViewState native {native['view']} other {other.view}")
     return "\n".join(lines)

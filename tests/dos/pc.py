@@ -205,7 +205,8 @@ class Pc:
         if self.fault:
             return "fault"
         if self.ended is None:
-            self.fault = f"stopped at {self._where()} without ending (timeout?)"
+            self.fault = (f"stopped at {self._where()} without ending "
+                          "(timeout?)")
             return "fault"
         return self.ended
 
@@ -317,7 +318,8 @@ class Pc:
 
     def _carry(self, failed, ax):
         flags = self.uc.reg_read(UC_X86_REG_EFLAGS)
-        self.uc.reg_write(UC_X86_REG_EFLAGS, flags | 1 if failed else flags & ~1)
+        flags = flags | 1 if failed else flags & ~1
+        self.uc.reg_write(UC_X86_REG_EFLAGS, flags)
         self.uc.reg_write(UC_X86_REG_AX, ax)
 
     def _string(self, end_byte, limit):
