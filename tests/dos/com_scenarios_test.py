@@ -49,7 +49,8 @@ class DosProgram(unittest.TestCase):
                 output = os.path.join(cls.temporary.name,
                                       s["document"] + ".com")
                 cls.programs[s["document"]] = frames.bind(
-                    ARGS.docbind, ARGS.root, s, output)
+                    ARGS.docbind, os.path.join(ARGS.root, s["text"]),
+                    s["title"], output)
         cls.deepest = (0, "")
 
     @classmethod
@@ -106,6 +107,36 @@ class DosProgram(unittest.TestCase):
         self.assertEqual(words[2], (1, 20, 24))
         self.assertEqual(machine.memory(pc.VIEW_STATE, 6),
                          bytes([1, 0, 20, 0, 24, 0]))
+
+    def test_a_document_up_to_the_code_runs(self):
+        # The stub moves the code up from behind the table: by nothing when
+        # the table ends at the code's address, and over itself when it
+        # ends just below.
+        code_address = pc.Layout(self.programs["manual"]).code_address
+        lines = 1000
+        for gap in (0, 1, 7):
+            with self.subTest(gap=gap), \
+                    tempfile.TemporaryDirectory() as directory:
+                text_bytes = (code_address - gap - pc.TEXT -
+                              2 * (lines + 1))
+                body = text_bytes - 2 * lines
+                text = "".join(
+                    f"{i + 1:04d}".ljust(body // lines + (i < body % lines),
+                                         ".") + "\r\n"
+                    for i in range(lines))
+                source = os.path.join(directory, "big.txt")
+                with open(source, "w", newline="") as f:
+                    f.write(text)
+                program = frames.bind(ARGS.docbind, source, "big",
+                                      os.path.join(directory, "BIG.COM"))
+                layout = pc.Layout(program)
+                self.assertEqual(layout.table_end, code_address - gap)
+                machine, ended, _ = self.run_program(program,
+                                                     [(0x4F, 0), ESC])
+                self.assertEqual(ended, "quit")
+                end_page = machine.frames[1]
+                self.assertEqual(end_page.row(1)[:4], b"0978")
+                self.assertEqual(end_page.row(23)[:4], b"1000")
 
     def test_without_64_kb_it_says_so_and_ends(self):
         program = self.programs["manual"]

@@ -118,7 +118,9 @@ def main():
     failures = 0
     with tempfile.TemporaryDirectory() as directory:
         manual = next(s for s in scenarios if s["document"] == "manual")
-        bound = frames.bind(args.docbind, args.root, manual,
+        bound = frames.bind(args.docbind,
+                            os.path.join(args.root, manual["text"]),
+                            manual["title"],
                             os.path.join(directory, "manual.com"))
         if bound != program:
             print(f"{args.program} is not what docbind --dos makes of the "

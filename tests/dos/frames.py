@@ -12,10 +12,10 @@ def load(path):
         return [json.loads(line) for line in f]
 
 
-def bind(docbind, root, scenario, output):
-    """The scenario's document bound into a DOS program with docbind."""
-    subprocess.run([docbind, "--dos", "--title", scenario["title"],
-                    f"{root}/{scenario['text']}", "-o", output], check=True)
+def bind(docbind, text, title, output):
+    """A document bound into a DOS program with docbind."""
+    subprocess.run([docbind, "--dos", "--title", title, text, "-o", output],
+                   check=True)
     with open(output, "rb") as f:
         return f.read()
 
