@@ -63,6 +63,10 @@ SECTIONS
   __code_last = ABSOLUTE(ADDR(.text) + SIZEOF(.text) - 1);
   __bss_size = ABSOLUTE(SIZEOF(.bss));
 
+  /* Not loaded: the symbols, for disassembly and the tests. */
+  .symtab 0 : { *(.symtab) }
+  .strtab 0 : { *(.strtab) }
+  .shstrtab 0 : { *(.shstrtab) }
   /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }
 }
 
