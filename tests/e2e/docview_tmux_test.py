@@ -182,8 +182,8 @@ def process_gone(pid, timeout):
                 state = f.read().rsplit(")", 1)[1].split()[0]
             if state in ("Z", "X"):
                 return True
-        except FileNotFoundError:
-            return True
+        except (FileNotFoundError, ProcessLookupError):
+            return True  # gone between the look and the read
         time.sleep(0.05)
     return False
 
@@ -193,7 +193,7 @@ def cpu_seconds(pid):
         with open("/proc/%d/stat" % pid) as f:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         return None
 
 
@@ -416,7 +416,7 @@ def children(pid):
         for task in os.listdir("/proc/%d/task" % pid):
             with open("/proc/%d/task/%s/children" % (pid, task)) as f:
                 found += [int(c) for c in f.read().split()]
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         pass
     return found
 
