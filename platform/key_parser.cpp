@@ -147,19 +147,20 @@ struct FinalKey {
 };
 
 // The final bytes that name the same keys in "ESC [ final" and
-// "ESC O final".
+// "ESC O final"; E is the keypad's centre with NumLock off.
 constexpr FinalKey kCursorFinals[] = {
     {'A', 0x48}, {'B', 0x50}, {'C', 0x4D}, {'D', 0x4B},
-    {'H', 0x47}, {'F', 0x4F}, {'E', 0x4C},  // the keypad's centre with NumLock
-                                            // off
-    {'P', 0x3B}, {'Q', 0x3C}, {'R', 0x3D}, {'S', 0x3E},
+    {'H', 0x47}, {'F', 0x4F}, {'E', 0x4C}, {'P', 0x3B},
+    {'Q', 0x3C}, {'R', 0x3D}, {'S', 0x3E},
 };
 
 // rxvt's arrows with Shift ("ESC [ a") and with Ctrl ("ESC O a").
-constexpr FinalKey kRxvtArrowFinals[] = {{'a', 0x48},
-                                         {'b', 0x50},
-                                         {'c', 0x4D},
-                                         {'d', 0x4B}};
+constexpr FinalKey kRxvtArrowFinals[] = {
+    {'a', 0x48},
+    {'b', 0x50},
+    {'c', 0x4D},
+    {'d', 0x4B},
+};
 
 std::uint8_t scan_for(std::uint8_t final, std::span<const FinalKey> finals) {
   for (const FinalKey& f : finals) {
