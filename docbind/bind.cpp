@@ -1,4 +1,5 @@
 #include "docbind/bind.h"
+#include "docbind/dos_program.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -145,10 +146,10 @@ void render_line(const Bytes& t,
 }
 
 const char kUsage[] =
-    "usage: docbind [--title TEXT] [--encoding auto|utf-8|cp437] [--raw] "
-    "INPUT -o OUTPUT\n"
-    "       docbind --check [--title TEXT] [--encoding auto|utf-8|cp437] "
-    "[--raw] INPUT\n";
+    "usage: docbind [--dos] [--title TEXT] [--encoding auto|utf-8|cp437] "
+    "[--raw] INPUT -o OUTPUT\n"
+    "       docbind --check [--dos] [--title TEXT] "
+    "[--encoding auto|utf-8|cp437] [--raw] INPUT\n";
 
 const char kHelp[] =
     "Binds a document into a standalone docview viewer program.\n"
@@ -159,6 +160,8 @@ const char kHelp[] =
     "  --raw              take INPUT byte for byte: no conversion, no line\n"
     "                     end changes; it must end with CR LF\n"
     "  -o OUTPUT          the program to write\n"
+    "  --dos              write a DOS program (.COM, for a 386 or later)\n"
+    "                     instead; with --check, the room under its code\n"
     "  --check            report lines, bytes, room left, anchors, colour\n"
     "                     codes and surprising markup; write nothing\n"
     "  --help, --version  this text, the version\n"
@@ -173,6 +176,7 @@ const char kHelp[] =
 struct Options {
   bool check = false;
   bool raw = false;
+  bool dos = false;
   Encoding encoding = Encoding::automatic;
   std::optional<std::string> title;
   std::optional<std::string> output;
@@ -355,7 +359,8 @@ bool write_program(const std::string& path,
 int run_docbind(const std::vector<std::string>& args,
                 const ViewerProgram& viewer,
                 std::ostream& out,
-                std::ostream& err) {
+                std::ostream& err,
+                const ViewerProgram& dos_program) {
   Options o;
   auto usage = [&](const std::string& why) {
     err << "docbind: " << why << "\n" << kUsage;
@@ -397,6 +402,8 @@ int run_docbind(const std::vector<std::string>& args,
       o.check = true;
     } else if (a == "--raw") {
       o.raw = true;
+    } else if (a == "--dos") {
+      o.dos = true;
     } else if (is("--title")) {
       if (!value("--title", v)) {
         return usage("--title needs a TEXT");
@@ -450,9 +457,24 @@ int run_docbind(const std::vector<std::string>& args,
     err << "docbind: " << input << ": " << text.error.message << "\n";
     return 1;
   }
-  ImageResult image = build_image(text.bytes, centred_title(title_row));
+  // The DOS program's code sits above its document, so its limit is lower.
+  uint32_t limit = kImageLimit;
+  if (o.dos) {
+    DosProgramInfo dos = read_dos_program(dos_program);
+    if (!dos.ok()) {
+      err << "docbind: --dos: " << dos.error << "\n";
+      return 1;
+    }
+    limit = dos.code_address;
+  }
+  ImageResult image = build_image(text.bytes, centred_title(title_row), limit);
   if (o.check) {
-    out << format_report(check_document(text.bytes));
+    CheckReport report = check_document(text.bytes);
+    report.stats = measure_document(text.bytes, limit);
+    out << format_report(report);
+    if (o.dos) {
+      out << dos_limit_note(limit);
+    }
     if (o.title) {
       out << "title: " << title_row.size() << " cells\n";
     }
@@ -472,7 +494,8 @@ int run_docbind(const std::vector<std::string>& args,
         << ": is the input; refusing to overwrite it\n";
     return 1;
   }
-  BoundProgram program = bind_viewer(viewer, image.image);
+  BoundProgram program = o.dos ? bind_dos_program(dos_program, image.image)
+                               : bind_viewer(viewer, image.image);
   if (!program.ok()) {
     err << "docbind: " << output << ": " << program.error << "\n";
     return 1;

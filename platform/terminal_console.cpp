@@ -1,10 +1,12 @@
 #include "platform/terminal_console.h"
 
+#include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -14,54 +16,6 @@
 namespace docview {
 
 namespace {
-
-// Under 50 ms from Esc to the program's end, yet longer than a terminal
-// takes between the bytes of one key on a local machine.
-constexpr int kDefaultEscDelayMs = 25;
-
-int esc_delay() {
-  const char* value = std::getenv("ESCDELAY");
-  if (value == nullptr || *value == '\0') {
-    return kDefaultEscDelayMs;
-  }
-  char* end = nullptr;
-  long ms = std::strtol(value, &end, 10);
-  if (*end != '\0' || ms < 0) {
-    return kDefaultEscDelayMs;
-  }
-  return ms > 10000 ? 10000 : static_cast<int>(ms);
-}
-
-// Terminal database keys and the PC keys they are. Shifted movement keys
-// are the plain ones on a PC; Shift, Ctrl and Alt with F1-F10 (kf13-22,
-// kf25-34, kf49-58) and F11/F12 have scan codes of their own, which the
-// viewer ignores.
-struct NamedKey {
-  const char* name;
-  Key key;
-};
-constexpr NamedKey kTerminfoKeys[] = {
-    {"kcuu1", {scan::kUp, 0}},    {"kri", {scan::kUp, 0}},
-    {"kcud1", {scan::kDown, 0}},  {"kind", {scan::kDown, 0}},
-    {"kcub1", {scan::kLeft, 0}},  {"kLFT", {scan::kLeft, 0}},
-    {"kcuf1", {scan::kRight, 0}}, {"kRIT", {scan::kRight, 0}},
-    {"khome", {scan::kHome, 0}},  {"kHOM", {scan::kHome, 0}},
-    {"ka1", {scan::kHome, 0}},    {"kfnd", {scan::kHome, 0}},
-    {"kend", {scan::kEnd, 0}},    {"kEND", {scan::kEnd, 0}},
-    {"kc1", {scan::kEnd, 0}},     {"kslt", {scan::kEnd, 0}},
-    {"kpp", {scan::kPgUp, 0}},    {"kPRV", {scan::kPgUp, 0}},
-    {"ka3", {scan::kPgUp, 0}},    {"knp", {scan::kPgDn, 0}},
-    {"kNXT", {scan::kPgDn, 0}},   {"kc3", {scan::kPgDn, 0}},
-    {"kb2", {0x4C, 0}},           {"kich1", {scan::kIns, 0}},
-    {"kIC", {scan::kIns, 0}},     {"kdch1", {scan::kDel, 0}},
-    {"kDC", {scan::kDel, 0}},     {"kent", {scan::kEnter, chr::kEnter}},
-    {"kcbt", {scan::kTab, 0}},    {"kf1", {0x3B, 0}},
-    {"kf2", {0x3C, 0}},           {"kf3", {0x3D, 0}},
-    {"kf4", {0x3E, 0}},           {"kf5", {0x3F, 0}},
-    {"kf6", {0x40, 0}},           {"kf7", {0x41, 0}},
-    {"kf8", {0x42, 0}},           {"kf9", {0x43, 0}},
-    {"kf10", {0x44, 0}},
-};
 
 // The line speed in bits a second, for padding; a pseudo-terminal says
 // 38400.
@@ -115,16 +69,31 @@ void TerminalConsole::open(const TerminalOptions& options) {
     closed_ = true;
     return;
   }
-  writer_ = std::make_unique<TerminalWriter>(caps_, locale_glyphs());
-  std::vector<std::pair<std::string, Key>> strings;
-  for (const NamedKey& k : kTerminfoKeys) {
+  std::array<std::string, 256> glyphs = locale_glyphs();
+  KeyParserOptions keys;
+  keys.esc_delay_ms = esc_delay_from(std::getenv("ESCDELAY"));
+  keys.erase = erase;
+  for (const TerminfoKey& k : terminfo_keys()) {
     std::string s = caps_.key_string(k.name);
     if (!s.empty()) {
-      strings.emplace_back(std::move(s), k.key);
+      keys.key_strings.push_back({std::move(s), k.key});
     }
   }
-  keys_ = std::make_unique<InterimKeyParser>(std::move(strings), erase,
-                                             esc_delay());
+  const char* codeset = nl_langinfo(CODESET);
+  keys.utf8 = std::strcmp(codeset, "UTF-8") == 0;
+  if (!keys.utf8) {
+    // A character set of one byte a character: the bytes that show a
+    // code page 437 glyph type that byte.
+    for (size_t b = 0x80; b < 256; ++b) {
+      const std::string& g = glyphs[b];
+      size_t shown = g.size() == 1 ? static_cast<unsigned char>(g[0]) : 0;
+      if (shown >= 0x80 && keys.high_bytes[shown - 0x80] == 0) {
+        keys.high_bytes[shown - 0x80] = static_cast<uint8_t>(b);
+      }
+    }
+  }
+  keys_ = std::make_unique<KeyParser>(std::move(keys));
+  writer_ = std::make_unique<TerminalWriter>(caps_, std::move(glyphs));
 }
 
 std::int64_t TerminalConsole::now_ms() const {

@@ -11,7 +11,7 @@
 
 #include "console/cell_console.h"
 #include "console/key.h"
-#include "platform/interim_keys.h"
+#include "platform/key_parser.h"
 #include "platform/terminal_caps.h"
 #include "platform/terminal_session.h"
 #include "platform/terminal_writer.h"
@@ -67,7 +67,7 @@ class TerminalConsole : public CellConsole {
   TermCaps caps_;
   TerminalSession session_;
   std::unique_ptr<TerminalWriter> writer_;
-  std::unique_ptr<InterimKeyParser> keys_;
+  std::unique_ptr<KeyParser> keys_;
   std::string error_;
   int emergency_lines_ = -1;
   bool closed_ = false;

@@ -5,11 +5,13 @@
 #   scripts/install-deps.sh --test   also what every test needs
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev)
+# clang, lld and llvm build the DOS program, which every build makes.
+packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
+          clang lld llvm)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
-             clang clang-format-19 cups-daemon cups-client git shellcheck
-             flake8 libvterm-dev less dash)
+             clang-format-19 cups-daemon cups-client git shellcheck
+             flake8 python3-unicorn dosbox libvterm-dev less dash)
 fi
 
 missing=()

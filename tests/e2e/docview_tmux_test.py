@@ -381,6 +381,9 @@ def test_prompts(tmux, workdir, docview, manual_lines):
         check(cursor == "24 15 1", "the cursor stands on the field's first "
               "cell (got %s)" % cursor)
         tmux.run("send-keys", "-t", s, "Escape")
+        # A key within the Esc delay would make Esc its Alt prefix.
+        tmux.wait_for(s, lambda r: status_row(r, 24).startswith("Esc=Quit"),
+                      "the Find prompt cancelled")
 
     expect([["Right"], ["n"], ["-l", "100"], ["Enter"]], 100, 21,
            "N 100 with the view shifted")
