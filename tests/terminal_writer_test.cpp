@@ -268,7 +268,7 @@ void draw_screen(WriterConsole& console, int top) {
   for (int r = 1; r <= 23; ++r) {
     console.put_text(r, line_text(top + r), 0x1F);
   }
-  char status[81];
+  char status[96];
   std::snprintf(status, sizeof status, "%-67s%04d,Col=001 ", "Esc=Quit,...",
                 top + 1);
   console.put_text(24, status, 0x0F);
