@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Binds a small document with a title and shows the program in tmux: the
 # title row centred, the text converted, and Esc ending it with status 0.
-#   bound_viewer_in_tmux.sh DOCBIND WORK_DIR
+# Then this repository's README, transliterated, read page by page; and an
+# endless input refused.
+#   bound_viewer_in_tmux.sh DOCBIND WORK_DIR README
 set -euo pipefail
 docbind=$1
 work=$2
+readme=$3
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -57,4 +60,36 @@ done
 [[ -s status ]] || { echo "the program did not end after Esc" >&2; exit 1; }
 status=$(cat status)
 [[ "$status" == 0 ]] || { echo "exit status $status" >&2; exit 1; }
-echo "bound viewer shown and ended"
+
+# The README has dashes and multiplication signs that code page 437 lacks.
+if "$docbind" "$readme" -o readme 2>refused.txt; then
+  echo "the README bound without --transliterate" >&2
+  exit 1
+fi
+grep -q 'U+2013 EN DASH has no code page 437 form' refused.txt
+"$docbind" --transliterate --title "docview README" "$readme" -o readme
+rm -f status
+tmux_ new-session -d -x 80 -y 25 -c "$work/empty" \
+  "$work/readme; echo \$? >$work/status"
+wait_for "A self-contained, full-screen, read-only document viewer"
+wait_for "jump to sections with F1-F10"
+title="$(printf '%33s' '')docview README"
+first_row=$(head -n 1 <<<"$screen" | sed 's/ *$//')
+[[ "$first_row" == "$title" ]] || { echo "README title row: '$first_row'" >&2; exit 1; }
+tmux_ send-keys PgDn
+wait_for "The screen is 80 x 25: a title row, 23 text rows and a status row"
+tmux_ send-keys Escape
+for _ in $(seq 50); do
+  [[ -s status ]] && break
+  sleep 0.1
+done
+[[ "$(cat status)" == 0 ]] || { echo "the README viewer did not end" >&2; exit 1; }
+
+# An endless input is refused as soon as it cannot fit, not read to the end.
+if timeout 60 "$docbind" /dev/zero -o zero 2>zero.txt; then
+  echo "/dev/zero was bound" >&2
+  exit 1
+fi
+grep -q 'too large: reading stopped after' zero.txt
+[[ ! -e zero ]] || { echo "a program was written from /dev/zero" >&2; exit 1; }
+echo "bound viewers shown and ended; the README reads; /dev/zero refused"
