@@ -18,13 +18,14 @@ namespace {
 // report fits a screen with its summary.
 constexpr size_t kProblemsShown = 20;
 
-// One row per option. `value` names the option's argument, if it takes
-// one; `apply` returns why the value is wrong, or empty.
+// One row per option: a flag, or an option whose argument `value` names;
+// `apply` returns why the value is wrong, or empty.
 struct OptionRow {
   const char* name;
   const char* value;
   const char* help;
   std::string (*apply)(Options& o, const std::string& value);
+  bool& (*flag)(Options& o);
 };
 
 std::string set_title(Options& o, const std::string& v) {
@@ -58,37 +59,29 @@ std::string set_output(Options& o, const std::string& v) {
 
 const OptionRow kOptions[] = {
     {"--title", "TEXT", "the title row, at most 80 characters, centred",
-     set_title},
+     set_title, nullptr},
     {"--encoding", "E",
      "how INPUT and TEXT are read: auto (UTF-8 if valid, else\n"
      "code page 437; the default), utf-8 or cp437",
-     set_encoding},
+     set_encoding, nullptr},
     {"--transliterate", nullptr,
      "replace each character code page 437 cannot hold with\n"
      "the closest text it can (an en dash becomes -)",
-     [](Options& o, const std::string&) {
-       o.text.transliterate = true;
-       return std::string();
-     }},
+     nullptr, [](Options& o) -> bool& { return o.text.transliterate; }},
     {"--tab-width", "N", "tab stops every N columns, 1 to 16 (default 8)",
-     set_tab_width},
+     set_tab_width, nullptr},
     {"--raw", nullptr,
      "take INPUT byte for byte: no conversion, no line end\n"
      "changes; it must end with CR LF",
-     [](Options& o, const std::string&) {
-       o.text.raw = true;
-       return std::string();
-     }},
-    {"-o", "OUTPUT", "the program to write (also --output)", set_output},
-    {"--output", "OUTPUT", nullptr, set_output},
+     nullptr, [](Options& o) -> bool& { return o.text.raw; }},
+    {"-o", "OUTPUT", "the program to write (also --output)", set_output,
+     nullptr},
+    {"--output", "OUTPUT", nullptr, set_output, nullptr},
     {"--check", nullptr,
      "report lines, bytes, room left, anchors, colour codes,\n"
      "what conversion changed and markup that may surprise;\n"
      "write nothing",
-     [](Options& o, const std::string&) {
-       o.check = true;
-       return std::string();
-     }},
+     nullptr, [](Options& o) -> bool& { return o.check; }},
 };
 
 // What each output kind is made of and how it is written.
@@ -259,11 +252,14 @@ ParsedArgs parse_arguments(const std::vector<std::string>& args) {
       return usage_error("unknown option " + printable(a));
     }
     std::string value;
-    if (row->value == nullptr) {
+    if (row->flag != nullptr) {
       if (equals != std::string::npos) {
         return usage_error(name + " takes no value");
       }
-    } else if (equals != std::string::npos) {
+      row->flag(o) = true;
+      continue;
+    }
+    if (equals != std::string::npos) {
       value = a.substr(equals + 1);
     } else if (i + 1 < args.size()) {
       value = args[++i];

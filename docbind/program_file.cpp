@@ -108,21 +108,21 @@ class TemporaryFile {
   struct sigaction saved_[std::size(kCleanupSignals)];
 };
 
+// What a name that is no regular file stands for, in words.
 std::string kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) {
-    return "is a directory";
-  }
-  if (S_ISCHR(mode)) {
-    return "is a character device";
-  }
-  if (S_ISBLK(mode)) {
-    return "is a block device";
-  }
-  if (S_ISFIFO(mode)) {
-    return "is a named pipe (FIFO)";
-  }
-  if (S_ISSOCK(mode)) {
-    return "is a socket";
+  struct Kind {
+    mode_t type;
+    const char* words;
+  };
+  static constexpr Kind kKinds[] = {
+      {S_IFDIR, "is a directory"},    {S_IFCHR, "is a character device"},
+      {S_IFBLK, "is a block device"}, {S_IFIFO, "is a named pipe (FIFO)"},
+      {S_IFSOCK, "is a socket"},
+  };
+  for (const Kind& kind : kKinds) {
+    if ((mode & S_IFMT) == kind.type) {
+      return kind.words;
+    }
   }
   return "is not a regular file";
 }

@@ -462,9 +462,12 @@ TEST(DocbindOutput, WhatIsNoRegularFileIsRefusedAndStaysAsItWas) {
     EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
     EXPECT_EQ(after.st_ino, before.st_ino);
   }
-  // Standard output through a link is whatever the test runs with; only a
-  // regular file there could be replaced.
-  EXPECT_NE(output_refusal(s.path("stdout-link")), "") << "stdout is a file?";
+  // Standard output through a link is whatever the test runs with: only a
+  // regular file there may be written.
+  struct stat out;
+  ASSERT_EQ(::fstat(STDOUT_FILENO, &out), 0);
+  EXPECT_EQ(output_refusal(s.path("stdout-link")).empty(),
+            S_ISREG(out.st_mode));
   // A link to a regular file, and a name not yet taken, are written.
   s.put("target", "old");
   fs::create_symlink(s.path("target"), s.path("file-link"));

@@ -52,14 +52,17 @@ if grep -qF '~1F' <<<"$screen"; then
   exit 1
 fi
 
-tmux_ send-keys Escape
-for _ in $(seq 50); do
-  [[ -s status ]] && break
-  sleep 0.1
-done
-[[ -s status ]] || { echo "the program did not end after Esc" >&2; exit 1; }
-status=$(cat status)
-[[ "$status" == 0 ]] || { echo "exit status $status" >&2; exit 1; }
+# Esc ends the program with status 0.
+quit_with_esc() {
+  tmux_ send-keys Escape
+  for _ in $(seq 50); do
+    [[ -s status ]] && break
+    sleep 0.1
+  done
+  [[ -s status ]] || { echo "$1 did not end after Esc" >&2; exit 1; }
+  [[ "$(cat status)" == 0 ]] || { echo "$1: exit status $(cat status)" >&2; exit 1; }
+}
+quit_with_esc "the bound program"
 
 # The README has dashes and multiplication signs that code page 437 lacks.
 if "$docbind" "$readme" -o readme 2>refused.txt; then
@@ -78,12 +81,7 @@ first_row=$(head -n 1 <<<"$screen" | sed 's/ *$//')
 [[ "$first_row" == "$title" ]] || { echo "README title row: '$first_row'" >&2; exit 1; }
 tmux_ send-keys PgDn
 wait_for "The screen is 80 x 25: a title row, 23 text rows and a status row"
-tmux_ send-keys Escape
-for _ in $(seq 50); do
-  [[ -s status ]] && break
-  sleep 0.1
-done
-[[ "$(cat status)" == 0 ]] || { echo "the README viewer did not end" >&2; exit 1; }
+quit_with_esc "the README viewer"
 
 # An endless input is refused as soon as it cannot fit, not read to the end.
 if timeout 60 "$docbind" /dev/zero -o zero 2>zero.txt; then
