@@ -51,9 +51,9 @@ std::string title_text(const uint8_t* image, bool utf8) {
   return out;
 }
 
-// NAME and SHOWS stand for the program's name and what it shows.
+// NAME and TITLE stand for the program's name and the document's title.
 constexpr std::string_view kHelp = R"(usage: NAME [--help | --version]
-Shows SHOWS in the terminal, for reading.
+Shows its bound document in the terminal, for reading.TITLE
 It reads no file: the document is part of the program.
 
 Keys:
@@ -70,15 +70,15 @@ cannot be used or the arguments are wrong.
 )";
 
 std::string help_text(const std::string& name, const std::string& title) {
-  std::string shows =
-      title.empty() ? "its bound document" : "the document \"" + title + "\"";
+  // The title on a line of its own: it may take the whole 80 columns.
+  std::string titled = title.empty() ? "" : "\n  " + title;
   std::string text;
   for (size_t i = 0; i < kHelp.size();) {
     if (kHelp.compare(i, 4, "NAME") == 0) {
       text += name;
       i += 4;
-    } else if (kHelp.compare(i, 5, "SHOWS") == 0) {
-      text += shows;
+    } else if (kHelp.compare(i, 5, "TITLE") == 0) {
+      text += titled;
       i += 5;
     } else {
       text += kHelp[i++];

@@ -587,7 +587,8 @@ TEST(DocbindProgram, BoundProgramNamesItselfAndItsDocument) {
             "handbook (docview) 1.0.0\n");
   std::string help = output_of("LC_ALL=C '" + program + "' --help");
   EXPECT_EQ(help.rfind("usage: handbook [--help | --version]\n"
-                       "Shows the document \"The Handbook\" in the terminal",
+                       "Shows its bound document in the terminal, for "
+                       "reading.\n  The Handbook\n",
                        0),
             0u)
       << help;

@@ -34,8 +34,8 @@ TEST(ViewerArgs, HelpShowsTheProgramsNameTitleAndKeys) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("usage: handbook [--help | --version]\n"
-                           "Shows the document \"Sample handbook\" in the "
-                           "terminal, for reading.\n",
+                           "Shows its bound document in the terminal, for "
+                           "reading.\n  Sample handbook\n",
                            0),
             0u)
       << help.out;
@@ -52,10 +52,11 @@ TEST(ViewerArgs, HelpShowsTheProgramsNameTitleAndKeys) {
       std::string::npos);
   // Glyphs of the title in UTF-8, or as '?' where the terminal takes none.
   EXPECT_NE(args({"h", "--help"}, "\x01 Caf\x82")
-                .out.find("\"\xE2\x98\xBA Caf\xC3\xA9\""),
+                .out.find("\n  \xE2\x98\xBA Caf\xC3\xA9\n"),
             std::string::npos);
-  EXPECT_NE(args({"h", "--help"}, "\x01 Caf\x82", false).out.find("\"? Caf?\""),
-            std::string::npos);
+  EXPECT_NE(
+      args({"h", "--help"}, "\x01 Caf\x82", false).out.find("\n  ? Caf?\n"),
+      std::string::npos);
 }
 
 TEST(ViewerArgs, VersionIsTheNameAndDocviewsVersion) {
