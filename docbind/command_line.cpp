@@ -18,8 +18,10 @@ namespace {
 // report fits a screen with its summary.
 constexpr size_t kProblemsShown = 20;
 
-// One row per option: a flag, or an option whose argument `value` names;
-// `apply` returns why the value is wrong, or empty.
+// One row per option: a flag, which `flag` sets, or an option that
+// `apply` takes, with the argument `value` names if it has one; `apply`
+// returns why the value is wrong, or empty. An output kind is an option
+// whose `apply` sets Options::kind.
 struct OptionRow {
   const char* name;
   const char* value;
@@ -252,19 +254,20 @@ ParsedArgs parse_arguments(const std::vector<std::string>& args) {
       return usage_error("unknown option " + printable(a));
     }
     std::string value;
-    if (row->flag != nullptr) {
+    if (row->value == nullptr) {
       if (equals != std::string::npos) {
         return usage_error(name + " takes no value");
       }
-      row->flag(o) = true;
-      continue;
-    }
-    if (equals != std::string::npos) {
+    } else if (equals != std::string::npos) {
       value = a.substr(equals + 1);
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {
       return usage_error(name + " needs " + row->value);
+    }
+    if (row->flag != nullptr) {
+      row->flag(o) = true;
+      continue;
     }
     if (std::string why = row->apply(o, value); !why.empty()) {
       return usage_error(why);

@@ -12,8 +12,9 @@
 
 namespace docview {
 
-// What docbind makes of a bound image; each kind is one row of the output
-// table in command_line.cpp and one option that selects it.
+// What docbind makes of a bound image. A new kind is a value here, a row
+// of kOutputs in command_line.cpp (how it is made and whether the file is
+// executable) and a row of kOptions whose `apply` selects it.
 enum class OutputKind { program };
 
 struct Options {
