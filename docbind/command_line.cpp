@@ -311,6 +311,7 @@ int run_docbind(const std::vector<std::string>& args,
   }
 
   Bytes title_row;
+  std::vector<Change> title_changes;
   if (o.title) {
     Converted title =
         title_cells(Bytes(o.title->begin(), o.title->end()), o.text);
@@ -318,6 +319,7 @@ int run_docbind(const std::vector<std::string>& args,
       return 1;
     }
     title_row = title.bytes;
+    title_changes = title.changes;
   }
   InputRead read = read_input(input, kLongestInput);
   if (read.status == InputRead::Status::failed) {
@@ -350,7 +352,8 @@ int run_docbind(const std::vector<std::string>& args,
           << plural(static_cast<long>(title_row.size()), "cell", "cells")
           << "\n";
     }
-    out << format_changes(name, text.changes);
+    out << format_changes("--title", title_changes)
+        << format_changes(name, text.changes);
     if (!image.ok()) {
       err << "docbind: " << printable(name) << ": " << image.error << "\n";
       return 1;

@@ -399,10 +399,13 @@ TEST(DocbindCommand, CheckListsWhatTheConversionChanged) {
   Bytes viewer = fake_viewer(image_of("x\r\n"));
   std::string notes =
       s.put("notes.txt", "a \xE2\x80\x93 b\n\tc\n\f\n\xE2\x80\xA6\n");
-  Outcome r = docbind({"--check", "--transliterate", notes}, viewer);
+  Outcome r = docbind(
+      {"--check", "--transliterate", "--title", "A \xE2\x80\x94 B", notes},
+      viewer);
   EXPECT_EQ(r.status, 0) << r.err;
   for (const std::string& note :
-       {notes + ":1:3: note: U+2013 EN DASH became \"-\"",
+       {std::string("--title:1:3: note: U+2014 EM DASH became \"--\""),
+        notes + ":1:3: note: U+2013 EN DASH became \"-\"",
         notes + ":2: note: 1 tab expanded to spaces",
         notes + ":3:1: note: form feed dropped",
         notes + ":4:1: note: U+2026 HORIZONTAL ELLIPSIS became \"...\""}) {
