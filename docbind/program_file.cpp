@@ -198,11 +198,14 @@ bool write_program(const std::string& path,
     error = std::strerror(errno);
     return false;
   }
-  auto fail = [&](int code) {
-    error = std::strerror(code);
-    ::close(fd);
+  auto give_up = [&](std::string why) {
     file.remove();
+    error = std::move(why);
     return false;
+  };
+  auto fail = [&](int code) {
+    ::close(fd);
+    return give_up(std::strerror(code));
   };
   constexpr size_t kPiece = 65536;
   for (size_t done = 0; done < bytes.size();) {
@@ -226,23 +229,15 @@ bool write_program(const std::string& path,
     return fail(errno);
   }
   if (::close(fd) != 0) {
-    int code = errno;
-    file.remove();
-    error = std::strerror(code);
-    return false;
+    return give_up(std::strerror(errno));
   }
   // Checked again at the last moment: the name may have changed meaning
   // while the program was written.
   if (std::string refusal = output_refusal(path); !refusal.empty()) {
-    file.remove();
-    error = refusal;
-    return false;
+    return give_up(refusal);
   }
   if (file.rename_to(path) != 0) {
-    int code = errno;
-    file.remove();
-    error = std::strerror(code);
-    return false;
+    return give_up(std::strerror(errno));
   }
   return true;
 }

@@ -411,6 +411,11 @@ TEST(DocbindCommand, CheckListsWhatTheConversionChanged) {
         notes + ":4:1: note: U+2026 HORIZONTAL ELLIPSIS became \"...\""}) {
     EXPECT_TRUE(has_line(r.out, note)) << note << " in\n" << r.out;
   }
+  // The tab width reaches the conversion: "a", 3 spaces, "b", CR LF.
+  std::string tab = s.put("tab.txt", "a\tb\n");
+  EXPECT_TRUE(has_line(docbind({"--check", "--tab-width=4", tab}, viewer).out,
+                       "bytes: 7"));
+  EXPECT_TRUE(has_line(docbind({"--check", tab}, viewer).out, "bytes: 11"));
   // Code page 437 asked for, UTF-8 given: bound as asked, with a warning.
   std::string utf8 = s.put("utf8.txt", "caf\xC3\xA9\n");
   Outcome forced = docbind({"--check", "--encoding", "cp437", utf8}, viewer);

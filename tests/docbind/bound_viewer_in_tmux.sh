@@ -39,14 +39,20 @@ wait_for() {
   exit 1
 }
 
+# The top row holds the title, centred in 80 columns.
+title_row_is() {
+  local want first_row
+  want="$(printf '%*s' $(((80 - ${#1}) / 2)) '')$1"
+  first_row=$(head -n 1 <<<"$screen" | sed 's/ *$//')
+  if [[ "$first_row" != "$want" ]]; then
+    echo "title row is '$first_row', want '$want'" >&2
+    exit 1
+  fi
+}
+
 wait_for "First line of the bound text"
 wait_for "Second line: café ══"
-title="$(printf '%32s' '')Bound by docbind"
-first_row=$(head -n 1 <<<"$screen" | sed 's/ *$//')
-if [[ "$first_row" != "$title" ]]; then
-  echo "title row is '$first_row', want '$title'" >&2
-  exit 1
-fi
+title_row_is "Bound by docbind"
 if grep -qF '~1F' <<<"$screen"; then
   echo "the colour code was shown as text" >&2
   exit 1
@@ -76,9 +82,7 @@ tmux_ new-session -d -x 80 -y 25 -c "$work/empty" \
   "$work/readme; echo \$? >$work/status"
 wait_for "A self-contained, full-screen, read-only document viewer"
 wait_for "jump to sections with F1-F10"
-title="$(printf '%33s' '')docview README"
-first_row=$(head -n 1 <<<"$screen" | sed 's/ *$//')
-[[ "$first_row" == "$title" ]] || { echo "README title row: '$first_row'" >&2; exit 1; }
+title_row_is "docview README"
 tmux_ send-keys PgDn
 wait_for "The screen is 80 x 25: a title row, 23 text rows and a status row"
 quit_with_esc "the README viewer"
