@@ -8,6 +8,7 @@
 #include "binding/file_input.h"
 #include "binding/image_builder.h"
 #include "binding/message_text.h"
+#include "docbind/dos_program.h"
 #include "docbind/report.h"
 #include "docview_version.h"
 
@@ -59,6 +60,11 @@ std::string set_output(Options& o, const std::string& v) {
   return "";
 }
 
+std::string select_dos(Options& o, const std::string&) {
+  o.kind = OutputKind::dos;
+  return "";
+}
+
 const OptionRow kOptions[] = {
     {"--title", "TEXT", "the title row, at most 80 characters, centred",
      set_title, nullptr},
@@ -79,6 +85,10 @@ const OptionRow kOptions[] = {
     {"-o", "OUTPUT", "the program to write (also --output)", set_output,
      nullptr},
     {"--output", "OUTPUT", nullptr, set_output, nullptr},
+    {"--dos", nullptr,
+     "write a DOS program (.COM, for a 386 or later)\n"
+     "instead; with --check, the room under its code",
+     select_dos, nullptr},
     {"--check", nullptr,
      "report lines, bytes, room left, anchors, colour codes,\n"
      "what conversion changed and markup that may surprise;\n"
@@ -86,16 +96,29 @@ const OptionRow kOptions[] = {
      nullptr, [](Options& o) -> bool& { return o.check; }},
 };
 
+// The programs docbind carries, to bind a document into.
+struct Carried {
+  ViewerProgram viewer;
+  ViewerProgram dos;
+};
+
 // What each output kind is made of and how it is written.
 struct OutputRow {
   OutputKind kind;
-  bool executable;
-  BoundProgram (*make)(const ViewerProgram& viewer,
+  bool executable;  // by the system docbind runs on
+  BoundProgram (*make)(const Carried& carried,
                        const std::vector<uint8_t>& image);
 };
 
 const OutputRow kOutputs[] = {
-    {OutputKind::program, true, bind_viewer},
+    {OutputKind::program, true,
+     [](const Carried& c, const std::vector<uint8_t>& image) {
+       return bind_viewer(c.viewer, image);
+     }},
+    {OutputKind::dos, false,
+     [](const Carried& c, const std::vector<uint8_t>& image) {
+       return bind_dos_program(c.dos, image);
+     }},
 };
 
 const char kSynopsis[] =
@@ -293,7 +316,8 @@ ParsedArgs parse_arguments(const std::vector<std::string>& args) {
 int run_docbind(const std::vector<std::string>& args,
                 const ViewerProgram& viewer,
                 std::ostream& out,
-                std::ostream& err) {
+                std::ostream& err,
+                const ViewerProgram& dos_program) {
   ParsedArgs parsed = parse_arguments(args);
   if (parsed.status >= 0) {
     out << parsed.out;
@@ -344,9 +368,24 @@ int run_docbind(const std::vector<std::string>& args,
         << ": warning: the text is valid UTF-8, but --encoding cp437 shows "
            "each of its non-ASCII characters as two to four others\n";
   }
-  ImageResult image = build_image(text.bytes, centred_title(title_row));
+  // The DOS program's code sits above its document, so its limit is lower.
+  uint32_t limit = kImageLimit;
+  if (o.kind == OutputKind::dos) {
+    DosProgramInfo dos = read_dos_program(dos_program);
+    if (!dos.ok()) {
+      err << "docbind: --dos: " << dos.error << "\n";
+      return 1;
+    }
+    limit = dos.code_address;
+  }
+  ImageResult image = build_image(text.bytes, centred_title(title_row), limit);
   if (o.check) {
-    out << format_report(check_document(text.bytes));
+    CheckReport report = check_document(text.bytes);
+    report.stats = measure_document(text.bytes, limit);
+    out << format_report(report);
+    if (o.kind == OutputKind::dos) {
+      out << dos_limit_note(limit);
+    }
     if (o.title) {
       out << "title: "
           << plural(static_cast<long>(title_row.size()), "cell", "cells")
@@ -373,7 +412,7 @@ int run_docbind(const std::vector<std::string>& args,
   const OutputRow& kind =
       *std::find_if(std::begin(kOutputs), std::end(kOutputs),
                     [&](const OutputRow& row) { return row.kind == o.kind; });
-  BoundProgram program = kind.make(viewer, image.image);
+  BoundProgram program = kind.make({viewer, dos_program}, image.image);
   if (!program.ok()) {
     err << "docbind: " << shown << ": " << program.error << "\n";
     return 1;

@@ -15,7 +15,7 @@ namespace docview {
 // What docbind makes of a bound image. A new kind is a value here, a row
 // of kOutputs in command_line.cpp (how it is made and whether the file is
 // executable) and a row of kOptions whose `apply` selects it.
-enum class OutputKind { program };
+enum class OutputKind { program, dos };
 
 struct Options {
   bool check = false;
@@ -38,10 +38,12 @@ ParsedArgs parse_arguments(const std::vector<std::string>& args);
 
 // The whole command: arguments without the program name. Messages go to
 // `err`, reports and help to `out`. Returns the exit status: 0 done, 1 the
-// document cannot be bound or written, 2 wrong usage.
+// document cannot be bound or written, 2 wrong usage. `dos_program` is the
+// DOS .COM that --dos binds into (none: --dos fails).
 int run_docbind(const std::vector<std::string>& args,
                 const ViewerProgram& viewer,
                 std::ostream& out,
-                std::ostream& err);
+                std::ostream& err,
+                const ViewerProgram& dos_program = {});
 
 }  // namespace docview
