@@ -12,7 +12,7 @@ packages=(g++ cmake ninja-build pkg-config libncurses-dev libcups2-dev
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
              clang-format-19 cups-daemon cups-client git shellcheck
-             flake8 python3-unicorn dosbox dpkg-dev file)
+             flake8 python3-unicorn dosbox dpkg-dev file man-db)
 fi
 
 missing=()
