@@ -1,9 +1,9 @@
-// docview: shows the built-in manual on the terminal until Esc, or writes
+// docview: shows the bound document on the terminal until Esc, or writes
 // it as plain text where the output is no terminal that can show it.
 // Exit status: 0 after Esc or the plain text, 1 when the input ended first
 // (or the text could not be written), 2 when the terminal could not be
-// used; a fatal signal restores the terminal and ends the program by the
-// same signal.
+// used or the arguments were wrong; a fatal signal restores the terminal
+// and ends the program by the same signal.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "apps/viewer_args.h"
 #include "document/document_image.h"
 #include "output/dos_services.h"
 #include "platform/dos_files.h"
@@ -31,26 +32,13 @@ extern const std::uint8_t docview_bound_image[65536];
 
 namespace {
 
-int usage(const char* argument) {
-  if (std::strcmp(argument, "--version") == 0) {
-    std::printf("docview 1.0.0\n");
-    return 0;
-  }
-  std::printf(
-      "usage: docview\n"
-      "Shows its built-in manual on the terminal. Keys: arrows, PgUp, PgDn,\n"
-      "Home, End; F to find, C to continue, N for a line number, T to print,\n"
-      "F1-F10 for sections; Esc to quit.\n");
-  return 0;
-}
-
 // The document as plain text on standard output.
 int write_plain(const docview::DocumentImage& doc) {
   std::string text = docview::plain_text(doc, docview::locale_glyphs());
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
       std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "docview: cannot write the document: %s\n",
-                 std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot write the document: %s\n",
+                 docview::viewer_name(), std::strerror(errno));
     return 1;
   }
   return 0;
@@ -59,12 +47,10 @@ int write_plain(const docview::DocumentImage& doc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Other arguments are ignored: the viewer reads no file.
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 ||
-        std::strcmp(argv[i], "--version") == 0) {
-      return usage(argv[i]);
-    }
+  if (int status =
+          docview::handle_viewer_arguments(argc, argv, docview_bound_image);
+      status >= 0) {
+    return status;
   }
   // Only the character set matters to the viewer: the other categories
   // would load locale data it never reads.
@@ -78,9 +64,9 @@ int main(int argc, char** argv) {
     if (!caps.can_address()) {
       int status = write_plain(doc);
       std::fprintf(stderr,
-                   "docview: the terminal (TERM=%s) cannot move its cursor, "
-                   "so the document was written as plain text\n",
-                   caps.name().c_str());
+                   "%s: the terminal (TERM=%s) cannot move its cursor, so "
+                   "the document was written as plain text\n",
+                   docview::viewer_name(), caps.name().c_str());
       return status;
     }
     docview::TerminalOptions options;
@@ -88,8 +74,8 @@ int main(int argc, char** argv) {
       // Keys come from the terminal even when standard input is a pipe.
       options.in_fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
       if (options.in_fd < 0) {
-        std::fprintf(stderr, "docview: no terminal to read keys from: %s\n",
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s: no terminal to read keys from: %s\n",
+                     docview::viewer_name(), std::strerror(errno));
         return 2;
       }
     }
@@ -97,7 +83,8 @@ int main(int argc, char** argv) {
         docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
     docview::TerminalConsole console(options, std::move(caps));
     if (!console.ok()) {
-      std::fprintf(stderr, "docview: %s\n", console.error().c_str());
+      std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
+                   console.error().c_str());
       return 2;
     }
     docview::DosOnConsole<docview::DosFiles, docview::TerminalConsole> dos{
@@ -109,11 +96,12 @@ int main(int argc, char** argv) {
       return 0;
     }
     console.close();
-    std::fprintf(stderr, "docview: the terminal's input has ended\n");
+    std::fprintf(stderr, "%s: the terminal's input has ended\n",
+                 docview::viewer_name());
     return 1;
   } catch (const std::exception& e) {
     // The console's destructor has given the terminal back by now.
-    std::fprintf(stderr, "docview: %s\n", e.what());
+    std::fprintf(stderr, "%s: %s\n", docview::viewer_name(), e.what());
     return 2;
   }
 }
