@@ -51,11 +51,15 @@ for p in docview docbind; do
 done
 [[ "$("$root/usr/bin/docview" --version)" == "docview $version" ]] ||
   fail "the packaged docview does not run"
-# The C library and its loader (the unwinder asks the loader for frames).
-needed=$(readelf -d "$root/usr/bin/docview" | awk '/NEEDED/ {print $5}' |
-  grep -vxF -e '[libc.so.6]' -e '[ld-linux-x86-64.so.2]' || true)
-[[ -z "$needed" ]] ||
-  fail "usr/bin/docview needs more than the C library: $needed"
+# The C library and its loader (the unwinder asks the loader for frames);
+# a sanitizer build brings shared runtimes of its own.
+needed=$(readelf -d "$root/usr/bin/docview" | awk '/NEEDED/ {print $5}')
+if [[ "$needed" != *libasan* ]]; then
+  extra=$(grep -vxF -e '[libc.so.6]' -e '[ld-linux-x86-64.so.2]' \
+    <<<"$needed" || true)
+  [[ -z "$extra" ]] ||
+    fail "usr/bin/docview needs more than the C library: $extra"
+fi
 printf 'Packaged notes\n' >"$work/notes.txt"
 "$root/usr/bin/docbind" --title Notes "$work/notes.txt" -o "$work/notes"
 [[ "$("$work/notes" --version)" == "notes (docview) $version" ]] ||
