@@ -132,9 +132,15 @@ class CellConsole {
     for (int i = 0; i < height; ++i) {
       int r = direction > 0 ? top + i : bottom - i;
       int from = r + direction * shift;
-      bool inside = from >= top && from <= bottom;
-      for (int c = left; c <= right; ++c) {
-        cells_[r][c] = inside ? cells_[from][c] : Cell{0x20, fill};
+      // A whole row at a time: a frame's scroll is thousands of cells.
+      if (from >= top && from <= bottom) {
+        __builtin_memcpy(
+            &cells_[r][left], &cells_[from][left],
+            sizeof(Cell) * static_cast<unsigned>(right - left + 1));
+      } else {
+        for (int c = left; c <= right; ++c) {
+          cells_[r][c] = Cell{0x20, fill};
+        }
       }
     }
   }
