@@ -189,6 +189,16 @@ void TermCaps::read_entry() {
   rmkx_ = plain(unibi_keypad_local);
   cnorm_ = plain(unibi_cursor_normal);
   civis_ = plain(unibi_cursor_invisible);
+  constexpr unibi_string kParamCaps[kParams] = {
+      unibi_cursor_address,   unibi_column_address,
+      unibi_row_address,      unibi_parm_right_cursor,
+      unibi_parm_left_cursor, unibi_change_scroll_region,
+      unibi_parm_index,       unibi_parm_rindex,
+      unibi_parm_insert_line, unibi_parm_delete_line,
+  };
+  for (int i = 0; i < kParams; ++i) {
+    compile(static_cast<Param>(i), str_or_null(t, kParamCaps[i]));
+  }
 }
 
 bool TermCaps::can_address() const {
@@ -196,15 +206,7 @@ bool TermCaps::can_address() const {
          str_or_null(term_.get(), unibi_cursor_address) != nullptr;
 }
 
-bool TermCaps::has_scroll_region() const {
-  return str_or_null(term_.get(), unibi_change_scroll_region) != nullptr;
-}
-
-std::string TermCaps::format(const char* cap, int p1, int p2) const {
-  std::string out;
-  if (cap == nullptr) {
-    return out;
-  }
+const std::string& TermCaps::formatted(const char* cap, int p1, int p2) const {
   // Capability strings live as long as the entry, so their address names
   // them; parameters are screen positions and counts, well under 2^16.
   std::uint64_t key = (reinterpret_cast<std::uintptr_t>(cap) << 32) ^
@@ -214,9 +216,10 @@ std::string TermCaps::format(const char* cap, int p1, int p2) const {
   if (known != formatted_.end()) {
     return known->second;
   }
-  if (formatted_.size() > 8192) {
+  if (formatted_.size() > 4096) {
     formatted_.clear();
   }
+  std::string out;
   unibi_var_t dynamic[26] = {};
   unibi_var_t fixed[26] = {};
   unibi_var_t params[9] = {};
@@ -225,59 +228,163 @@ std::string TermCaps::format(const char* cap, int p1, int p2) const {
   FormatTarget target{&out, baud_, padding_baud_, xon_, pad_char_};
   unibi_format(dynamic, fixed, cap, params, append_out, &target, append_pad,
                &target);
-  formatted_.emplace(key, out);
-  return out;
+  return formatted_.emplace(key, std::move(out)).first->second;
+}
+
+std::string TermCaps::format(const char* cap, int p1, int p2) const {
+  return cap != nullptr ? formatted(cap, p1, p2) : std::string();
 }
 
 std::string TermCaps::plain(int which) const {
   return format(str_or_null(term_.get(), static_cast<unibi_string>(which)), 0);
 }
 
-std::string TermCaps::cursor_to(int row, int column) const {
-  const char* cup = str_or_null(term_.get(), unibi_cursor_address);
-  // In the ANSI form a column of 1 may go unsaid (ECMA-48's default).
-  if (column == 0 && cup != nullptr &&
-      std::strcmp(cup, "\033[%i%p1%d;%p2%dH") == 0) {
-    return "\033[" + std::to_string(row + 1) + "H";
+void TermCaps::compile(Param p, const char* cap) {
+  ParamCap& c = params_[index(p)];
+  c = ParamCap{};
+  c.cap = cap;
+  if (cap == nullptr) {
+    return;
   }
-  return format(cup, row, column);
+  c.ansi_cup =
+      p == Param::cursor_to && std::strcmp(cap, "\033[%i%p1%d;%p2%dH") == 0;
+  int pushed = 0;  // the parameter pushed and not yet printed
+  bool any_param = false;
+  auto piece = [&c](std::uint8_t param) {
+    if (c.count == c.pieces.size()) {
+      return false;
+    }
+    c.pieces[c.count++] = {static_cast<std::uint8_t>(c.text.size()), 0, param};
+    return true;
+  };
+  auto literal = [&c, &piece](char ch) {
+    if (c.count == 0 || c.pieces[c.count - 1].param != 0) {
+      if (!piece(0)) {
+        return false;
+      }
+    }
+    c.text += ch;
+    ++c.pieces[c.count - 1].length;
+    return c.text.size() < 256;
+  };
+  for (const char* q = cap; *q != '\0'; ++q) {
+    bool ok = true;
+    if (*q == '$' && q[1] == '<') {
+      return;  // padding: the library's
+    }
+    if (*q != '%') {
+      ok = pushed == 0 && literal(*q);
+    } else {
+      char op = *++q;
+      if (op == '%') {
+        ok = pushed == 0 && literal('%');
+      } else if (op == 'i') {
+        ok = pushed == 0 && !any_param && !c.one_based;
+        c.one_based = true;
+      } else if (op == 'p' && (q[1] == '1' || q[1] == '2')) {
+        ok = pushed == 0;
+        pushed = *++q - '0';
+      } else if (op == 'd') {
+        ok = pushed != 0 && piece(static_cast<std::uint8_t>(pushed));
+        pushed = 0;
+        any_param = true;
+      } else {
+        ok = false;  // arithmetic, conditions, other output forms
+      }
+    }
+    if (!ok) {
+      return;
+    }
+  }
+  c.simple = pushed == 0;
+  c.text_length = c.text.size();
+  for (std::uint8_t i = 0; i < c.count; ++i) {
+    if (c.pieces[i].param != 0) {
+      ++c.uses[c.pieces[i].param - 1U];
+    }
+  }
 }
 
-std::string TermCaps::column_to(int column) const {
-  return format(str_or_null(term_.get(), unibi_column_address), column);
+namespace {
+
+unsigned magnitude(int n) {
+  return n < 0 ? 0U - static_cast<unsigned>(n) : static_cast<unsigned>(n);
 }
 
-std::string TermCaps::row_to(int row) const {
-  return format(str_or_null(term_.get(), unibi_row_address), row);
+}  // namespace
+
+namespace {
+
+char* put_number(char* out, int n) {
+  char digits[12];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  unsigned v = magnitude(n);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (n < 0) {
+    *--p = '-';
+  }
+  while (p != end) {
+    *out++ = *p++;
+  }
+  return out;
 }
 
-std::string TermCaps::right_by(int n) const {
-  return format(str_or_null(term_.get(), unibi_parm_right_cursor), n);
+}  // namespace
+
+void TermCaps::write(Param p, char* out, int p1, int p2) const {
+  const ParamCap& c = params_[index(p)];
+  if (c.cap == nullptr) {
+    return;
+  }
+  if (!c.simple) {
+    const std::string& s = formatted(c.cap, p1, p2);
+    std::memcpy(out, s.data(), s.size());
+  } else if (c.ansi_cup && p2 == 0) {
+    // ECMA-48's default column, 1, needs no number.
+    *out++ = '\033';
+    *out++ = '[';
+    out = put_number(out, p1 + 1);
+    *out = 'H';
+  } else {
+    int add = c.one_based ? 1 : 0;
+    for (std::uint8_t i = 0; i < c.count; ++i) {
+      const ParamCap::Piece& piece = c.pieces[i];
+      if (piece.param == 0) {
+        std::memcpy(out, c.text.data() + piece.offset, piece.length);
+        out += piece.length;
+      } else {
+        out = put_number(out, (piece.param == 1 ? p1 : p2) + add);
+      }
+    }
+  }
 }
 
-std::string TermCaps::left_by(int n) const {
-  return format(str_or_null(term_.get(), unibi_parm_left_cursor), n);
+std::size_t TermCaps::append(Param p, std::string& out, int p1, int p2) const {
+  std::size_t n = length(p, p1, p2);
+  std::size_t at = out.size();
+  out.resize(at + n);
+  write(p, out.data() + at, p1, p2);
+  return n;
+}
+
+std::string TermCaps::cursor_to(int row, int column) const {
+  std::string out;
+  append(Param::cursor_to, out, row, column);
+  return out;
 }
 
 std::string TermCaps::scroll_region(int top, int bottom) const {
-  return format(str_or_null(term_.get(), unibi_change_scroll_region), top,
-                bottom);
+  std::string out;
+  append(Param::scroll_region, out, top, bottom);
+  return out;
 }
 
-std::string TermCaps::index_by(int n) const {
-  return format(str_or_null(term_.get(), unibi_parm_index), n);
-}
-
-std::string TermCaps::reverse_index_by(int n) const {
-  return format(str_or_null(term_.get(), unibi_parm_rindex), n);
-}
-
-std::string TermCaps::insert_lines(int n) const {
-  return format(str_or_null(term_.get(), unibi_parm_insert_line), n);
-}
-
-std::string TermCaps::delete_lines(int n) const {
-  return format(str_or_null(term_.get(), unibi_parm_delete_line), n);
+bool TermCaps::has_scroll_region() const {
+  return has(Param::scroll_region);
 }
 
 std::string TermCaps::foreground(int colour) const {
@@ -296,15 +403,53 @@ std::string TermCaps::background(int colour) const {
                 kPcForAnsi[colour & 7] + (colour & 8));
 }
 
+namespace {
+
+// The standard key capabilities the key parser asks for, by terminfo name.
+// The library's own table of every name would bring 18 KB of names and
+// 1,000 relocations into each viewer for these few.
+struct KeyCap {
+  const char* name;
+  unibi_string cap;
+};
+constexpr KeyCap kKeyCaps[] = {
+    {"kcuu1", unibi_key_up},   {"kcud1", unibi_key_down},
+    {"kcub1", unibi_key_left}, {"kcuf1", unibi_key_right},
+    {"khome", unibi_key_home}, {"kend", unibi_key_end},
+    {"kfnd", unibi_key_find},  {"kslt", unibi_key_select},
+    {"kpp", unibi_key_ppage},  {"knp", unibi_key_npage},
+    {"kich1", unibi_key_ic},   {"kdch1", unibi_key_dc},
+    {"kcbt", unibi_key_btab},  {"kent", unibi_key_enter},
+    {"ka1", unibi_key_a1},     {"ka3", unibi_key_a3},
+    {"kb2", unibi_key_b2},     {"kc1", unibi_key_c1},
+    {"kc3", unibi_key_c3},     {"kf1", unibi_key_f1},
+    {"kf2", unibi_key_f2},     {"kf3", unibi_key_f3},
+    {"kf4", unibi_key_f4},     {"kf5", unibi_key_f5},
+    {"kf6", unibi_key_f6},     {"kf7", unibi_key_f7},
+    {"kf8", unibi_key_f8},     {"kf9", unibi_key_f9},
+    {"kf10", unibi_key_f10},
+};
+
+const KeyCap* key_cap(const char* name) {
+  for (const KeyCap& k : kKeyCaps) {
+    if (std::strcmp(k.name, name) == 0) {
+      return &k;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool TermCaps::is_key_name(const char* name) {
+  return key_cap(name) != nullptr;
+}
+
 std::string TermCaps::key_string(const char* name) const {
   const unibi_term* t = term_.get();
-  for (int i = unibi_string_begin_ + 1; i < unibi_string_end_; ++i) {
-    auto cap = static_cast<unibi_string>(i);
-    const char* short_name = unibi_short_name_str(cap);
-    if (short_name != nullptr && std::strcmp(short_name, name) == 0) {
-      const char* s = str_or_null(t, cap);
-      return s != nullptr ? s : "";
-    }
+  if (const KeyCap* k = key_cap(name)) {
+    const char* s = str_or_null(t, k->cap);
+    return s != nullptr ? s : "";
   }
   // Extended capabilities, such as the modified keys of xterm's entries.
   for (size_t i = 0; i < unibi_count_ext_str(t); ++i) {

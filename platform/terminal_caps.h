@@ -4,6 +4,8 @@
 // formatted, their padding applied, ready to write.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,28 +69,102 @@ class TermCaps {
   // Strings with parameters (rows and columns from 0); empty where the
   // terminal lacks the capability.
   std::string cursor_to(int row, int column) const;
-  std::string column_to(int column) const;
-  std::string row_to(int row) const;
-  std::string right_by(int n) const;
-  std::string left_by(int n) const;
   std::string scroll_region(int top, int bottom) const;
-  std::string index_by(int n) const;
-  std::string reverse_index_by(int n) const;
-  std::string insert_lines(int n) const;
-  std::string delete_lines(int n) const;
   bool has_scroll_region() const;
   // ANSI colour numbers (0-7, 8-15 bright).
   std::string foreground(int colour) const;
   std::string background(int colour) const;
 
+  // The strings with parameters that a frame uses many times, formatted
+  // into the caller's buffer. Rows and columns from 0; counts from 1.
+  enum class Param : std::uint8_t {
+    cursor_to,         // cup (row, column)
+    column_to,         // hpa (column)
+    row_to,            // vpa (row)
+    right_by,          // cuf (count)
+    left_by,           // cub (count)
+    scroll_region,     // csr (top row, bottom row)
+    index_by,          // indn (count)
+    reverse_index_by,  // rin (count)
+    insert_lines,      // il (count)
+    delete_lines,      // dl (count)
+  };
+  static constexpr int kParams = 10;
+  bool has(Param p) const { return params_[index(p)].cap != nullptr; }
+  // Appends the string (nothing where the terminal lacks it) and returns
+  // how many bytes it took.
+  std::size_t append(Param p, std::string& out, int p1, int p2 = 0) const;
+  // Writes the string's length(p, p1, p2) bytes to `out`.
+  void write(Param p, char* out, int p1, int p2 = 0) const;
+  // The fewest bytes the string takes with any parameters (1 where the
+  // library formats it); 0 where the terminal lacks it.
+  std::size_t least_length(Param p) const {
+    const ParamCap& c = params_[index(p)];
+    if (!c.simple) {
+      return c.cap != nullptr ? 1 : 0;
+    }
+    return c.ansi_cup ? 4 : c.text_length + c.uses[0] + c.uses[1];
+  }
+  // The same count without the bytes.
+  std::size_t length(Param p, int p1, int p2 = 0) const {
+    const ParamCap& c = params_[index(p)];
+    if (!c.simple) {
+      return c.cap != nullptr ? formatted(c.cap, p1, p2).size() : 0;
+    }
+    if (c.ansi_cup && p2 == 0) {
+      return 3 + digits(p1 + 1);
+    }
+    int add = c.one_based ? 1 : 0;
+    return c.text_length + c.uses[0] * digits(p1 + add) +
+           c.uses[1] * digits(p2 + add);
+  }
+
   // A key string by its terminfo name ("kcuu1"); empty when it has none.
+  // The names of the standard key capabilities are our own table's (see
+  // is_key_name), extended ones the entry's.
   std::string key_string(const char* name) const;
+  static bool is_key_name(const char* name);
 
  private:
+  // A parameterised string made of text, %i, %p1, %p2, %d and %% only,
+  // as the moves and scrolls of ANSI terminals are: formatted here in a few
+  // dozen instructions, where the library's interpreter takes thousands.
+  // Others (padding, arithmetic, conditions) go to the library.
+  struct ParamCap {
+    const char* cap = nullptr;  // as in the entry; null: missing
+    bool simple = false;
+    bool one_based = false;  // %i
+    bool ansi_cup = false;   // "\e[%i%p1%d;%p2%dH": column 1 may go unsaid
+    // Pieces in order: text of `text` (param 0), or the digits of
+    // parameter 1 or 2.
+    struct Piece {
+      std::uint8_t offset;
+      std::uint8_t length;
+      std::uint8_t param;
+    };
+    std::array<Piece, 8> pieces{};
+    std::uint8_t count = 0;
+    std::string text;
+    // For length(): the text's bytes and how often each parameter shows.
+    std::size_t text_length = 0;
+    std::array<std::size_t, 2> uses{};
+  };
+  static std::size_t digits(int n) {
+    unsigned v =
+        n < 0 ? 0U - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+    std::size_t d = n < 0 ? 2 : 1;
+    for (; v >= 10; v /= 10) {
+      ++d;
+    }
+    return d;
+  }
+  static std::size_t index(Param p) { return static_cast<std::size_t>(p); }
   TermCaps() = default;
   void read_entry();
   std::string format(const char* cap, int p1, int p2 = 0) const;
   std::string plain(int which) const;
+  void compile(Param p, const char* cap);
+  const std::string& formatted(const char* cap, int p1, int p2) const;
 
   struct Deleter {
     void operator()(unibi_term* t) const;
@@ -105,8 +181,9 @@ class TermCaps {
   int padding_baud_ = 0;
   int baud_ = 38400;
   char pad_char_ = '\0';
-  // Formatting goes through the library's interpreter, thousands of
-  // instructions a move; the writer asks for the same few moves often.
+  std::array<ParamCap, kParams> params_{};
+  // What the library formatted, by string and parameters: the same few
+  // are asked for again and again.
   mutable std::unordered_map<std::uint64_t, std::string> formatted_;
   std::string clear_, el_, ind_, ri_, il1_, dl1_, cr_, home_, cuf1_, cub1_,
       cud1_;

@@ -263,7 +263,7 @@ void TerminalSession::set_emergency(const std::string& reset,
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-bool TerminalSession::write(const std::string& bytes) {
+bool TerminalSession::write(std::string_view bytes) {
   const char* p = bytes.data();
   size_t n = bytes.size();
   while (n > 0) {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace docview {
@@ -43,7 +44,7 @@ class TerminalSession {
   void set_emergency(const std::string& reset, const std::string& message);
 
   // Writes all of `bytes`; false once the terminal has gone away.
-  bool write(const std::string& bytes);
+  bool write(std::string_view bytes);
 
   // Waits up to timeout_ms (-1: for ever) for input; true when there is
   // some to read. Returns early, false, when a signal came that asks for

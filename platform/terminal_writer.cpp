@@ -1,6 +1,7 @@
 #include "platform/terminal_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,6 @@ constexpr uint8_t kDefault = 1;  // blank in the terminal's own colours
 constexpr uint8_t kUnknown = 2;
 constexpr uint8_t kBlank = 0x20;
 constexpr uint8_t kScreenAttr = 0x07;
-// Beyond this many scrolls in one frame, drawing is as cheap.
-constexpr size_t kMaxScrolls = 8;
 
 bool is_sgr(const std::string& s, size_t at, size_t& end) {
   if (s.compare(at, 2, "\033[") != 0) {
@@ -33,52 +32,174 @@ bool is_sgr(const std::string& s, size_t at, size_t& end) {
   return false;
 }
 
-// Attribute strings joined into one SGR sequence: "\e[97m" "\e[44m" become
-// "\e[97;44m". Other bytes in them (a character set choice, padding) keep
-// their order and go first.
-std::string combine(const std::vector<const std::string*>& pieces) {
-  std::string raw;
-  std::string params;
-  bool any = false;
-  for (const std::string* piece : pieces) {
-    const std::string& s = *piece;
-    size_t i = 0;
-    while (i < s.size()) {
-      size_t end = 0;
-      if (is_sgr(s, i, end)) {
-        std::string p = s.substr(i + 2, end - i - 3);
-        if (any) {
-          params += ';';
-        }
-        params += p.empty() ? "0" : p;
-        any = true;
-        i = end;
-      } else {
-        raw += s[i++];
-      }
-    }
+uint64_t row_hash(const void* row, size_t n) {
+  const unsigned char* p = static_cast<const unsigned char*>(row);
+  uint64_t h = 0x9E3779B97F4A7C15ULL;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0x100000001B3ULL;
+    h ^= h >> 29;
   }
-  if (any) {
-    raw += "\033[" + params + "m";
+  for (; i < n; ++i) {
+    h = (h ^ p[i]) * 0x100000001B3ULL;
   }
-  return raw;
+  return h;
 }
 
 }  // namespace
 
+// Where bytes go: onto the frame, or only counted, so that the ways of
+// drawing are weighed by the code that then writes the chosen one.
+class TerminalWriter::Sink {
+ public:
+  Sink() = default;
+  explicit Sink(Buffer& b) : b_(&b) {}
+  void add(const char* p, size_t n) {
+    n_ += n;
+    if (b_ != nullptr) {
+      b_->append(p, n);
+    }
+  }
+  void add(const std::string& s) { add(s.data(), s.size()); }
+  void add(char c) { add(&c, 1); }
+  // Bytes counted elsewhere.
+  void count(size_t n) { n_ += n; }
+  void cap(const TermCaps& caps, TermCaps::Param p, int a, int b = 0) {
+    size_t n = caps.length(p, a, b);
+    n_ += n;
+    if (b_ != nullptr) {
+      caps.write(p, b_->room(n), a, b);
+      b_->keep(n);
+    }
+  }
+  size_t size() const { return n_; }
+
+ private:
+  Buffer* b_ = nullptr;
+  size_t n_ = 0;
+};
+
+void TerminalWriter::Buffer::grow(size_t n) {
+  size_t capacity = std::max({capacity_ * 2, size_ + n, size_t{4096}});
+  auto bigger = std::make_unique<char[]>(capacity);
+  if (size_ != 0) {
+    std::memcpy(bigger.get(), data_.get(), size_);
+  }
+  data_ = std::move(bigger);
+  capacity_ = capacity;
+}
+
+namespace {
+
+// "\e(B\e[m" is the bytes "\e(B" and the parameter "0".
+template <class Piece>
+Piece split_sgr(const std::string& s) {
+  Piece piece;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t end = 0;
+    if (is_sgr(s, i, end)) {
+      if (!piece.params.empty()) {
+        piece.params += ';';
+      }
+      size_t n = end - i - 3;
+      piece.params += n == 0 ? std::string("0") : s.substr(i + 2, n);
+      i = end;
+    } else {
+      piece.raw += s[i++];
+    }
+  }
+  return piece;
+}
+
+}  // namespace
+
+// Called for every cell a frame weighs or draws.
+[[gnu::always_inline]] inline bool TerminalWriter::same(const Shown& s,
+                                                        const Shown& t) const {
+  if (s.state == kDefault) {
+    // Only a terminal without colours shows its own colours as ours.
+    return t.glyph == kBlank && default_blank_[t.attr];
+  }
+  return s.state == kKnown && s.glyph == t.glyph && s.attr == t.attr;
+}
+
+[[gnu::always_inline]] inline bool TerminalWriter::writable(int row,
+                                                            int column) const {
+  // Writing the bottom-right cell of a terminal that wraps at once would
+  // scroll the whole screen.
+  return !(row == lines_ - 1 && column == columns_ - 1 && caps_.auto_margin() &&
+           !caps_.late_wrap());
+}
+
+[[gnu::always_inline]] inline void TerminalWriter::put(Pen& pen,
+                                                       Shown* shown,
+                                                       const Shown& t,
+                                                       Sink& out) const {
+  set_style(pen, t.attr, out);
+  out.add(glyphs_[t.glyph]);
+  if (shown != nullptr) {
+    *shown = t;
+  }
+  if (++pen.column >= columns_) {
+    // At the margin the terminals differ: wrapped, waiting or stuck.
+    pen.row = -1;
+    pen.column = -1;
+  }
+}
+
 TerminalWriter::TerminalWriter(const TermCaps& caps,
                                std::array<std::string, 256> glyphs)
     : caps_(caps), glyphs_(std::move(glyphs)), colours_(caps.colours()) {
+  // The first attribute of each look stands for all that look the same.
+  constexpr int kLooks = 17 * 17 * 4;
+  std::array<int16_t, kLooks> first{};
+  first.fill(-1);
   for (size_t a = 0; a < 256; ++a) {
-    styles_[a] = style_for(static_cast<uint8_t>(a), colours_);
-    canonical_[a] = static_cast<uint8_t>(a);
-    for (size_t b = 0; b < a; ++b) {
-      if (styles_[b] == styles_[a]) {
-        canonical_[a] = static_cast<uint8_t>(b);
-        break;
-      }
+    const TermStyle s = style_for(static_cast<uint8_t>(a), colours_);
+    styles_[a] = s;
+    auto look = static_cast<size_t>(((s.fg + 1) * 17 + (s.bg + 1)) * 4 +
+                                    (s.bold ? 2 : 0) + (s.reverse ? 1 : 0));
+    if (first[look] < 0) {
+      first[look] = static_cast<int16_t>(a);
     }
+    canonical_[a] = static_cast<uint8_t>(first[look]);
+    default_blank_[a] = visible_bg(s) == -2 && !s.bold;
   }
+  using P = TermCaps::Param;
+  least_right_move_ = SIZE_MAX;
+  auto least = [this](size_t n) {
+    if (n != 0) {
+      least_right_move_ = std::min(least_right_move_, n);
+    }
+  };
+  least(caps_.least_length(P::cursor_to));
+  least(caps_.least_length(P::column_to));
+  least(caps_.least_length(P::right_by));
+  least(caps_.forward().size());
+  if (!caps_.carriage_return().empty() && caps_.has(P::right_by)) {
+    least(caps_.carriage_return().size() + caps_.least_length(P::right_by));
+  }
+  least_glyph_ = SIZE_MAX;
+  for (const std::string& g : glyphs_) {
+    least_glyph_ = std::min(least_glyph_, g.size());
+  }
+  sgr0_ = split_sgr<SgrPiece>(caps_.attributes_off());
+  bold_ = split_sgr<SgrPiece>(caps_.bold());
+  reverse_ = split_sgr<SgrPiece>(caps_.reverse());
+}
+
+const TerminalWriter::SgrPiece& TerminalWriter::colour(bool background,
+                                                       int colour) const {
+  size_t i = static_cast<size_t>((background ? 16 : 0) + (colour & 15));
+  if (!colour_known_[i]) {
+    colours_of_[i] = split_sgr<SgrPiece>(background ? caps_.background(colour)
+                                                    : caps_.foreground(colour));
+    colour_known_[i] = true;
+  }
+  return colours_of_[i];
 }
 
 void TerminalWriter::resize(int lines, int columns) {
@@ -87,6 +208,16 @@ void TerminalWriter::resize(int lines, int columns) {
   }
   lines_ = lines > 0 ? lines : 1;
   columns_ = columns > 0 ? columns : 1;
+  size_t cells = index(lines_, 0);
+  shown_.assign(cells, Shown{kBlank, kUnknown, 0});
+  target_.assign(cells, Shown{kBlank, kKnown, 0});
+  fill_row_.assign(static_cast<size_t>(columns_), Shown{kBlank, kKnown, 0});
+  tail_start_.assign(static_cast<size_t>(lines_), -1);
+  shown_hash_.assign(static_cast<size_t>(lines_), 0);
+  target_hash_.assign(static_cast<size_t>(lines_), 0);
+  blank_rows_.assign(static_cast<size_t>(lines_), 0);
+  target_stale_.assign(static_cast<size_t>(lines_), 1);
+  built_valid_ = false;
   forget();
 }
 
@@ -94,7 +225,7 @@ void TerminalWriter::forget() {
   fresh_ = true;
   window_top_ = -1;
   pen_ = Pen{};
-  scrolls_.clear();
+  scroll_count_ = 0;
   cursor_hidden_ = false;
 }
 
@@ -113,6 +244,7 @@ void TerminalWriter::scrolled(int top,
                               int right,
                               int count,
                               uint8_t fill) {
+  scroll_target(top, left, bottom, right, count, fill);
   if (fresh_ || count == 0) {
     return;
   }
@@ -133,10 +265,11 @@ void TerminalWriter::scrolled(int top,
   }
   window_top_ = t_top;
   window_bottom_ = t_bottom;
-  if (scrolls_.size() == kMaxScrolls) {
+  // Beyond this many scrolls in one frame, drawing is as cheap.
+  if (scroll_count_ == kMaxScrolls) {
     return;
   }
-  scrolls_.push_back({t_top, t_bottom, count, canonical_[fill]});
+  scrolls_[scroll_count_++] = {t_top, t_bottom, count, canonical_[fill]};
 }
 
 int TerminalWriter::visible_bg(const TermStyle& s) const {
@@ -146,24 +279,10 @@ int TerminalWriter::visible_bg(const TermStyle& s) const {
   return s.reverse ? s.fg : s.bg;
 }
 
-bool TerminalWriter::same(const Shown& s, int row, int column) const {
-  const Shown& t = target_[index(row, column)];
-  if (s.state == kDefault) {
-    // Only a terminal without colours shows its own colours as ours.
-    return t.glyph == kBlank && visible_bg(styles_[t.attr]) == -2 &&
-           !styles_[t.attr].bold;
-  }
-  return s.state == kKnown && s.glyph == t.glyph && s.attr == t.attr;
-}
-
-bool TerminalWriter::blank_target(int row, int column) const {
-  return target_[index(row, column)].glyph == kBlank;
-}
-
 TerminalWriter::Shown TerminalWriter::erased(const Pen& pen) const {
   if (caps_.back_colour_erase() && pen.style_known &&
-      styles_[pen.attr()].fg >= 0) {
-    return {kBlank, kKnown, pen.attr()};
+      styles_[pen.attr].fg >= 0) {
+    return {kBlank, kKnown, pen.attr};
   }
   return {kBlank, kDefault, 0};
 }
@@ -175,12 +294,10 @@ bool TerminalWriter::erase_draws(uint8_t attr) const {
   if (colours_ > 0) {
     return caps_.back_colour_erase();
   }
-  return visible_bg(styles_[attr]) == -2 && !styles_[attr].bold;
+  return default_blank_[attr];
 }
 
-void TerminalWriter::prepare_erase(Pen& pen,
-                                   uint8_t fill,
-                                   std::string& out) const {
+void TerminalWriter::prepare_erase(Pen& pen, uint8_t fill, Sink& out) const {
   if (colours_ == 0) {
     // Terminals differ on whether erased cells keep bold or reverse.
     set_style(pen, kScreenAttr, out);
@@ -189,343 +306,490 @@ void TerminalWriter::prepare_erase(Pen& pen,
   }
 }
 
-std::string TerminalWriter::move_bytes(const Pen& pen,
-                                       int row,
-                                       int column) const {
+TerminalWriter::Move TerminalWriter::best_move(const Pen& pen,
+                                               int row,
+                                               int column) const {
   if (pen.row == row && pen.column == column) {
-    return {};
+    return {MoveKind::none, 0};
   }
-  std::string best = caps_.cursor_to(row, column);
-  auto consider = [&best](std::string s) {
-    if (!s.empty() && s.size() < best.size()) {
-      best = std::move(s);
+  using P = TermCaps::Param;
+  Move best{MoveKind::cursor_to, caps_.length(P::cursor_to, row, column)};
+  auto consider = [&best](MoveKind kind, size_t length) {
+    if (length != 0 && length < best.length) {
+      best = {kind, length};
     }
   };
   if (row == 0 && column == 0) {
-    consider(caps_.home());
+    consider(MoveKind::home, caps_.home().size());
   }
-  auto repeated = [](const std::string& s, int n) {
-    std::string out;
-    if (!s.empty() && n <= 8) {
-      for (int i = 0; i < n; ++i) {
-        out += s;
-      }
-    }
-    return out;
-  };
+  const std::string& cr = caps_.carriage_return();
   if (pen.row == row && pen.column >= 0) {
     int d = column - pen.column;
-    consider(caps_.column_to(column));
+    consider(MoveKind::column_to, caps_.length(P::column_to, column));
+    // Repeated one-column moves, for short distances.
     if (d > 0) {
-      consider(caps_.right_by(d));
-      consider(repeated(caps_.forward(), d));
+      consider(MoveKind::right_by, caps_.length(P::right_by, d));
+      if (d <= 8) {
+        consider(MoveKind::forward,
+                 caps_.forward().size() * static_cast<size_t>(d));
+      }
     } else {
-      consider(caps_.left_by(-d));
-      consider(repeated(caps_.backward(), -d));
+      consider(MoveKind::left_by, caps_.length(P::left_by, -d));
+      if (-d <= 8) {
+        consider(MoveKind::backward,
+                 caps_.backward().size() * static_cast<size_t>(-d));
+      }
     }
-    if (!caps_.carriage_return().empty()) {
+    if (!cr.empty()) {
       if (column == 0) {
-        consider(caps_.carriage_return());
-      } else {
-        std::string right = caps_.right_by(column);
-        if (!right.empty()) {
-          consider(caps_.carriage_return() + right);
-        }
+        consider(MoveKind::carriage_return, cr.size());
+      } else if (size_t right = caps_.length(P::right_by, column)) {
+        consider(MoveKind::return_right, cr.size() + right);
       }
     }
   }
   if (pen.column == column && pen.row >= 0) {
-    consider(caps_.row_to(row));
+    consider(MoveKind::row_to, caps_.length(P::row_to, row));
   }
   // One row down: a line feed, where it cannot scroll (not on the scroll
   // region's last row, nor the screen's).
+  const std::string& down = caps_.down();
   if (row == pen.row + 1 && pen.row >= 0 && pen.region_top >= 0 &&
-      pen.row != pen.region_bottom && row < lines_ && !caps_.down().empty()) {
+      pen.row != pen.region_bottom && row < lines_ && !down.empty()) {
     if (pen.column == column) {
-      consider(caps_.down());
-    } else if (column == 0 && !caps_.carriage_return().empty()) {
-      consider(caps_.carriage_return() + caps_.down());
+      consider(MoveKind::down, down.size());
+    } else if (column == 0 && !cr.empty()) {
+      consider(MoveKind::return_down, cr.size() + down.size());
     }
   }
   return best;
 }
 
-void TerminalWriter::move(Pen& pen,
-                          int row,
-                          int column,
-                          std::string& out) const {
-  out += move_bytes(pen, row, column);
+void TerminalWriter::emit_move(const Move& m,
+                               const Pen& pen,
+                               int row,
+                               int column,
+                               Sink& out) const {
+  using P = TermCaps::Param;
+  auto repeat = [&out](const std::string& one, int n) {
+    for (int i = 0; i < n; ++i) {
+      out.add(one);
+    }
+  };
+  switch (m.kind) {
+    case MoveKind::none:
+      break;
+    case MoveKind::cursor_to:
+      out.cap(caps_, P::cursor_to, row, column);
+      break;
+    case MoveKind::home:
+      out.add(caps_.home());
+      break;
+    case MoveKind::column_to:
+      out.cap(caps_, P::column_to, column);
+      break;
+    case MoveKind::right_by:
+      out.cap(caps_, P::right_by, column - pen.column);
+      break;
+    case MoveKind::forward:
+      repeat(caps_.forward(), column - pen.column);
+      break;
+    case MoveKind::left_by:
+      out.cap(caps_, P::left_by, pen.column - column);
+      break;
+    case MoveKind::backward:
+      repeat(caps_.backward(), pen.column - column);
+      break;
+    case MoveKind::carriage_return:
+      out.add(caps_.carriage_return());
+      break;
+    case MoveKind::return_right:
+      out.add(caps_.carriage_return());
+      out.cap(caps_, P::right_by, column);
+      break;
+    case MoveKind::row_to:
+      out.cap(caps_, P::row_to, row);
+      break;
+    case MoveKind::down:
+      out.add(caps_.down());
+      break;
+    case MoveKind::return_down:
+      out.add(caps_.carriage_return());
+      out.add(caps_.down());
+      break;
+  }
+}
+
+void TerminalWriter::move(Pen& pen, int row, int column, Sink& out) const {
+  emit_move(best_move(pen, row, column), pen, row, column, out);
   pen.row = row;
   pen.column = column;
 }
 
-void TerminalWriter::set_style(Pen& pen, uint8_t attr, std::string& out) const {
-  attr = canonical_[attr];
-  if (pen.style_known && pen.attr_ == attr) {
-    return;
-  }
+void TerminalWriter::change_style(Pen& pen, uint8_t attr, Sink& out) const {
   const TermStyle& to = styles_[attr];
-  const TermStyle* from = pen.style_known ? &styles_[pen.attr_] : nullptr;
+  const TermStyle* from = pen.style_known ? &styles_[pen.attr] : nullptr;
   bool reset = from == nullptr || (from->bold && !to.bold) ||
                (from->reverse && !to.reverse);
-  std::vector<const std::string*> pieces;
+  const SgrPiece* pieces[5];
+  int n = 0;
   if (reset) {
-    pieces.push_back(&caps_.attributes_off());
+    pieces[n++] = &sgr0_;
   }
-  std::string fg;
-  std::string bg;
   if (to.fg >= 0 && (reset || from->fg != to.fg)) {
-    fg = caps_.foreground(to.fg);
-    pieces.push_back(&fg);
+    pieces[n++] = &colour(false, to.fg);
   }
   if (to.bg >= 0 && (reset || from->bg != to.bg)) {
-    bg = caps_.background(to.bg);
-    pieces.push_back(&bg);
+    pieces[n++] = &colour(true, to.bg);
   }
   if (to.bold && (reset || !from->bold)) {
-    pieces.push_back(&caps_.bold());
+    pieces[n++] = &bold_;
   }
   if (to.reverse && (reset || !from->reverse)) {
-    pieces.push_back(&caps_.reverse());
+    pieces[n++] = &reverse_;
   }
-  out += combine(pieces);
+  // Other bytes in them (a character set choice, padding) keep their order
+  // and go first; the SGR parameters join into one sequence.
+  bool any = false;
+  for (int i = 0; i < n; ++i) {
+    out.add(pieces[i]->raw);
+  }
+  for (int i = 0; i < n; ++i) {
+    if (!pieces[i]->params.empty()) {
+      out.add(any ? ";" : "\033[", any ? 1 : 2);
+      out.add(pieces[i]->params);
+      any = true;
+    }
+  }
+  if (any) {
+    out.add('m');
+  }
   pen.style_known = true;
-  pen.attr_ = attr;
+  pen.attr = attr;
 }
 
-void TerminalWriter::put(Pen& pen,
-                         Shown* shown,
-                         int row,
-                         int column,
-                         std::string& out) const {
-  const Shown& t = target_[index(row, column)];
-  set_style(pen, t.attr, out);
-  out += glyphs_[t.glyph];
-  if (shown != nullptr) {
-    *shown = t;
+int TerminalWriter::next_change(const Shown* was,
+                                const Shown* t,
+                                int c,
+                                int to) const {
+  static_assert(sizeof(Shown) == 3);
+  // Most cells are as shown and their bytes equal: eight bytes at a time
+  // to the first that differs, then the cell that holds it.
+  const auto* a = reinterpret_cast<const unsigned char*>(was);
+  const auto* b = reinterpret_cast<const unsigned char*>(t);
+  size_t end = 3 * static_cast<size_t>(to);
+  size_t i = 3 * static_cast<size_t>(c);
+  while (i < end) {
+    for (; i + 8 <= end; i += 8) {
+      uint64_t x;
+      uint64_t y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) {
+        i += static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+        break;
+      }
+    }
+    for (; i < end && a[i] == b[i]; ++i) {
+    }
+    if (i >= end) {
+      break;
+    }
+    int cell = static_cast<int>(i / 3);
+    if (!same(was[cell], t[cell])) {
+      return cell;
+    }
+    i = 3 * static_cast<size_t>(cell + 1);
   }
-  if (++pen.column >= columns_) {
-    // At the margin the terminals differ: wrapped, waiting or stuck.
-    pen.row = -1;
-    pen.column = -1;
-  }
+  return to;
 }
 
-bool TerminalWriter::writable(int row, int column) const {
-  // Writing the bottom-right cell of a terminal that wraps at once would
-  // scroll the whole screen.
-  return !(row == lines_ - 1 && column == columns_ - 1 && caps_.auto_margin() &&
-           !caps_.late_wrap());
+int TerminalWriter::tail_start(int row) const {
+  int& start = tail_start_[static_cast<size_t>(row)];
+  if (start < 0) {
+    const Shown* t = target_row(row);
+    uint8_t attr = t[columns_ - 1].attr;
+    start = columns_ - 1;
+    while (start > 0 && t[start - 1].glyph == kBlank &&
+           t[start - 1].attr == attr) {
+      --start;
+    }
+  }
+  return start;
 }
 
 void TerminalWriter::draw_row(Pen& pen,
-                              Shown* cells,
+                              const Shown* was,
+                              Shown* now,
                               int row,
                               int from,
                               int to,
-                              std::string& out) const {
-  for (int c = from; c < to; ++c) {
-    if (same(cells[c], row, c) || !writable(row, c)) {
+                              Sink& out) const {
+  const Shown* t = target_row(row);
+  auto cell = [now](int c) { return now != nullptr ? now + c : nullptr; };
+  int unwritable = writable(row, columns_ - 1) ? -1 : columns_ - 1;
+  // The next cell that changes: mostly the very next one.
+  auto next = [&](int c) {
+    if (c < to && std::memcmp(&was[c], &t[c], sizeof(Shown)) != 0 &&
+        !same(was[c], t[c])) {
+      return c;
+    }
+    return next_change(was, t, c, to);
+  };
+  for (int c = next(from); c < to; c = next(c + 1)) {
+    if (c == unwritable) {
       continue;
     }
+    if (pen.row == row && pen.column >= 0 && pen.column < c &&
+        static_cast<size_t>(c - pen.column) < least_right_move_) {
+      // A gap of a few cells: written again in fewer bytes than any move
+      // would take, it needs no weighing.
+      Pen over = pen;
+      Sink rewrite;
+      for (int k = pen.column; k < c; ++k) {
+        put(over, nullptr, t[k], rewrite);
+      }
+      if (rewrite.size() < least_right_move_) {
+        for (int k = pen.column; k < c; ++k) {
+          put(pen, cell(k), t[k], out);
+        }
+        put(pen, cell(c), t[c], out);
+        continue;
+      }
+    }
     if (pen.row != row || pen.column != c) {
-      std::string jump = move_bytes(pen, row, c);
+      Move jump = best_move(pen, row, c);
       // Or a shorter way to an earlier cell of the row (the start of the
       // next row is a CR LF away), then the cells in between written again.
       Pen over = pen;
-      std::string again;
+      size_t again = 0;
       if (pen.row == row && pen.column >= 0 && pen.column < c) {
         // from here
-      } else if (c > 0 && c <= static_cast<int>(jump.size())) {
-        move(over, row, 0, again);
+      } else if (c > 0 && static_cast<size_t>(c) <= jump.length) {
+        again = best_move(over, row, 0).length;
+        over.row = row;
+        over.column = 0;
       } else {
         over.row = -1;
       }
       if (over.row == row && over.column >= 0 && over.column < c &&
-          static_cast<size_t>(c - over.column) + again.size() < jump.size()) {
+          static_cast<size_t>(c - over.column) + again < jump.length) {
         int start = over.column;
+        Sink rewrite;
         for (int k = start; k < c; ++k) {
-          put(over, nullptr, row, k, again);
+          put(over, nullptr, t[k], rewrite);
         }
-        if (again.size() < jump.size() && over.row == row && over.column == c) {
+        again += rewrite.size();
+        if (again < jump.length && over.row == row && over.column == c) {
           move(pen, row, start, out);
           for (int k = start; k < c; ++k) {
-            put(pen, &cells[k], row, k, out);
+            put(pen, cell(k), t[k], out);
           }
-          put(pen, &cells[c], row, c, out);
+          put(pen, cell(c), t[c], out);
           continue;
         }
       }
-      out += jump;
+      emit_move(jump, pen, row, c, out);
       pen.row = row;
       pen.column = c;
     }
-    put(pen, &cells[c], row, c, out);
+    put(pen, cell(c), t[c], out);
   }
+}
+
+int TerminalWriter::first_change(const Shown* was, int row, int& from) const {
+  from = -1;
+  const Shown* t = target_row(row);
+  // Most rows are as shown: a known cell and its target are then the
+  // same bytes.
+  if (std::memcmp(was, t, sizeof(Shown) * static_cast<size_t>(columns_)) == 0) {
+    return -1;
+  }
+  int first = next_change(was, t, 0, columns_);
+  if (first < columns_ && !writable(row, first)) {
+    first = next_change(was, t, first + 1, columns_);
+  }
+  if (first >= columns_) {
+    return -1;
+  }
+  // Where the row ends in blanks that an erase to the end of the line can
+  // draw: from the first of them that changes.
+  const Shown& tail = t[columns_ - 1];
+  if (tail.glyph == kBlank && erase_draws(tail.attr)) {
+    int c = next_change(was, t, std::max(tail_start(row), first), columns_);
+    from = c < columns_ ? c : -1;
+  }
+  return first;
 }
 
 void TerminalWriter::diff_row(Pen& pen,
-                              Shown* cells,
+                              const Shown* was,
+                              Shown* now,
                               int row,
-                              std::string& out) const {
-  // Most rows are as shown: a known cell and its target are then the
-  // same bytes.
-  if (std::memcmp(cells, &target_[index(row, 0)],
-                  sizeof(Shown) * static_cast<size_t>(columns_)) == 0) {
-    return;
-  }
-  int first = -1;
-  for (int c = 0; c < columns_; ++c) {
-    if (!same(cells[c], row, c) && writable(row, c)) {
-      first = c;
-      break;
-    }
-  }
-  if (first < 0) {
-    return;
-  }
-  // One way: every changed cell drawn.
-  Pen pen_a = pen;
-  std::vector<Shown> cells_a(cells, cells + columns_);
-  std::string out_a;
-  draw_row(pen_a, cells_a.data(), row, first, columns_, out_a);
-
-  // The other: a blank tail erased to the end of the line.
-  int last = columns_ - 1;
-  const Shown& tail = target_[index(row, last)];
-  if (tail.glyph == kBlank && erase_draws(tail.attr)) {
-    int start = last;
-    while (start > 0 && blank_target(row, start - 1) &&
-           target_[index(row, start - 1)].attr == tail.attr) {
-      --start;
-    }
-    int from = -1;
-    for (int c = std::max(start, first); c < columns_; ++c) {
-      if (!same(cells[c], row, c)) {
-        from = c;
-        break;
-      }
-    }
-    if (from >= 0) {
-      Pen pen_b = pen;
-      std::vector<Shown> cells_b(cells, cells + columns_);
-      std::string out_b;
-      draw_row(pen_b, cells_b.data(), row, first, from, out_b);
-      move(pen_b, row, from, out_b);
-      prepare_erase(pen_b, tail.attr, out_b);
-      out_b += caps_.erase_line();
-      Shown blank = erased(pen_b);
-      std::fill(cells_b.begin() + from, cells_b.end(), blank);
-      if (out_b.size() < out_a.size()) {
-        pen = pen_b;
-        std::copy(cells_b.begin(), cells_b.end(), cells);
-        out += out_b;
-        return;
-      }
-    }
-  }
-  pen = pen_a;
-  std::copy(cells_a.begin(), cells_a.end(), cells);
-  out += out_a;
-}
-
-void TerminalWriter::diff(Pen& pen,
-                          std::vector<Shown>& shown,
-                          std::string& out,
-                          size_t limit) const {
-  for (int r = 0; r < lines_ && out.size() <= limit; ++r) {
-    diff_row(pen, shown.data() + index(r, 0), r, out);
+                              Sink& out) const {
+  int from = -1;
+  int first = first_change(was, row, from);
+  if (first >= 0) {
+    finish_row(pen, was, now, row, first, from, out);
   }
 }
 
-void TerminalWriter::place_cursor(Pen& pen, std::string& out) const {
+void TerminalWriter::finish_row(Pen& pen,
+                                const Shown* was,
+                                Shown* now,
+                                int row,
+                                int first,
+                                int from,
+                                Sink& out) const {
+  if (from < 0) {
+    draw_row(pen, was, now, row, first, columns_, out);
+    return;
+  }
+  draw_row(pen, was, now, row, first, from, out);
+  // The rest drawn, or erased, whichever is fewer bytes.
+  const Shown* t = target_row(row);
+  uint8_t tail_attr = t[columns_ - 1].attr;
+  Pen erase = pen;
+  Sink erase_bytes;
+  move(erase, row, from, erase_bytes);
+  prepare_erase(erase, tail_attr, erase_bytes);
+  erase_bytes.add(caps_.erase_line());
+  // Drawing takes a glyph at least for each cell that changes.
+  size_t changed = 0;
+  int unwritable = writable(row, columns_ - 1) ? -1 : columns_ - 1;
+  for (int c = from; c < columns_ && changed <= erase_bytes.size();
+       c = next_change(was, t, c + 1, columns_)) {
+    changed += c != unwritable ? least_glyph_ : 0;
+  }
+  bool erase_wins = changed > erase_bytes.size();
+  if (!erase_wins) {
+    Pen draw = pen;
+    Sink draw_bytes;
+    draw_row(draw, was, nullptr, row, from, columns_, draw_bytes);
+    erase_wins = erase_bytes.size() < draw_bytes.size();
+  }
+  if (erase_wins) {
+    move(pen, row, from, out);
+    prepare_erase(pen, tail_attr, out);
+    out.add(caps_.erase_line());
+    if (now != nullptr) {
+      std::fill(now + from, now + columns_, erased(pen));
+    }
+  } else {
+    draw_row(pen, was, now, row, from, columns_, out);
+  }
+}
+
+void TerminalWriter::place_cursor(Pen& pen, Sink& out) const {
   if (target_row_ >= 0) {
     move(pen, target_row_, target_column_, out);
   }
 }
 
-void TerminalWriter::shift_rows(std::vector<Shown>& shown,
-                                int top,
-                                int bottom,
-                                int count,
-                                const Shown& fill) const {
-  int height = bottom - top + 1;
-  int n = std::abs(count);
-  int direction = count > 0 ? 1 : -1;
-  for (int i = 0; i < height; ++i) {
-    int r = direction > 0 ? top + i : bottom - i;
-    int from = r + direction * n;
-    bool inside = from >= top && from <= bottom;
-    for (int c = 0; c < columns_; ++c) {
-      shown[index(r, c)] = inside ? shown[index(from, c)] : fill;
-    }
+void TerminalWriter::shift_rows(const Scroll& s, const Shown& fill) {
+  int n = std::abs(s.count);
+  int kept = s.bottom - s.top + 1 - n;
+  size_t row_bytes = sizeof(Shown) * static_cast<size_t>(columns_);
+  int freed_top;
+  if (s.count > 0) {
+    std::memmove(&shown_[index(s.top, 0)], &shown_[index(s.top + n, 0)],
+                 row_bytes * static_cast<size_t>(kept));
+    freed_top = s.bottom - n + 1;
+  } else {
+    std::memmove(&shown_[index(s.top + n, 0)], &shown_[index(s.top, 0)],
+                 row_bytes * static_cast<size_t>(kept));
+    freed_top = s.top;
   }
+  std::fill(
+      shown_.begin() + static_cast<std::ptrdiff_t>(index(freed_top, 0)),
+      shown_.begin() + static_cast<std::ptrdiff_t>(index(freed_top + n, 0)),
+      fill);
+}
+
+const TerminalWriter::Shown* TerminalWriter::row_after(const Scroll& s,
+                                                       int r) const {
+  if (r < s.top || r > s.bottom) {
+    return &shown_[index(r, 0)];
+  }
+  int from = r + s.count;
+  if (from < s.top || from > s.bottom) {
+    return fill_row_.data();
+  }
+  return &shown_[index(from, 0)];
 }
 
 bool TerminalWriter::scroll_way(Pen& pen,
-                                std::vector<Shown>& shown,
                                 const Scroll& s,
                                 Way way,
-                                std::string& out) const {
+                                Sink& out,
+                                Shown& fill) const {
+  using P = TermCaps::Param;
   int n = std::abs(s.count);
   bool up = s.count > 0;
-  auto repeated = [n](const std::string& one) {
-    std::string all;
-    for (int i = 0; i < n; ++i) {
-      all += one;
-    }
-    return all;
-  };
+  bool region = caps_.has_scroll_region();
   auto set_region = [&](int top, int bottom) {
     if (pen.region_top == top && pen.region_bottom == bottom) {
       return;
     }
-    out += caps_.scroll_region(top, bottom);
+    out.cap(caps_, P::scroll_region, top, bottom);
     // Setting the region also moves the cursor, not everywhere alike.
     pen.row = -1;
     pen.column = -1;
     pen.region_top = top;
     pen.region_bottom = bottom;
   };
-  auto lines_op = [&](bool insert) {
-    std::string many = insert ? caps_.insert_lines(n) : caps_.delete_lines(n);
-    std::string ones =
-        repeated(insert ? caps_.insert_line() : caps_.delete_line());
-    if (many.empty() || (!ones.empty() && ones.size() <= many.size())) {
-      return ones;
-    }
-    return many;
+  // Lines deleted or inserted: one at a time or all at once, the shorter.
+  auto lines_length = [&](bool insert, bool& ones) {
+    const std::string& one = insert ? caps_.insert_line() : caps_.delete_line();
+    size_t ones_length = one.size() * static_cast<size_t>(n);
+    size_t many = caps_.length(insert ? P::insert_lines : P::delete_lines, n);
+    ones = many == 0 || (ones_length != 0 && ones_length <= many);
+    return ones ? ones_length : many;
   };
-  if (!caps_.has_scroll_region() && way != Way::lines) {
-    return false;
-  }
-  std::string step;
+  auto lines_op = [&](bool insert) {
+    bool ones = false;
+    lines_length(insert, ones);
+    if (!ones) {
+      out.cap(caps_, insert ? P::insert_lines : P::delete_lines, n);
+      return;
+    }
+    const std::string& one = insert ? caps_.insert_line() : caps_.delete_line();
+    for (int i = 0; i < n; ++i) {
+      out.add(one);
+    }
+  };
+  const std::string& index_one = up ? caps_.index() : caps_.reverse_index();
+  bool ones = false;
   switch (way) {
     case Way::none:
       return true;
     case Way::region_index:
-      step = repeated(up ? caps_.index() : caps_.reverse_index());
-      break;
-    case Way::region_parm:
-      step = up ? caps_.index_by(n) : caps_.reverse_index_by(n);
-      break;
-    case Way::region_lines:
-    case Way::lines:
-      step = lines_op(up ? false : true);
-      if (step.empty() || (way == Way::lines && lines_op(!up).empty())) {
+      if (!region || index_one.empty()) {
         return false;
       }
       break;
-  }
-  if (step.empty()) {
-    return false;
+    case Way::region_parm:
+      if (!region || !caps_.has(up ? P::index_by : P::reverse_index_by)) {
+        return false;
+      }
+      break;
+    case Way::region_lines:
+      if (!region || lines_length(!up, ones) == 0) {
+        return false;
+      }
+      break;
+    case Way::lines:
+      if (lines_length(true, ones) == 0 || lines_length(false, ones) == 0) {
+        return false;
+      }
+      break;
   }
   if (way == Way::lines) {
     bool known = pen.region_top >= 0;
     bool holds =
         known && pen.region_top <= s.top && pen.region_bottom >= s.bottom;
     if (!holds) {
-      if (caps_.has_scroll_region()) {
+      if (region) {
         set_region(0, lines_ - 1);
       } else {
         pen.region_top = 0;
@@ -539,18 +803,19 @@ bool TerminalWriter::scroll_way(Pen& pen,
   switch (way) {
     case Way::none:
       break;
-    case Way::region_index: {
+    case Way::region_index:
       // Column 0, where the freed row is drawn from.
       move(pen, up ? s.bottom : s.top, 0, out);
-      out += step;
+      for (int i = 0; i < n; ++i) {
+        out.add(index_one);
+      }
       break;
-    }
     case Way::region_parm:
-      out += step;
+      out.cap(caps_, up ? P::index_by : P::reverse_index_by, n);
       break;
     case Way::region_lines:
       move(pen, s.top, 0, out);
-      out += step;
+      lines_op(!up);
       pen.column = -1;
       break;
     case Way::lines: {
@@ -559,37 +824,104 @@ bool TerminalWriter::scroll_way(Pen& pen,
       bool below = s.bottom < pen.region_bottom;
       if (up) {
         move(pen, s.top, 0, out);
-        out += lines_op(false);
+        lines_op(false);
         pen.column = -1;
         if (below) {
           move(pen, s.bottom - n + 1, 0, out);
-          out += lines_op(true);
+          lines_op(true);
           pen.column = -1;
         }
       } else {
         if (below) {
           move(pen, s.bottom - n + 1, 0, out);
-          out += lines_op(false);
+          lines_op(false);
           pen.column = -1;
         }
         move(pen, s.top, 0, out);
-        out += lines_op(true);
+        lines_op(true);
         pen.column = -1;
       }
       break;
     }
   }
-  shift_rows(shown, s.top, s.bottom, s.count, erased(pen));
+  fill = erased(pen);
   return true;
+}
+
+void TerminalWriter::scroll_target(int top,
+                                   int left,
+                                   int bottom,
+                                   int right,
+                                   int count,
+                                   uint8_t fill) {
+  if (!built_valid_) {
+    return;
+  }
+  // As the console moved its cells (and clipped the window).
+  if (count >= 0) {
+    built_.scroll_window_up(
+        static_cast<uint8_t>(count), static_cast<uint8_t>(top),
+        static_cast<uint8_t>(left), static_cast<uint8_t>(bottom),
+        static_cast<uint8_t>(right), fill);
+  } else {
+    built_.scroll_window_down(
+        static_cast<uint8_t>(-count), static_cast<uint8_t>(top),
+        static_cast<uint8_t>(left), static_cast<uint8_t>(bottom),
+        static_cast<uint8_t>(right), fill);
+  }
+  bottom = std::min(bottom, CellConsole::kRows - 1);
+  right = std::min(right, CellConsole::kColumns - 1);
+  if (top > bottom || left > right) {
+    return;
+  }
+  ScreenLayout l = layout();
+  int height = bottom - top + 1;
+  int n = std::abs(count);
+  int shift = n == 0 || n >= height ? height : n;
+  int direction = count >= 0 ? 1 : -1;
+  Shown blank{kBlank, kKnown, canonical_[fill]};
+  auto width = static_cast<size_t>(right - left + 1);
+  // A row moved whole keeps where its blank tail starts.
+  bool whole_rows = left == 0 && right == CellConsole::kColumns - 1;
+  for (int i = 0; i < height; ++i) {
+    int r = direction > 0 ? top + i : bottom - i;
+    int from = r + direction * shift;
+    int t = r - l.first_row;
+    int t_from = from - l.first_row;
+    if (t < 0 || t >= l.rows) {
+      continue;
+    }
+    Shown* to = &target_[index(t, left)];
+    int& tail = tail_start_[static_cast<size_t>(t)];
+    int moved_tail = whole_rows && from >= top && from <= bottom &&
+                             t_from >= 0 && t_from < l.rows
+                         ? tail_start_[static_cast<size_t>(t_from)]
+                         : -1;
+    tail = moved_tail;
+    auto stale = [this](int row) -> uint8_t& {
+      return target_stale_[static_cast<size_t>(row)];
+    };
+    if (from < top || from > bottom) {
+      std::fill(to, to + width, blank);
+    } else if (t_from >= 0 && t_from < l.rows) {
+      std::memmove(to, &target_[index(t_from, left)], width * sizeof(Shown));
+      stale(t) = static_cast<uint8_t>(stale(t) | stale(t_from));
+
+    } else {
+      stale(t) = 1;  // from a row the terminal does not show
+    }
+  }
 }
 
 void TerminalWriter::build_target(const Grid& cells, CursorPos cursor) {
   Shown blank{kBlank, kKnown, canonical_[kScreenAttr]};
-  target_.assign(index(lines_, 0), blank);
   ScreenLayout l = layout();
   target_row_ = -1;
   notice_rows_ = 0;
   if (l.fit == ScreenFit::too_small) {
+    built_valid_ = false;
+    std::fill(tail_start_.begin(), tail_start_.end(), -1);
+    std::fill(target_.begin(), target_.end(), blank);
     std::string notice = size_notice(columns_, lines_);
     for (size_t i = 0; i < notice.size(); ++i) {
       int row = static_cast<int>(i) / columns_;
@@ -602,60 +934,143 @@ void TerminalWriter::build_target(const Grid& cells, CursorPos cursor) {
     }
     return;
   }
+  if (!built_valid_) {
+    // Rows the cells never reach stay blank.
+    std::fill(target_.begin(), target_.end(), blank);
+    std::fill(target_stale_.begin(), target_stale_.end(), 1);
+    std::fill(tail_start_.begin(), tail_start_.end(), -1);
+  }
+  constexpr size_t kRowBytes = sizeof(Cell) * CellConsole::kColumns;
   for (int t = 0; t < l.rows; ++t) {
+    const Cell* in = cells[l.first_row + t];
+    Cell* was = built_.row(l.first_row + t);
+    uint8_t& stale = target_stale_[static_cast<size_t>(t)];
+    if (stale == 0 && std::memcmp(in, was, kRowBytes) == 0) {
+      continue;
+    }
+    std::memcpy(was, in, kRowBytes);
+    stale = 0;
+    tail_start_[static_cast<size_t>(t)] = -1;
+    Shown* out = &target_[index(t, 0)];
     for (int c = 0; c < CellConsole::kColumns; ++c) {
-      const Cell& cell = cells[l.first_row + t][c];
-      target_[index(t, c)] = {cell.ch == 0 ? kBlank : cell.ch, kKnown,
-                              canonical_[cell.attr]};
+      out[c] = {in[c].ch == 0 ? kBlank : in[c].ch, kKnown,
+                canonical_[in[c].attr]};
     }
   }
+  built_valid_ = true;
   int row = cursor.row - l.first_row;
   target_row_ = row < 0 ? 0 : row;
   target_column_ = cursor.column;
 }
 
-void TerminalWriter::scroll_best_way(const Scroll& s, std::string& out) {
+void TerminalWriter::scroll_best_way(const Scroll& s, Sink& out) {
   // Each way of scrolling, judged by its bytes together with the drawing
   // still needed after it. The ways that scroll come first: they leave
-  // little to draw, and the drawing of the rest stops once it cannot be
+  // little to draw, and the counting for the rest stops once it cannot be
   // the shortest.
+  //
+  // The ways that scroll leave the same rows to draw. Once a way has
+  // drawn the first cell that changes, what follows depends only on the
+  // pen: another way that gets there with the same pen needs the same
+  // bytes for the rest, as the first way weighed them.
+  struct Weighed {
+    bool known = false;
+    Shown fill{};
+    int row = -1;  // the first row that changes, and its first cell
+    int first = 0;
+    Pen after;        // the pen once that cell is drawn
+    size_t rest = 0;  // the bytes after it
+  } weighed;
   size_t best_size = SIZE_MAX;
   Way best = Way::none;
   for (Way way : {Way::region_index, Way::region_parm, Way::region_lines,
                   Way::lines, Way::none}) {
     Pen pen = pen_;
-    std::vector<Shown> shown = shown_;
-    std::string bytes;
-    if (!scroll_way(pen, shown, s, way, bytes)) {
+    Sink bytes;
+    Shown fill{};
+    if (!scroll_way(pen, s, way, bytes, fill)) {
       continue;
     }
-    diff(pen, shown, bytes, best_size);
-    place_cursor(pen, bytes);
-    if (bytes.size() < best_size) {
+    bool scrolls = way != Way::none;
+    size_t total = SIZE_MAX;
+    if (scrolls && weighed.known &&
+        std::memcmp(&fill, &weighed.fill, sizeof fill) == 0) {
+      Pen at = pen;
+      draw_row(at, row_after(s, weighed.row), nullptr, weighed.row,
+               weighed.first, weighed.first + 1, bytes);
+      if (at == weighed.after) {
+        total = bytes.size() + weighed.rest;
+      }
+    }
+    if (total == SIZE_MAX) {
+      bool record = scrolls && !weighed.known;
+      size_t at_after = 0;
+      if (scrolls) {
+        std::fill(fill_row_.begin(), fill_row_.end(), fill);
+      }
+      for (int r = 0; r < lines_ && bytes.size() <= best_size; ++r) {
+        const Shown* was = scrolls ? row_after(s, r) : &shown_[index(r, 0)];
+        int from = -1;
+        int first = first_change(was, r, from);
+        if (first < 0) {
+          continue;
+        }
+        if (record && weighed.row < 0 && from != first) {
+          draw_row(pen, was, nullptr, r, first, first + 1, bytes);
+          weighed.row = r;
+          weighed.first = first;
+          weighed.after = pen;
+          at_after = bytes.size();
+          finish_row(pen, was, nullptr, r, first + 1, from, bytes);
+          continue;
+        }
+        record = record && weighed.row >= 0;
+        finish_row(pen, was, nullptr, r, first, from, bytes);
+      }
+      place_cursor(pen, bytes);
+      total = bytes.size();
+      if (record) {
+        weighed.known = true;
+        weighed.fill = fill;
+        weighed.rest = total - at_after;
+      }
+    }
+    if (total < best_size) {
       best = way;
-      best_size = bytes.size();
+      best_size = total;
     }
   }
   if (best != Way::none) {
     region_changed_ =
         region_changed_ || best != Way::lines || caps_.has_scroll_region();
-    scroll_way(pen_, shown_, s, best, out);
+    Shown fill{};
+    scroll_way(pen_, s, best, out, fill);
+    shift_rows(s, fill);
   }
 }
 
-bool TerminalWriter::page_moved(Scroll& found) const {
+bool TerminalWriter::page_moved(Scroll& found) {
   if (window_top_ < 0) {
     return false;
   }
   int top = window_top_;
   int bottom = window_bottom_;
-  auto row_bytes = [this](const std::vector<Shown>& grid, int r) {
-    return &grid[index(r, 0)];
-  };
   size_t width = sizeof(Shown) * static_cast<size_t>(columns_);
+  auto shown_row = [this](int r) { return &shown_[index(r, 0)]; };
+  auto same_row = [&](int shown, int target) {
+    return shown_hash_[static_cast<size_t>(shown)] ==
+               target_hash_[static_cast<size_t>(target)] &&
+           std::memcmp(shown_row(shown), target_row(target), width) == 0;
+  };
+  for (int r = top; r <= bottom; ++r) {
+    size_t i = static_cast<size_t>(r);
+    shown_hash_[i] = row_hash(shown_row(r), width);
+    target_hash_[i] = row_hash(target_row(r), width);
+    blank_rows_[i] = blank_row(r) ? 1 : 0;
+  }
   int changed = 0;
   for (int r = top; r <= bottom; ++r) {
-    if (std::memcmp(row_bytes(shown_, r), row_bytes(target_, r), width) != 0) {
+    if (!same_row(r, r)) {
       ++changed;
     }
   }
@@ -672,11 +1087,11 @@ bool TerminalWriter::page_moved(Scroll& found) const {
     int kept = 0;
     for (int r = top; r <= bottom; ++r) {
       int from = r + shift;
-      if (from < top || from > bottom || blank_row(r)) {
+      if (from < top || from > bottom ||
+          blank_rows_[static_cast<size_t>(r)] != 0) {
         continue;
       }
-      if (std::memcmp(row_bytes(shown_, from), row_bytes(target_, r), width) ==
-          0) {
+      if (same_row(from, r)) {
         ++kept;
       }
     }
@@ -694,30 +1109,32 @@ bool TerminalWriter::page_moved(Scroll& found) const {
 }
 
 bool TerminalWriter::blank_row(int row) const {
+  const Shown* t = target_row(row);
   for (int c = 0; c < columns_; ++c) {
-    if (target_[index(row, c)].glyph != kBlank) {
+    if (t[c].glyph != kBlank) {
       return false;
     }
   }
   return true;
 }
 
-std::string TerminalWriter::frame(const Grid& cells,
-                                  CursorPos cursor,
-                                  bool with_cursor) {
-  std::string out;
+std::string_view TerminalWriter::frame(const Grid& cells,
+                                       CursorPos cursor,
+                                       bool with_cursor) {
+  out_.clear();
+  Sink out(out_);
   build_target(cells, cursor);
   if (fresh_) {
-    shown_.assign(index(lines_, 0), Shown{kBlank, kUnknown, 0});
+    std::fill(shown_.begin(), shown_.end(), Shown{kBlank, kUnknown, 0});
     if (caps_.has_scroll_region()) {
       // A region left by another program would make line feeds scroll.
-      out += caps_.scroll_region(0, lines_ - 1);
+      out.cap(caps_, TermCaps::Param::scroll_region, 0, lines_ - 1);
       pen_.region_top = 0;
       pen_.region_bottom = lines_ - 1;
     }
     if (!caps_.clear_screen().empty()) {
       set_style(pen_, kScreenAttr, out);
-      out += caps_.clear_screen();
+      out.add(caps_.clear_screen());
       pen_.row = 0;
       pen_.column = 0;
       std::fill(shown_.begin(), shown_.end(), erased(pen_));
@@ -726,42 +1143,46 @@ std::string TerminalWriter::frame(const Grid& cells,
       pen_.region_top = 0;
       pen_.region_bottom = lines_ - 1;
     }
-    scrolls_.clear();
+    scroll_count_ = 0;
     fresh_ = false;
   }
-  if (scrolls_.empty()) {
+  if (scroll_count_ == 0) {
     // A page redrawn from further on or back: the rows that are still to
     // be seen may be moved rather than drawn again.
     Scroll moved{};
     if (page_moved(moved)) {
-      scrolls_.push_back(moved);
+      scrolls_[scroll_count_++] = moved;
     }
   }
-  for (const Scroll& s : scrolls_) {
-    scroll_best_way(s, out);
+  for (size_t i = 0; i < scroll_count_; ++i) {
+    scroll_best_way(scrolls_[i], out);
   }
-  scrolls_.clear();
-  diff(pen_, shown_, out);
+  scroll_count_ = 0;
+  for (int r = 0; r < lines_; ++r) {
+    Shown* row = &shown_[index(r, 0)];
+    diff_row(pen_, row, row, r, out);
+  }
   if (!with_cursor) {
-    return out;
+    return out_.view();
   }
   bool hide = target_row_ < 0;
   if (hide != cursor_hidden_) {
     const std::string& cap =
         hide ? caps_.cursor_hidden() : caps_.cursor_shown();
     if (!cap.empty()) {
-      out += cap;
+      out.add(cap);
       cursor_hidden_ = hide;
     }
   }
   place_cursor(pen_, out);
-  return out;
+  return out_.view();
 }
 
 std::string TerminalWriter::leave(int row) {
-  std::string out;
+  Buffer bytes;
+  Sink out(bytes);
   if (region_changed_ && caps_.has_scroll_region()) {
-    out += caps_.scroll_region(0, lines_ - 1);
+    out.cap(caps_, TermCaps::Param::scroll_region, 0, lines_ - 1);
     pen_.row = -1;
     pen_.column = -1;
     pen_.region_top = 0;
@@ -774,13 +1195,13 @@ std::string TerminalWriter::leave(int row) {
     t = lines_ - 1;
   }
   move(pen_, t, 0, out);
-  out += caps_.attributes_off();
+  out.add(caps_.attributes_off());
   pen_.style_known = false;
   if (cursor_hidden_) {
-    out += caps_.cursor_shown();
+    out.add(caps_.cursor_shown());
     cursor_hidden_ = false;
   }
-  return out;
+  return std::string(bytes.view());
 }
 
 }  // namespace docview

@@ -5,12 +5,18 @@
 // fewer bytes than drawing the rows again. It knows no file descriptor.
 // Its bytes are for a terminal whose output is not post-processed (no
 // OPOST): a line feed only moves the cursor down.
+//
+// A frame allocates nothing once the first has been sent: the ways of
+// scrolling are weighed by counting the bytes each would take, by the same
+// code that then writes the one chosen.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/cell_console.h"
@@ -50,10 +56,10 @@ class TerminalWriter {
 
   // The bytes for the next picture: the cells, with the terminal's
   // cursor at `cursor` (left where drawing ends without with_cursor,
-  // for a leave() that follows).
-  std::string frame(const Grid& cells,
-                    CursorPos cursor,
-                    bool with_cursor = true);
+  // for a leave() that follows). They stay valid until the next call.
+  std::string_view frame(const Grid& cells,
+                         CursorPos cursor,
+                         bool with_cursor = true);
 
   // After the last frame: the scroll region and attributes back to normal,
   // the cursor shown, at the start of the terminal row that shows cell row
@@ -73,70 +79,176 @@ class TerminalWriter {
     int row = -1;  // -1: not known
     int column = -1;
     bool style_known = false;
-    uint8_t attr_ = 0;  // canonical; good when style_known
-    uint8_t attr() const { return attr_; }
+    uint8_t attr = 0;     // canonical; good when style_known
     int region_top = -1;  // -1: not known
     int region_bottom = -1;
+    bool operator==(const Pen&) const = default;
   };
+
   struct Scroll {
     int top, bottom, count;  // terminal rows; count < 0 is down
     uint8_t fill;
   };
   enum class Way { none, region_index, region_parm, region_lines, lines };
+  enum class MoveKind {
+    none,
+    cursor_to,
+    home,
+    column_to,
+    right_by,
+    forward,
+    left_by,
+    backward,
+    carriage_return,
+    return_right,
+    row_to,
+    down,
+    return_down,
+  };
+  struct Move {
+    MoveKind kind;
+    size_t length;
+  };
+  // An attribute string split into the bytes that are no SGR sequence and
+  // the SGR parameters, so that several join into one sequence.
+  struct SgrPiece {
+    std::string raw;
+    std::string params;  // "" when it holds no SGR sequence
+  };
+  // The frame's bytes, in a buffer that only grows: a frame allocates
+  // nothing once one as large has been sent.
+  class Buffer {
+   public:
+    void clear() { size_ = 0; }
+    void append(const char* p, size_t n) {
+      if (n > capacity_ - size_) {
+        grow(n);
+      }
+      char* d = data_.get() + size_;
+      for (size_t i = 0; i < n; ++i) {
+        d[i] = p[i];
+      }
+      size_ += n;
+    }
+    // Room for n more bytes, to be written there and then kept.
+    char* room(size_t n) {
+      if (n > capacity_ - size_) {
+        grow(n);
+      }
+      return data_.get() + size_;
+    }
+    void keep(size_t n) { size_ += n; }
+    std::string_view view() const { return {data_.get(), size_}; }
+
+   private:
+    void grow(size_t n);
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+  };
+  class Sink;
 
   size_t index(int row, int column) const {
     return static_cast<size_t>(row * columns_ + column);
   }
+  const Shown* target_row(int row) const { return &target_[index(row, 0)]; }
   void build_target(const Grid& cells, CursorPos cursor);
-  bool same(const Shown& s, int row, int column) const;
-  bool blank_target(int row, int column) const;
+  // The console's scroll, done to the target too, so that the rows it
+  // moved need not be built again.
+  void scroll_target(int top,
+                     int left,
+                     int bottom,
+                     int right,
+                     int count,
+                     uint8_t fill);
+  bool same(const Shown& s, const Shown& t) const;
   int visible_bg(const TermStyle& s) const;
   Shown erased(const Pen& pen) const;
   bool erase_draws(uint8_t attr) const;
   // The colours an erase or scroll fills with: `fill` where the terminal
   // erases in the current colours, else plain.
-  void prepare_erase(Pen& pen, uint8_t fill, std::string& out) const;
+  void prepare_erase(Pen& pen, uint8_t fill, Sink& out) const;
 
-  // These append to `out`, keep `pen` true to the terminal and leave the
-  // shown cells as the terminal then shows them.
-  void move(Pen& pen, int row, int column, std::string& out) const;
-  std::string move_bytes(const Pen& pen, int row, int column) const;
-  void set_style(Pen& pen, uint8_t attr, std::string& out) const;
-  void put(Pen& pen, Shown* shown, int row, int column, std::string& out) const;
+  // These add to `out`, keep `pen` true to the terminal and, given the
+  // shown cells, leave them as the terminal then shows them.
+  Move best_move(const Pen& pen, int row, int column) const;
+  void emit_move(const Move& m,
+                 const Pen& pen,
+                 int row,
+                 int column,
+                 Sink& out) const;
+  void move(Pen& pen, int row, int column, Sink& out) const;
+  const SgrPiece& colour(bool background, int colour) const;
+  void set_style(Pen& pen, uint8_t attr, Sink& out) const {
+    attr = canonical_[attr];
+    if (!pen.style_known || pen.attr != attr) {
+      change_style(pen, attr, out);
+    }
+  }
+  void change_style(Pen& pen, uint8_t attr, Sink& out) const;
+  void put(Pen& pen, Shown* shown, const Shown& t, Sink& out) const;
   bool writable(int row, int column) const;
+  // `was`: the row as the terminal shows it; `now`, when not null, is
+  // updated as drawn (it may be `was`).
   void draw_row(Pen& pen,
-                Shown* cells,
+                const Shown* was,
+                Shown* now,
                 int row,
                 int from,
                 int to,
-                std::string& out) const;
-  void diff_row(Pen& pen, Shown* cells, int row, std::string& out) const;
-  // Stops once `out` holds more than `limit` bytes.
-  void diff(Pen& pen,
-            std::vector<Shown>& shown,
-            std::string& out,
-            size_t limit = SIZE_MAX) const;
-  void place_cursor(Pen& pen, std::string& out) const;
+                Sink& out) const;
+  void diff_row(Pen& pen,
+                const Shown* was,
+                Shown* now,
+                int row,
+                Sink& out) const;
+  // The first cell of the row to draw (-1: none), and in `from` the first
+  // changed cell of its blank tail that an erase could draw (-1: none).
+  int first_change(const Shown* was, int row, int& from) const;
+  // diff_row from cell `first` on.
+  void finish_row(Pen& pen,
+                  const Shown* was,
+                  Shown* now,
+                  int row,
+                  int first,
+                  int from,
+                  Sink& out) const;
+  // The first cell from c (before `to`) that is not as the target, or `to`.
+  int next_change(const Shown* was, const Shown* t, int c, int to) const;
+  int tail_start(int row) const;
+  void place_cursor(Pen& pen, Sink& out) const;
+  // Sends (or counts) a scroll; `fill` is what the freed rows then show.
   bool scroll_way(Pen& pen,
-                  std::vector<Shown>& shown,
                   const Scroll& s,
                   Way way,
-                  std::string& out) const;
-  void scroll_best_way(const Scroll& s, std::string& out);
+                  Sink& out,
+                  Shown& fill) const;
+  void scroll_best_way(const Scroll& s, Sink& out);
+  // The shown row that terminal row r holds after scroll s (`fill_row_`
+  // for the freed ones).
+  const Shown* row_after(const Scroll& s, int r) const;
   // A move of the rows of the last scrolled window that would keep most
   // of them, when most of them change.
-  bool page_moved(Scroll& found) const;
+  bool page_moved(Scroll& found);
   bool blank_row(int row) const;
-  void shift_rows(std::vector<Shown>& shown,
-                  int top,
-                  int bottom,
-                  int count,
-                  const Shown& fill) const;
+  void shift_rows(const Scroll& s, const Shown& fill);
 
   const TermCaps& caps_;
   std::array<std::string, 256> glyphs_;
   std::array<TermStyle, 256> styles_{};
   std::array<uint8_t, 256> canonical_{};
+  // A blank of this attribute shows as a known cell: bce or not, one that
+  // also looks like the terminal's own blank.
+  std::array<bool, 256> default_blank_{};
+  SgrPiece sgr0_, bold_, reverse_;
+  // Colours as the first frame that uses them asks: formatting them all at
+  // start-up would cost more than the rest of it.
+  mutable std::array<SgrPiece, 32> colours_of_;
+  mutable std::array<bool, 32> colour_known_{};
+  // The fewest bytes any move to the right along a row takes, and any
+  // glyph.
+  size_t least_right_move_ = 0;
+  size_t least_glyph_ = 0;
   int colours_ = 0;
   int lines_ = 0;
   int columns_ = 0;
@@ -144,9 +256,29 @@ class TerminalWriter {
   bool cursor_hidden_ = false;
   bool region_changed_ = false;
   Pen pen_;
+  Buffer out_;
   std::vector<Shown> shown_;
   std::vector<Shown> target_;
-  std::vector<Scroll> scrolls_;
+  // The cells the target was built from, and the target rows that must be
+  // built again whatever the cells say.
+  struct BuiltCells : CellConsole {
+    Cell* row(int r) { return cells_[r]; }
+  };
+  BuiltCells built_;
+  bool built_valid_ = false;
+  std::vector<uint8_t> target_stale_;
+  // Where each target row's run of like blanks at its end starts (-1: not
+  // known yet).
+  mutable std::vector<int> tail_start_;
+  std::vector<Shown> fill_row_;
+
+  // For page_moved: row hashes, and the target rows that are all blank.
+  std::vector<uint64_t> shown_hash_;
+  std::vector<uint64_t> target_hash_;
+  std::vector<uint8_t> blank_rows_;
+  static constexpr size_t kMaxScrolls = 8;
+  std::array<Scroll, kMaxScrolls> scrolls_{};
+  size_t scroll_count_ = 0;
   int target_row_ = -1;  // the cursor's place in the target
   int target_column_ = 0;
   int notice_rows_ = 0;

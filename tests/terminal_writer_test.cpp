@@ -10,10 +10,15 @@
 
 #include "console/cell_console.h"
 #include "cp437/cp437.h"
+#include "platform/key_parser.h"
 #include "platform/terminal_caps.h"
 #include "platform/terminal_render.h"
 #include "platform/terminal_writer.h"
 #include "vterm_emulator.h"
+
+extern "C" {
+#include <unibilium.h>
+}
 
 namespace docview {
 namespace {
@@ -55,7 +60,7 @@ class WriterConsole : public CellConsole {
     writer_.scrolled(top, left, bottom, right, -count, fill);
   }
   std::string frame(bool with_cursor = true) {
-    return writer_.frame(cells_, cursor_, with_cursor);
+    return std::string(writer_.frame(cells_, cursor_, with_cursor));
   }
   TerminalWriter& writer() { return writer_; }
 
@@ -380,6 +385,83 @@ TEST(TermCaps, EntriesAndTheBuiltInDescription) {
   EXPECT_EQ(vt100.key_string("kcuu1"), "\033OA");
   EXPECT_EQ(vt100.key_string("kf1"), "\033OP");
   EXPECT_EQ(vt100.key_string("kf20"), "");
+}
+
+// The strings the writer formats itself must come out as the library
+// formats them, for every entry and every parameter it uses.
+TEST(TermCaps, MovesFormatAsTheLibraryFormatsThem) {
+  using P = TermCaps::Param;
+  const struct {
+    P param;
+    unibi_string cap;
+  } kCaps[] = {
+      {P::cursor_to, unibi_cursor_address},
+      {P::column_to, unibi_column_address},
+      {P::row_to, unibi_row_address},
+      {P::right_by, unibi_parm_right_cursor},
+      {P::left_by, unibi_parm_left_cursor},
+      {P::scroll_region, unibi_change_scroll_region},
+      {P::index_by, unibi_parm_index},
+      {P::reverse_index_by, unibi_parm_rindex},
+      {P::insert_lines, unibi_parm_insert_line},
+      {P::delete_lines, unibi_parm_delete_line},
+  };
+  static_assert(std::size(kCaps) == TermCaps::kParams);
+  auto library = [](unibi_term* t, unibi_string cap, int p1, int p2) {
+    std::string out;
+    const char* s = unibi_get_str(t, cap);
+    if (s == nullptr || *s == '\0') {
+      return out;
+    }
+    unibi_var_t dynamic[26] = {};
+    unibi_var_t fixed[26] = {};
+    unibi_var_t params[9] = {};
+    params[0] = unibi_var_from_num(p1);
+    params[1] = unibi_var_from_num(p2);
+    unibi_format(
+        dynamic, fixed, s, params,
+        [](void* ctx, const char* b, size_t n) {
+          static_cast<std::string*>(ctx)->append(b, n);
+        },
+        &out, nullptr, nullptr);
+    return out;
+  };
+  for (const char* name :
+       {"xterm-256color", "xterm", "tmux-256color", "screen", "linux",
+        "rxvt-unicode", "ansi", "cons25", "sun", "Eterm"}) {
+    unibi_term* t = unibi_from_term(name);
+    ASSERT_NE(t, nullptr) << name;
+    TermCaps caps = TermCaps::load(name);
+    for (const auto& c : kCaps) {
+      for (int p1 : {0, 1, 8, 9, 10, 23, 79, 99, 100, 199}) {
+        for (int p2 : {0, 1, 9, 79, 119}) {
+          SCOPED_TRACE(std::string(name) + " " + unibi_short_name_str(c.cap) +
+                       " " + std::to_string(p1) + " " + std::to_string(p2));
+          std::string want = library(t, c.cap, p1, p2);
+          // A cup to column 0 in ECMA-48's form may leave the column out.
+          if (c.param == P::cursor_to && p2 == 0 &&
+              want == "\033[" + std::to_string(p1 + 1) + ";1H") {
+            want = "\033[" + std::to_string(p1 + 1) + "H";
+          }
+          std::string got = "x";
+          size_t added = caps.append(c.param, got, p1, p2);
+          EXPECT_EQ(got, "x" + want);
+          EXPECT_EQ(added, want.size());
+          EXPECT_EQ(caps.length(c.param, p1, p2), want.size());
+          EXPECT_EQ(caps.has(c.param), !want.empty());
+        }
+      }
+    }
+    unibi_destroy(t);
+  }
+}
+
+TEST(TermCaps, KnowsTheNameOfEveryKeyTheParserAsksFor) {
+  for (const TerminfoKey& k : terminfo_keys()) {
+    EXPECT_TRUE(TermCaps::is_key_name(k.name)) << k.name;
+  }
+  EXPECT_FALSE(TermCaps::is_key_name("kf20"));
+  EXPECT_EQ(TermCaps::load("xterm-256color").key_string("kcub1"), "\033OD");
 }
 
 }  // namespace
