@@ -123,7 +123,12 @@ Piece split_sgr(const std::string& s) {
     // Only a terminal without colours shows its own colours as ours.
     return t.glyph == kBlank && default_blank_[t.attr];
   }
-  return s.state == kKnown && s.glyph == t.glyph && s.attr == t.attr;
+  if (s.state != kKnown || s.glyph != t.glyph) {
+    return false;
+  }
+  // Of a blank only its background shows.
+  return s.attr == t.attr ||
+         (t.glyph == kBlank && look_[s.attr] == look_[t.attr]);
 }
 
 [[gnu::always_inline]] inline bool TerminalWriter::writable(int row,
@@ -138,7 +143,11 @@ Piece split_sgr(const std::string& s) {
                                                        Shown* shown,
                                                        const Shown& t,
                                                        Sink& out) const {
-  set_style(pen, t.attr, out);
+  // A blank needs only the background it shows.
+  if (t.glyph != kBlank || !pen.style_known ||
+      look_[pen.attr] != look_[t.attr]) {
+    set_style(pen, t.attr, out);
+  }
   out.add(glyphs_[t.glyph]);
   if (shown != nullptr) {
     *shown = t;
@@ -166,7 +175,9 @@ TerminalWriter::TerminalWriter(const TermCaps& caps,
       first[look] = static_cast<int16_t>(a);
     }
     canonical_[a] = static_cast<uint8_t>(first[look]);
-    default_blank_[a] = visible_bg(s) == -2 && !s.bold;
+    blank_look_[a] = static_cast<int16_t>(visible_bg(s));
+    own_look_[a] = static_cast<int16_t>(a);
+    default_blank_[a] = visible_bg(s) == -2;
   }
   using P = TermCaps::Param;
   least_right_move_ = SIZE_MAX;
@@ -212,10 +223,11 @@ void TerminalWriter::resize(int lines, int columns) {
   shown_.assign(cells, Shown{kBlank, kUnknown, 0});
   target_.assign(cells, Shown{kBlank, kKnown, 0});
   fill_row_.assign(static_cast<size_t>(columns_), Shown{kBlank, kKnown, 0});
+  erased_row_.assign(static_cast<size_t>(columns_), Shown{kBlank, kKnown, 0});
   tail_start_.assign(static_cast<size_t>(lines_), -1);
   shown_hash_.assign(static_cast<size_t>(lines_), 0);
   target_hash_.assign(static_cast<size_t>(lines_), 0);
-  blank_rows_.assign(static_cast<size_t>(lines_), 0);
+  row_weight_.assign(static_cast<size_t>(lines_), 0);
   target_stale_.assign(static_cast<size_t>(lines_), 1);
   built_valid_ = false;
   forget();
@@ -301,7 +313,9 @@ void TerminalWriter::prepare_erase(Pen& pen, uint8_t fill, Sink& out) const {
   if (colours_ == 0) {
     // Terminals differ on whether erased cells keep bold or reverse.
     set_style(pen, kScreenAttr, out);
-  } else if (caps_.back_colour_erase()) {
+  } else if (caps_.back_colour_erase() &&
+             (!pen.style_known || look_[pen.attr] != look_[fill])) {
+    // Erased cells take the background alone.
     set_style(pen, fill, out);
   }
 }
@@ -471,7 +485,8 @@ void TerminalWriter::change_style(Pen& pen, uint8_t attr, Sink& out) const {
 int TerminalWriter::next_change(const Shown* was,
                                 const Shown* t,
                                 int c,
-                                int to) const {
+                                int to,
+                                Shown* now) const {
   static_assert(sizeof(Shown) == 3);
   // Most cells are as shown and their bytes equal: eight bytes at a time
   // to the first that differs, then the cell that holds it.
@@ -499,6 +514,10 @@ int TerminalWriter::next_change(const Shown* was,
     if (!same(was[cell], t[cell])) {
       return cell;
     }
+    if (now != nullptr) {
+      // Shown as the target, in the target's bytes from now on.
+      now[cell] = t[cell];
+    }
     i = 3 * static_cast<size_t>(cell + 1);
   }
   return to;
@@ -508,14 +527,75 @@ int TerminalWriter::tail_start(int row) const {
   int& start = tail_start_[static_cast<size_t>(row)];
   if (start < 0) {
     const Shown* t = target_row(row);
-    uint8_t attr = t[columns_ - 1].attr;
+    int16_t look = look_[t[columns_ - 1].attr];
     start = columns_ - 1;
     while (start > 0 && t[start - 1].glyph == kBlank &&
-           t[start - 1].attr == attr) {
+           look_[t[start - 1].attr] == look) {
       --start;
     }
   }
   return start;
+}
+
+void TerminalWriter::reach(Pen& pen,
+                           Shown* now,
+                           int row,
+                           int c,
+                           Sink& out) const {
+  if (pen.row == row && pen.column == c) {
+    return;
+  }
+  const Shown* t = target_row(row);
+  auto cell = [now](int k) { return now != nullptr ? now + k : nullptr; };
+  if (pen.row == row && pen.column >= 0 && pen.column < c &&
+      static_cast<size_t>(c - pen.column) < least_right_move_) {
+    // A gap of a few cells: written again in fewer bytes than any move
+    // would take, it needs no weighing.
+    Pen over = pen;
+    Sink rewrite;
+    for (int k = pen.column; k < c; ++k) {
+      put(over, nullptr, t[k], rewrite);
+    }
+    if (rewrite.size() < least_right_move_) {
+      for (int k = pen.column; k < c; ++k) {
+        put(pen, cell(k), t[k], out);
+      }
+      return;
+    }
+  }
+  Move jump = best_move(pen, row, c);
+  // Or a shorter way to an earlier cell of the row (the start of the next
+  // row is a CR LF away), then the cells in between written again.
+  Pen over = pen;
+  size_t again = 0;
+  if (pen.row == row && pen.column >= 0 && pen.column < c) {
+    // from here
+  } else if (c > 0 && static_cast<size_t>(c) <= jump.length) {
+    again = best_move(over, row, 0).length;
+    over.row = row;
+    over.column = 0;
+  } else {
+    over.row = -1;
+  }
+  if (over.row == row && over.column >= 0 && over.column < c &&
+      static_cast<size_t>(c - over.column) + again < jump.length) {
+    int start = over.column;
+    Sink rewrite;
+    for (int k = start; k < c; ++k) {
+      put(over, nullptr, t[k], rewrite);
+    }
+    again += rewrite.size();
+    if (again < jump.length && over.row == row && over.column == c) {
+      move(pen, row, start, out);
+      for (int k = start; k < c; ++k) {
+        put(pen, cell(k), t[k], out);
+      }
+      return;
+    }
+  }
+  emit_move(jump, pen, row, c, out);
+  pen.row = row;
+  pen.column = c;
 }
 
 void TerminalWriter::draw_row(Pen& pen,
@@ -526,7 +606,6 @@ void TerminalWriter::draw_row(Pen& pen,
                               int to,
                               Sink& out) const {
   const Shown* t = target_row(row);
-  auto cell = [now](int c) { return now != nullptr ? now + c : nullptr; };
   int unwritable = writable(row, columns_ - 1) ? -1 : columns_ - 1;
   // The next cell that changes: mostly the very next one.
   auto next = [&](int c) {
@@ -534,66 +613,14 @@ void TerminalWriter::draw_row(Pen& pen,
         !same(was[c], t[c])) {
       return c;
     }
-    return next_change(was, t, c, to);
+    return next_change(was, t, c, to, now);
   };
   for (int c = next(from); c < to; c = next(c + 1)) {
     if (c == unwritable) {
       continue;
     }
-    if (pen.row == row && pen.column >= 0 && pen.column < c &&
-        static_cast<size_t>(c - pen.column) < least_right_move_) {
-      // A gap of a few cells: written again in fewer bytes than any move
-      // would take, it needs no weighing.
-      Pen over = pen;
-      Sink rewrite;
-      for (int k = pen.column; k < c; ++k) {
-        put(over, nullptr, t[k], rewrite);
-      }
-      if (rewrite.size() < least_right_move_) {
-        for (int k = pen.column; k < c; ++k) {
-          put(pen, cell(k), t[k], out);
-        }
-        put(pen, cell(c), t[c], out);
-        continue;
-      }
-    }
-    if (pen.row != row || pen.column != c) {
-      Move jump = best_move(pen, row, c);
-      // Or a shorter way to an earlier cell of the row (the start of the
-      // next row is a CR LF away), then the cells in between written again.
-      Pen over = pen;
-      size_t again = 0;
-      if (pen.row == row && pen.column >= 0 && pen.column < c) {
-        // from here
-      } else if (c > 0 && static_cast<size_t>(c) <= jump.length) {
-        again = best_move(over, row, 0).length;
-        over.row = row;
-        over.column = 0;
-      } else {
-        over.row = -1;
-      }
-      if (over.row == row && over.column >= 0 && over.column < c &&
-          static_cast<size_t>(c - over.column) + again < jump.length) {
-        int start = over.column;
-        Sink rewrite;
-        for (int k = start; k < c; ++k) {
-          put(over, nullptr, t[k], rewrite);
-        }
-        again += rewrite.size();
-        if (again < jump.length && over.row == row && over.column == c) {
-          move(pen, row, start, out);
-          for (int k = start; k < c; ++k) {
-            put(pen, cell(k), t[k], out);
-          }
-          put(pen, cell(c), t[c], out);
-          continue;
-        }
-      }
-      emit_move(jump, pen, row, c, out);
-      pen.row = row;
-      pen.column = c;
-    }
-    put(pen, cell(c), t[c], out);
+    reach(pen, now, row, c, out);
+    put(pen, now != nullptr ? now + c : nullptr, t[c], out);
   }
 }
 
@@ -610,7 +637,7 @@ int TerminalWriter::first_change(const Shown* was, int row, int& from) const {
     first = next_change(was, t, first + 1, columns_);
   }
   if (first >= columns_) {
-    return -1;
+    return -2;  // as the target shows, in other bytes
   }
   // Where the row ends in blanks that an erase to the end of the line can
   // draw: from the first of them that changes.
@@ -629,9 +656,50 @@ void TerminalWriter::diff_row(Pen& pen,
                               Sink& out) const {
   int from = -1;
   int first = first_change(was, row, from);
-  if (first >= 0) {
-    finish_row(pen, was, now, row, first, from, out);
+  const Shown* t = target_row(row);
+  size_t width = sizeof(Shown) * static_cast<size_t>(columns_);
+  if (first == -2 && now != nullptr) {
+    std::memcpy(now, t, width);
   }
+  if (first < 0) {
+    return;
+  }
+  if (erase_first(row, first)) {
+    // A row that starts with blanks to change (a centred heading over
+    // text): erased from there, then its characters drawn, if fewer bytes.
+    uint8_t tail_attr = t[columns_ - 1].attr;
+    Pen erase = pen;
+    Sink erase_bytes;
+    reach(erase, nullptr, row, first, erase_bytes);
+    prepare_erase(erase, tail_attr, erase_bytes);
+    erase_bytes.add(caps_.erase_line());
+    Shown blank = erased(erase);
+    std::fill(erased_row_.begin(), erased_row_.end(), blank);
+    draw_row(erase, erased_row_.data(), nullptr, row, first, columns_,
+             erase_bytes);
+    Pen draw = pen;
+    Sink draw_bytes;
+    finish_row(draw, was, nullptr, row, first, from, draw_bytes);
+    if (erase_bytes.size() < draw_bytes.size()) {
+      reach(pen, now, row, first, out);
+      prepare_erase(pen, tail_attr, out);
+      out.add(caps_.erase_line());
+      if (now != nullptr) {
+        std::fill(now + first, now + columns_, blank);
+      }
+      draw_row(pen, now != nullptr ? now : erased_row_.data(), now, row, first,
+               columns_, out);
+      return;
+    }
+  }
+  finish_row(pen, was, now, row, first, from, out);
+}
+
+bool TerminalWriter::erase_first(int row, int first) const {
+  const Shown* t = target_row(row);
+  const Shown& tail = t[columns_ - 1];
+  return t[first].glyph == kBlank && tail.glyph == kBlank &&
+         erase_draws(tail.attr);
 }
 
 void TerminalWriter::finish_row(Pen& pen,
@@ -651,7 +719,7 @@ void TerminalWriter::finish_row(Pen& pen,
   uint8_t tail_attr = t[columns_ - 1].attr;
   Pen erase = pen;
   Sink erase_bytes;
-  move(erase, row, from, erase_bytes);
+  reach(erase, nullptr, row, from, erase_bytes);
   prepare_erase(erase, tail_attr, erase_bytes);
   erase_bytes.add(caps_.erase_line());
   // Drawing takes a glyph at least for each cell that changes.
@@ -669,11 +737,14 @@ void TerminalWriter::finish_row(Pen& pen,
     erase_wins = erase_bytes.size() < draw_bytes.size();
   }
   if (erase_wins) {
-    move(pen, row, from, out);
+    reach(pen, now, row, from, out);
     prepare_erase(pen, tail_attr, out);
     out.add(caps_.erase_line());
     if (now != nullptr) {
-      std::fill(now + from, now + columns_, erased(pen));
+      Shown blank = erased(pen);
+      for (int c = from; c < columns_; ++c) {
+        now[c] = same(blank, t[c]) ? t[c] : blank;
+      }
     }
   } else {
     draw_row(pen, was, now, row, from, columns_, out);
@@ -692,11 +763,13 @@ void TerminalWriter::shift_rows(const Scroll& s, const Shown& fill) {
   size_t row_bytes = sizeof(Shown) * static_cast<size_t>(columns_);
   int freed_top;
   if (s.count > 0) {
-    std::memmove(&shown_[index(s.top, 0)], &shown_[index(s.top + n, 0)],
+    std::memmove(shown_.data() + index(s.top, 0),
+                 shown_.data() + index(s.top + n, 0),
                  row_bytes * static_cast<size_t>(kept));
     freed_top = s.bottom - n + 1;
   } else {
-    std::memmove(&shown_[index(s.top + n, 0)], &shown_[index(s.top, 0)],
+    std::memmove(shown_.data() + index(s.top + n, 0),
+                 shown_.data() + index(s.top, 0),
                  row_bytes * static_cast<size_t>(kept));
     freed_top = s.top;
   }
@@ -963,7 +1036,9 @@ void TerminalWriter::build_target(const Grid& cells, CursorPos cursor) {
   target_column_ = cursor.column;
 }
 
-void TerminalWriter::scroll_best_way(const Scroll& s, Sink& out) {
+void TerminalWriter::scroll_best_way(const Scroll* options,
+                                     size_t count,
+                                     Sink& out) {
   // Each way of scrolling, judged by its bytes together with the drawing
   // still needed after it. The ways that scroll come first: they leave
   // little to draw, and the counting for the rest stops once it cannot be
@@ -980,67 +1055,78 @@ void TerminalWriter::scroll_best_way(const Scroll& s, Sink& out) {
     int first = 0;
     Pen after;        // the pen once that cell is drawn
     size_t rest = 0;  // the bytes after it
-  } weighed;
+  };
   size_t best_size = SIZE_MAX;
   Way best = Way::none;
-  for (Way way : {Way::region_index, Way::region_parm, Way::region_lines,
-                  Way::lines, Way::none}) {
-    Pen pen = pen_;
-    Sink bytes;
-    Shown fill{};
-    if (!scroll_way(pen, s, way, bytes, fill)) {
-      continue;
-    }
-    bool scrolls = way != Way::none;
-    size_t total = SIZE_MAX;
-    if (scrolls && weighed.known &&
-        std::memcmp(&fill, &weighed.fill, sizeof fill) == 0) {
-      Pen at = pen;
-      draw_row(at, row_after(s, weighed.row), nullptr, weighed.row,
-               weighed.first, weighed.first + 1, bytes);
-      if (at == weighed.after) {
-        total = bytes.size() + weighed.rest;
+  const Scroll* chosen = nullptr;
+  for (size_t option = 0; option < count; ++option) {
+    const Scroll& s = options[option];
+    Weighed weighed;
+    for (Way way : {Way::region_index, Way::region_parm, Way::region_lines,
+                    Way::lines, Way::none}) {
+      if (way == Way::none && option + 1 < count) {
+        continue;  // weighed once, with the last
       }
-    }
-    if (total == SIZE_MAX) {
-      bool record = scrolls && !weighed.known;
-      size_t at_after = 0;
-      if (scrolls) {
-        std::fill(fill_row_.begin(), fill_row_.end(), fill);
+      Pen pen = pen_;
+      Sink bytes;
+      Shown fill{};
+      if (!scroll_way(pen, s, way, bytes, fill)) {
+        continue;
       }
-      for (int r = 0; r < lines_ && bytes.size() <= best_size; ++r) {
-        const Shown* was = scrolls ? row_after(s, r) : &shown_[index(r, 0)];
-        int from = -1;
-        int first = first_change(was, r, from);
-        if (first < 0) {
-          continue;
+      bool scrolls = way != Way::none;
+      size_t total = SIZE_MAX;
+      if (scrolls && weighed.known &&
+          std::memcmp(&fill, &weighed.fill, sizeof fill) == 0) {
+        Pen at = pen;
+        draw_row(at, row_after(s, weighed.row), nullptr, weighed.row,
+                 weighed.first, weighed.first + 1, bytes);
+        if (at == weighed.after) {
+          total = bytes.size() + weighed.rest;
         }
-        if (record && weighed.row < 0 && from != first) {
-          draw_row(pen, was, nullptr, r, first, first + 1, bytes);
-          weighed.row = r;
-          weighed.first = first;
-          weighed.after = pen;
-          at_after = bytes.size();
-          finish_row(pen, was, nullptr, r, first + 1, from, bytes);
-          continue;
+      }
+      if (total == SIZE_MAX) {
+        bool record = scrolls && !weighed.known;
+        size_t at_after = 0;
+        if (scrolls) {
+          std::fill(fill_row_.begin(), fill_row_.end(), fill);
         }
-        record = record && weighed.row >= 0;
-        finish_row(pen, was, nullptr, r, first, from, bytes);
+        for (int r = 0; r < lines_ && bytes.size() <= best_size; ++r) {
+          const Shown* was = scrolls ? row_after(s, r) : &shown_[index(r, 0)];
+          int from = -1;
+          int first = first_change(was, r, from);
+          if (first < 0) {
+            continue;
+          }
+          if (record && weighed.row < 0 && from != first &&
+              !erase_first(r, first)) {
+            draw_row(pen, was, nullptr, r, first, first + 1, bytes);
+            weighed.row = r;
+            weighed.first = first;
+            weighed.after = pen;
+            at_after = bytes.size();
+            finish_row(pen, was, nullptr, r, first + 1, from, bytes);
+            continue;
+          }
+          record = record && weighed.row >= 0;
+          diff_row(pen, was, nullptr, r, bytes);
+        }
+        place_cursor(pen, bytes);
+        total = bytes.size();
+        if (record) {
+          weighed.known = true;
+          weighed.fill = fill;
+          weighed.rest = total - at_after;
+        }
       }
-      place_cursor(pen, bytes);
-      total = bytes.size();
-      if (record) {
-        weighed.known = true;
-        weighed.fill = fill;
-        weighed.rest = total - at_after;
+      if (total < best_size) {
+        best = way;
+        best_size = total;
+        chosen = &s;
       }
-    }
-    if (total < best_size) {
-      best = way;
-      best_size = total;
     }
   }
   if (best != Way::none) {
+    const Scroll& s = *chosen;
     region_changed_ =
         region_changed_ || best != Way::lines || caps_.has_scroll_region();
     Shown fill{};
@@ -1049,9 +1135,9 @@ void TerminalWriter::scroll_best_way(const Scroll& s, Sink& out) {
   }
 }
 
-bool TerminalWriter::page_moved(Scroll& found) {
+size_t TerminalWriter::page_moved(Scroll* found) {
   if (window_top_ < 0) {
-    return false;
+    return 0;
   }
   int top = window_top_;
   int bottom = window_bottom_;
@@ -1066,7 +1152,7 @@ bool TerminalWriter::page_moved(Scroll& found) {
     size_t i = static_cast<size_t>(r);
     shown_hash_[i] = row_hash(shown_row(r), width);
     target_hash_[i] = row_hash(target_row(r), width);
-    blank_rows_[i] = blank_row(r) ? 1 : 0;
+    row_weight_[i] = 3 + characters(r);
   }
   int changed = 0;
   for (int r = top; r <= bottom; ++r) {
@@ -1075,9 +1161,10 @@ bool TerminalWriter::page_moved(Scroll& found) {
     }
   }
   if (changed * 2 <= bottom - top + 1) {
-    return false;
+    return 0;
   }
-  // The shift that keeps the most rows, rows of blanks not counted.
+  // The shift that keeps the most, a row weighed by its characters (and
+  // the erase a row of blanks takes).
   int best = 0;
   int kept_best = 0;
   for (int shift = -(bottom - top); shift <= bottom - top; ++shift) {
@@ -1087,12 +1174,8 @@ bool TerminalWriter::page_moved(Scroll& found) {
     int kept = 0;
     for (int r = top; r <= bottom; ++r) {
       int from = r + shift;
-      if (from < top || from > bottom ||
-          blank_rows_[static_cast<size_t>(r)] != 0) {
-        continue;
-      }
-      if (same_row(from, r)) {
-        ++kept;
+      if (from >= top && from <= bottom && same_row(from, r)) {
+        kept += row_weight_[static_cast<size_t>(r)];
       }
     }
     if (kept > kept_best) {
@@ -1100,22 +1183,49 @@ bool TerminalWriter::page_moved(Scroll& found) {
       best = shift;
     }
   }
-  if (best == 0) {
-    return false;
+  size_t n = 0;
+  if (best != 0) {
+    int freed = best > 0 ? bottom : top;
+    found[n++] = {top, bottom, best, target_[index(freed, columns_ - 1)].attr};
   }
-  int freed = best > 0 ? bottom : top;
-  found = {top, bottom, best, target_[index(freed, columns_ - 1)].attr};
-  return true;
+  // Or all of it erased at once, so that no row needs erasing of its own.
+  found[n++] = {top, bottom, bottom - top + 1, clear_attr(top, bottom)};
+  return n;
 }
 
-bool TerminalWriter::blank_row(int row) const {
-  const Shown* t = target_row(row);
-  for (int c = 0; c < columns_; ++c) {
-    if (t[c].glyph != kBlank) {
-      return false;
+uint8_t TerminalWriter::clear_attr(int top, int bottom) const {
+  if (colours_ == 0 || !caps_.back_colour_erase()) {
+    return kScreenAttr;
+  }
+  // The background most blanks show, so that they need nothing more.
+  std::array<int, 32> blanks{};
+  std::array<uint8_t, 32> attr{};
+  for (auto t = target_.begin() + static_cast<std::ptrdiff_t>(index(top, 0));
+       t != target_.begin() + static_cast<std::ptrdiff_t>(index(bottom + 1, 0));
+       ++t) {
+    if (t->glyph == kBlank) {
+      auto look = static_cast<size_t>(blank_look_[t->attr] + 3);
+      if (blanks[look]++ == 0) {
+        attr[look] = t->attr;
+      }
     }
   }
-  return true;
+  size_t most = 0;
+  for (size_t i = 1; i < blanks.size(); ++i) {
+    if (blanks[i] > blanks[most]) {
+      most = i;
+    }
+  }
+  return blanks[most] > 0 ? attr[most] : kScreenAttr;
+}
+
+int TerminalWriter::characters(int row) const {
+  const Shown* t = target_row(row);
+  int n = 0;
+  for (int c = 0; c < columns_; ++c) {
+    n += t[c].glyph != kBlank ? 1 : 0;
+  }
+  return n;
 }
 
 std::string_view TerminalWriter::frame(const Grid& cells,
@@ -1123,6 +1233,13 @@ std::string_view TerminalWriter::frame(const Grid& cells,
                                        bool with_cursor) {
   out_.clear();
   Sink out(out_);
+  // The last frame before the shell's prompt leaves the blanks in their
+  // own colours too (the row the prompt goes on grey on black).
+  const int16_t* looks = with_cursor ? blank_look_.data() : own_look_.data();
+  if (looks != look_) {
+    look_ = looks;
+    std::fill(tail_start_.begin(), tail_start_.end(), -1);
+  }
   build_target(cells, cursor);
   if (fresh_) {
     std::fill(shown_.begin(), shown_.end(), Shown{kBlank, kUnknown, 0});
@@ -1133,7 +1250,7 @@ std::string_view TerminalWriter::frame(const Grid& cells,
       pen_.region_bottom = lines_ - 1;
     }
     if (!caps_.clear_screen().empty()) {
-      set_style(pen_, kScreenAttr, out);
+      set_style(pen_, clear_attr(0, lines_ - 1), out);
       out.add(caps_.clear_screen());
       pen_.row = 0;
       pen_.column = 0;
@@ -1148,14 +1265,14 @@ std::string_view TerminalWriter::frame(const Grid& cells,
   }
   if (scroll_count_ == 0) {
     // A page redrawn from further on or back: the rows that are still to
-    // be seen may be moved rather than drawn again.
-    Scroll moved{};
-    if (page_moved(moved)) {
-      scrolls_[scroll_count_++] = moved;
+    // be seen may be moved rather than drawn again, or all erased first.
+    Scroll moved[2];
+    if (size_t n = page_moved(moved)) {
+      scroll_best_way(moved, n, out);
     }
   }
   for (size_t i = 0; i < scroll_count_; ++i) {
-    scroll_best_way(scrolls_[i], out);
+    scroll_best_way(&scrolls_[i], 1, out);
   }
   scroll_count_ = 0;
   for (int r = 0; r < lines_; ++r) {

@@ -31,6 +31,8 @@ class TerminalWriter {
 
   // `glyphs`: the bytes that show each code page 437 byte, one cell wide.
   TerminalWriter(const TermCaps& caps, std::array<std::string, 256> glyphs);
+  TerminalWriter(const TerminalWriter&) = delete;
+  TerminalWriter& operator=(const TerminalWriter&) = delete;
 
   // The terminal's size. A change forgets what it shows, so the next
   // frame starts from a cleared screen.
@@ -178,6 +180,9 @@ class TerminalWriter {
                  int column,
                  Sink& out) const;
   void move(Pen& pen, int row, int column, Sink& out) const;
+  // The pen to cell c of the row: moved there, or the cells before it
+  // written again where that is fewer bytes.
+  void reach(Pen& pen, Shown* now, int row, int c, Sink& out) const;
   const SgrPiece& colour(bool background, int colour) const;
   void set_style(Pen& pen, uint8_t attr, Sink& out) const {
     attr = canonical_[attr];
@@ -202,7 +207,8 @@ class TerminalWriter {
                 Shown* now,
                 int row,
                 Sink& out) const;
-  // The first cell of the row to draw (-1: none), and in `from` the first
+  // The first cell of the row to draw (-1: none; -2: none, though the
+  // row's bytes differ), and in `from` the first
   // changed cell of its blank tail that an erase could draw (-1: none).
   int first_change(const Shown* was, int row, int& from) const;
   // diff_row from cell `first` on.
@@ -214,7 +220,17 @@ class TerminalWriter {
                   int from,
                   Sink& out) const;
   // The first cell from c (before `to`) that is not as the target, or `to`.
-  int next_change(const Shown* was, const Shown* t, int c, int to) const;
+  // Cells passed over that show as the target in other bytes take the
+  // target's bytes in `now`, when given.
+  int next_change(const Shown* was,
+                  const Shown* t,
+                  int c,
+                  int to,
+                  Shown* now = nullptr) const;
+  // Whether the row may be erased from its first change before drawing.
+  bool erase_first(int row, int first) const;
+  // The colours to erase rows top..bottom in.
+  uint8_t clear_attr(int top, int bottom) const;
   int tail_start(int row) const;
   void place_cursor(Pen& pen, Sink& out) const;
   // Sends (or counts) a scroll; `fill` is what the freed rows then show.
@@ -223,14 +239,15 @@ class TerminalWriter {
                   Way way,
                   Sink& out,
                   Shown& fill) const;
-  void scroll_best_way(const Scroll& s, Sink& out);
+  // The best of these scrolls (or none), sent.
+  void scroll_best_way(const Scroll* options, size_t count, Sink& out);
   // The shown row that terminal row r holds after scroll s (`fill_row_`
   // for the freed ones).
   const Shown* row_after(const Scroll& s, int r) const;
-  // A move of the rows of the last scrolled window that would keep most
-  // of them, when most of them change.
-  bool page_moved(Scroll& found);
-  bool blank_row(int row) const;
+  // When most rows of the last scrolled window change: the move of them
+  // that would keep most, if any, and their erasing; how many.
+  size_t page_moved(Scroll* found);
+  int characters(int row) const;
   void shift_rows(const Scroll& s, const Shown& fill);
 
   const TermCaps& caps_;
@@ -240,6 +257,11 @@ class TerminalWriter {
   // A blank of this attribute shows as a known cell: bce or not, one that
   // also looks like the terminal's own blank.
   std::array<bool, 256> default_blank_{};
+  // What a blank of each attribute shows: its background (visible_bg), or
+  // for the last frame the attribute itself; look_ is the one in use.
+  std::array<int16_t, 256> blank_look_{};
+  std::array<int16_t, 256> own_look_{};
+  const int16_t* look_ = blank_look_.data();
   SgrPiece sgr0_, bold_, reverse_;
   // Colours as the first frame that uses them asks: formatting them all at
   // start-up would cost more than the rest of it.
@@ -271,11 +293,12 @@ class TerminalWriter {
   // known yet).
   mutable std::vector<int> tail_start_;
   std::vector<Shown> fill_row_;
+  mutable std::vector<Shown> erased_row_;
 
-  // For page_moved: row hashes, and the target rows that are all blank.
+  // For page_moved: row hashes, and what keeping each target row saves.
   std::vector<uint64_t> shown_hash_;
   std::vector<uint64_t> target_hash_;
-  std::vector<uint8_t> blank_rows_;
+  std::vector<int> row_weight_;
   static constexpr size_t kMaxScrolls = 8;
   std::array<Scroll, kMaxScrolls> scrolls_{};
   size_t scroll_count_ = 0;

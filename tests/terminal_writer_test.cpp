@@ -335,6 +335,65 @@ TEST(TerminalWriter, BytesForTheCasesThatMatter) {
   EXPECT_LT(page.size(), text + 23 * 12);
 }
 
+size_t count(const std::string& s, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = s.find(part); at != std::string::npos;
+       at = s.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST(TerminalWriter, BytesForWholeScreens) {
+  TermCaps caps = TermCaps::load("xterm-256color");
+  WriterConsole console(caps, 25, 80);
+  Emulator emu(25, 80);
+  draw_screen(console, 0);
+  std::string first = console.frame();
+  emu.feed(first);
+  EXPECT_EQ(mismatch(emu, console, caps.colours(), 25, 80), "");
+  // Cleared in the text rows' blue: only the title row's blanks, in
+  // black, are erased of their own.
+  EXPECT_EQ(first.find("\033[H\033[2J"), first.find("\033[0;97;44m") + 10);
+  EXPECT_EQ(count(first, "\033[K"), 1U) << first;
+
+  // Blanks need only their background: the text's colours go on over
+  // them, and an erase takes the rest.
+  console.set_cursor(5, 0);
+  console.write_cells(' ', 0x1F, 80);
+  console.put_text(5, "cyan text", 0x1B);
+  console.set_cursor(24, 79);
+  std::string cyan = console.frame();
+  emu.feed(cyan);
+  EXPECT_EQ(mismatch(emu, console, caps.colours(), 25, 80), "");
+  EXPECT_EQ(cyan, "\033[6H\033[96;44mcyan text \033[K\033[25;80H");
+
+  // A heading with blanks before it, over a row of text: the row is erased
+  // from its first change, then the heading drawn where it stands.
+  console.put_text(3, std::string(30, ' ') + "Heading" + std::string(43, ' '),
+                   0x1F);
+  console.set_cursor(24, 79);
+  std::string heading = console.frame();
+  emu.feed(heading);
+  EXPECT_EQ(mismatch(emu, console, caps.colours(), 25, 80), "");
+  EXPECT_EQ(heading, "\033[4H\033[K\033[31G\033[97mHeading\033[25;80H");
+
+  // Every text row shorter, the page moved sideways: the window is erased
+  // at once, then only the text drawn.
+  console.scroll_window_up(1, 1, 0, 23, 79, 0x1F);  // the window is known
+  emu.feed(console.frame());
+  console.scroll_window_down(0, 1, 0, 23, 79, 0x1F);
+  for (int r = 1; r <= 23; ++r) {
+    console.put_text(r, "row " + std::to_string(r), 0x1F);
+  }
+  console.set_cursor(24, 79);
+  std::string page = console.frame();
+  emu.feed(page);
+  EXPECT_EQ(mismatch(emu, console, caps.colours(), 25, 80), "") << page;
+  EXPECT_EQ(count(page, "\033[K"), 0U) << page;
+  EXPECT_NE(page.find("\033[23S"), std::string::npos) << page;
+}
+
 TEST(TerminalWriter, QuitLeavesThePromptBelowThePage) {
   for (int lines : {25, 24, 30}) {
     TermCaps caps = TermCaps::load("xterm-256color");
@@ -344,15 +403,25 @@ TEST(TerminalWriter, QuitLeavesThePromptBelowThePage) {
     emu.feed(console.frame());
     console.scroll_window_up(1, 1, 0, 23, 79, 0x1F);  // a scroll region set
     console.put_text(23, line_text(24), 0x1F);
+    draw_screen(console, 1);  // the Row digit drawn last, white on black
     emu.feed(console.frame());
     // What Quit does to the cells: the status row blank, cursor on row 23.
     console.scroll_window_down(0, 24, 0, 24, 79, 0x07);
     console.set_cursor(23, 0);
-    emu.feed(console.frame(false) + console.writer().leave(24));
+    // The last frame, then leave(): in this order.
+    std::string quit = console.frame(false);
+    quit += console.writer().leave(24);
+    emu.feed(quit);
     int status_row = console.writer().terminal_row(24);
     VTermPos at = emu.cursor();
     EXPECT_EQ(at.row, status_row) << lines << " lines";
     EXPECT_EQ(at.col, 0);
+    // Blank in grey on black, the foreground too.
+    for (int c = 0; c < 80; ++c) {
+      VTermScreenCell cell = emu.cell(status_row, c);
+      EXPECT_EQ(colour_index(cell.fg, false), 7) << c;
+      EXPECT_EQ(colour_index(cell.bg, true), 0) << c;
+    }
     // The shell's prompt goes there, and row 23 keeps its text.
     emu.feed("user@host:~$ ");
     std::string row23;
