@@ -28,6 +28,7 @@ class Emulator {
     vterm_screen_get_cell(screen_, VTermPos{row, column}, &c);
     return c;
   }
+  VTerm* vterm() const { return vt_; }
   VTermPos cursor() const {
     VTermPos p{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
