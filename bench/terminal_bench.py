@@ -2,17 +2,21 @@
 """docview and the reference pager side by side on one generated document.
 
 usage: terminal_bench.py DOCVIEW DOCBIND [--runs N] [--pager less]
+                         [--screen-cost TOOL]
 
 Generates a 748-line document, binds it into a viewer with docbind, and
 gives the pager the same document as plain text (what that viewer writes
-to a file). Each program runs in a pseudo-terminal of 80x25 with
-TERM=xterm-256color, the runs interleaved, and gets the same steps:
-50 x Down, 20 x Up, 10 x PgDn, 5 x PgUp, End, Home, Right and Left twice,
-one Find, one Cont, one line number, one section key, then quit. For each
-kind of step it prints the median bytes the program sent and the median
-time until its output settled, then start-up bytes and time, peak
-resident memory and the time from the quit key to the exit, with the
-ratio docview / pager.
+to a file). Each program runs in a pseudo-terminal of its own, 80x25,
+TERM=xterm-256color, and both get the same steps: 50 x Down, 20 x Up,
+10 x PgDn, 5 x PgUp, End, Home, Right and Left twice, one Find, one Cont,
+one line number, one section key, then quit. The pager shifts sideways by
+20 columns, as docview does. The programs take turns step by step (which
+goes first alternates), so that both meet the same load of a shared
+machine. For each kind of step it prints the median bytes the program sent
+and the median time until its output settled, then start-up bytes and time,
+peak resident memory and the time from the quit key to the exit, with the
+ratio docview / pager. With TOOL (bench/screen_cost.cpp) it also prints
+the fewest bytes docview's change of screen needs, by that tool's model.
 """
 import argparse
 import fcntl
@@ -30,6 +34,8 @@ import time
 ROWS, COLUMNS = 25, 80
 QUIET = 0.06  # seconds without output that end a step
 SEARCH_WORD = "zephyrine"
+SHIFT = 20  # docview's sideways step, in columns
+PROGRAMS = ("docview", "pager")
 
 
 def generate_document(path):
@@ -60,18 +66,21 @@ def generate_document(path):
 
 
 def spawn(argv, env):
+    """The program on a new pseudo-terminal of its own, as its controlling
+    terminal; posix_spawn, so that starting it costs the same little for
+    every program (no copy of this script's memory)."""
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ,
                 struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-
-    def take_terminal():
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-    proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave,
-                            env=env, start_new_session=True,
-                            preexec_fn=take_terminal, close_fds=True)
+    path = os.ttyname(slave)
+    # A new session's leader takes the first terminal it opens as its
+    # controlling terminal.
+    actions = [(os.POSIX_SPAWN_OPEN, 0, path, os.O_RDWR, 0),
+               (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2)]
+    pid = os.posix_spawnp(argv[0], argv, env, file_actions=actions,
+                          setsid=True)
     os.close(slave)
-    return proc, master
+    return pid, master
 
 
 def settle(master, started):
@@ -131,31 +140,70 @@ def steps_for(program):
     return steps
 
 
-def run_once(program, argv, env):
-    started = time.monotonic()
-    proc, master = spawn(argv, env)
-    output, first = settle(master, started)
-    result = {"start-up": [(len(output), first)]}
-    seen = output
-    for kind, keys in steps_for(program):
-        data = keys(keypad_mode(seen)).encode()
+class Session:
+    """One program in its pseudo-terminal, and what it sent at each step."""
+
+    def __init__(self, program, argv, env):
+        self.program = program
+        self.steps = steps_for(program)
+        started = time.monotonic()
+        self.pid, self.master = spawn(argv, env)
+        output, first = settle(self.master, started)
+        self.seen = output
+        self.pieces = [output]
+        self.result = {"start-up": [(len(output), first)]}
+
+    def step(self, index):
+        kind, keys = self.steps[index]
+        data = keys(keypad_mode(self.seen)).encode()
         t0 = time.monotonic()
-        os.write(master, data)
-        out, took = settle(master, t0)
-        seen += out
-        result.setdefault(kind, []).append((len(out), took or 0.0))
-    # The peak of the program itself: the rusage of the child would count
-    # the copy of this script it was forked from.
-    with open("/proc/%d/status" % proc.pid) as f:
-        peak = [x for x in f.read().split("\n") if x.startswith("VmHWM:")]
-    result["rss"] = int(peak[0].split()[1])
-    quit_key = b"\x1b" if program == "docview" else b"q"
-    t0 = time.monotonic()
-    os.write(master, quit_key)
-    os.waitpid(proc.pid, 0)
-    result["exit"] = [(0, time.monotonic() - t0)]
-    os.close(master)
-    return result
+        os.write(self.master, data)
+        out, took = settle(self.master, t0)
+        self.seen += out
+        self.pieces.append(out)
+        self.result.setdefault(kind, []).append((len(out), took or 0.0))
+
+    def finish(self):
+        # The peak of the program itself, before it ends.
+        with open("/proc/%d/status" % self.pid) as f:
+            peak = [x for x in f.read().split("\n") if x.startswith("VmHWM:")]
+        self.result["rss"] = int(peak[0].split()[1])
+        quit_key = b"\x1b" if self.program == "docview" else b"q"
+        t0 = time.monotonic()
+        os.write(self.master, quit_key)
+        os.waitpid(self.pid, 0)
+        self.result["exit"] = [(0, time.monotonic() - t0)]
+        os.close(self.master)
+        return self.result
+
+
+def least_bytes(tool, session):
+    """The fewest bytes of each of the session's pieces, by the tool."""
+    data = b"%d %d\n" % (ROWS, COLUMNS)
+    data += b"".join(b"%d\n" % len(p) + p for p in session.pieces)
+    out = subprocess.run([tool], input=data, stdout=subprocess.PIPE,
+                         check=True).stdout
+    values = [int(x) for x in out.split()]
+    kinds = ["start-up"] + [kind for kind, _ in session.steps]
+    least = {}
+    for kind, n in zip(kinds, values):
+        least.setdefault(kind, []).append(n)
+    return least
+
+
+def run_once(first, commands, env, tool):
+    """Both programs, step by step; `first` starts and leads step 0."""
+    order = [first, [p for p in PROGRAMS if p != first][0]]
+    sessions = {p: Session(p, commands[p], env) for p in order}
+    steps = len(sessions["docview"].steps)
+    assert steps == len(sessions["pager"].steps)
+    for i in range(steps):
+        for program in order if i % 2 == 0 else order[::-1]:
+            sessions[program].step(i)
+    least = least_bytes(tool, sessions["docview"]) if tool else {}
+    results = {p: sessions[p].finish() for p in order}
+    results["least"] = least
+    return results
 
 
 def median(values):
@@ -168,6 +216,7 @@ def main():
     parser.add_argument("docbind")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--pager", default="less")
+    parser.add_argument("--screen-cost", dest="tool")
     args = parser.parse_args()
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
            "TERM": "xterm-256color", "LC_ALL": "C.UTF-8", "HOME": "/",
@@ -183,40 +232,45 @@ def main():
             subprocess.run([viewer], stdout=f, env=env, check=True)
         with open(plain, encoding="utf-8") as f:
             line_count = sum(1 for _ in f)
-        commands = {"docview": [viewer], "pager": [args.pager, plain]}
-        runs = {"docview": [], "pager": []}
-        for _ in range(args.runs):
-            for program in ("docview", "pager"):
-                runs[program].append(run_once(program, commands[program], env))
+        commands = {"docview": [viewer],
+                    "pager": [args.pager, "--shift=%d" % SHIFT, plain]}
+        runs = []
+        for n in range(args.runs):
+            runs.append(run_once(PROGRAMS[n % 2], commands, env, args.tool))
 
     kinds = ["Down", "Up", "PgDn", "PgUp", "End", "Home", "Right", "Left",
-             "Find", "Cont", "line number", "section key", "start-up", "exit"]
+             "Find", "Cont", "line number", "section key", "start-up"]
 
     def figures(program, kind, index):
-        values = [v[index] for run in runs[program] for v in run[kind]]
-        return median(values)
+        return median([v[index] for run in runs for v in run[program][kind]])
+
+    def least(kind):
+        return median([v for run in runs for v in run["least"].get(kind, [])])
+
+    def ratio(a, b):
+        return "%.2f" % (a / b) if b else ""
 
     print("%d-line document, %dx%d pty, TERM=xterm-256color, medians of %d "
-          "interleaved runs; pager: %s" % (line_count, COLUMNS, ROWS,
-                                           args.runs, args.pager))
+          "runs taking turns step by step; pager: %s --shift=%d" %
+          (line_count, COLUMNS, ROWS, args.runs, args.pager, SHIFT))
     print()
-    print("| step | docview bytes | pager bytes | ratio | docview ms | "
-          "pager ms | ratio |")
-    print("|---|---|---|---|---|---|---|")
+    print("| step | docview bytes | pager bytes | ratio | least bytes | "
+          "ratio to least | docview ms | pager ms | ratio |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for kind in kinds:
         db, pb = figures("docview", kind, 0), figures("pager", kind, 0)
         dt, pt = figures("docview", kind, 1), figures("pager", kind, 1)
-        if kind == "exit":
-            print("| exit after the quit key | | | | %.2f | %.2f | %.2f |" %
-                  (dt * 1000, pt * 1000, dt / pt if pt else 0))
-            continue
-        print("| %s | %g | %g | %.2f | %.2f | %.2f | %.2f |" %
-              (kind, db, pb, db / pb if pb else 0, dt * 1000, pt * 1000,
-               dt / pt if pt else 0))
-    rss_d = median([r["rss"] for r in runs["docview"]])
-    rss_p = median([r["rss"] for r in runs["pager"]])
-    print("| peak resident memory, kB | %g | %g | %.2f | | | |" %
-          (rss_d, rss_p, rss_d / rss_p if rss_p else 0))
+        lb = least(kind)
+        print("| %s | %g | %g | %s | %s | %s | %.2f | %.2f | %s |" %
+              (kind, db, pb, ratio(db, pb), "%g" % lb if lb else "",
+               ratio(db, lb), dt * 1000, pt * 1000, ratio(dt, pt)))
+    dt, pt = figures("docview", "exit", 1), figures("pager", "exit", 1)
+    print("| exit after the quit key | | | | | | %.2f | %.2f | %s |" %
+          (dt * 1000, pt * 1000, ratio(dt, pt)))
+    rss_d = median([r["docview"]["rss"] for r in runs])
+    rss_p = median([r["pager"]["rss"] for r in runs])
+    print("| peak resident memory, kB | %g | %g | %s | | | | | |" %
+          (rss_d, rss_p, ratio(rss_d, rss_p)))
     return 0
 
 
