@@ -240,6 +240,7 @@ bool TerminalSession::open(const TerminalOptions& options,
   g_active = 1;
   g_repaint = 0;
   g_resized = 0;
+  size_known_ = false;
   undo_.push_back([] { g_active = 0; });
 
   // Resume and resize stay blocked outside the wait.
@@ -300,24 +301,33 @@ bool TerminalSession::wait(int timeout_ms) {
 bool TerminalSession::take_repaint() {
   bool was = g_repaint != 0;
   g_repaint = 0;
+  size_known_ = size_known_ && !was;
   return was;
 }
 
 bool TerminalSession::take_resized() {
   bool was = g_resized != 0;
   g_resized = 0;
+  size_known_ = size_known_ && !was;
   return was;
 }
 
 void TerminalSession::size(int& lines, int& columns) const {
-  winsize ws{};
-  if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0) {
-    lines = ws.ws_row;
-    columns = ws.ws_col;
-  } else {
-    lines = 0;
-    columns = 0;
+  // With the signals caught, a change of size says so; asked for once,
+  // the size holds until then.
+  if (!size_known_ || !signals_) {
+    winsize ws{};
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0) {
+      lines_ = ws.ws_row;
+      columns_ = ws.ws_col;
+    } else {
+      lines_ = 0;
+      columns_ = 0;
+    }
+    size_known_ = true;
   }
+  lines = lines_;
+  columns = columns_;
 }
 
 void TerminalSession::close(const std::string& last) {

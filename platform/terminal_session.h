@@ -68,6 +68,9 @@ class TerminalSession {
   int in_fd_ = -1;
   int out_fd_ = -1;
   bool signals_ = false;
+  mutable bool size_known_ = false;
+  mutable int lines_ = 0;
+  mutable int columns_ = 0;
   sigset_t wait_mask_{};  // the signal mask while waiting for a key
   sigset_t before_{};     // the signal mask before open
 };
