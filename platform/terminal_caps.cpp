@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
+
+#include "platform/terminfo_format.h"
 
 extern "C" {
 #include <unibilium.h>
@@ -85,29 +88,64 @@ const char* str_or_null(const unibi_term* t, unibi_string cap) {
   return s != nullptr && s[0] != '\0' ? s : nullptr;
 }
 
-struct FormatTarget {
-  std::string* out;
-  int baud;
-  int padding_baud;
-  bool xon;
-  char pad;
-};
-
-void append_out(void* ctx, const char* bytes, size_t n) {
-  static_cast<FormatTarget*>(ctx)->out->append(bytes, n);
-}
-
-// Delays are in tenths of a millisecond. A terminal with flow control
-// needs only the padding marked mandatory; none is due below the entry's
-// padding speed.
-void append_pad(void* ctx, size_t delay, int /*scale*/, int force) {
-  FormatTarget* t = static_cast<FormatTarget*>(ctx);
-  if ((t->xon && force == 0) || t->baud < t->padding_baud) {
-    return;
+// The entry for `term`, searched for as the library does (TERMINFO, then
+// ~/.terminfo, TERMINFO_DIRS, then the library's own list; in each, a
+// folder named by the first letter, then by its hex code). The paths are
+// joined here: the library's search formats them with sprintf, and with it
+// the C library's printf would take its pages in every viewer.
+unibi_term* find_entry(const char* term) {
+  if (term[0] == '\0' || term[0] == '.' || std::strchr(term, '/') != nullptr) {
+    return nullptr;
   }
-  // Characters per tenth of a millisecond at baud/10 characters a second.
-  size_t count = (delay * static_cast<size_t>(t->baud) / 10 + 9999) / 10000;
-  t->out->append(count, t->pad);
+  auto in_dir = [term](std::string_view dir) -> unibi_term* {
+    if (dir.empty()) {
+      return nullptr;
+    }
+    constexpr char kHex[] = "0123456789abcdef";
+    auto first = static_cast<unsigned char>(term[0]);
+    std::string path(dir);
+    path += '/';
+    size_t folder = path.size();
+    path += term[0];
+    path += '/';
+    path += term;
+    if (unibi_term* t = unibi_from_file(path.c_str())) {
+      return t;
+    }
+    path.resize(folder);
+    path += kHex[first >> 4];
+    path += kHex[first & 15];
+    path += '/';
+    path += term;
+    return unibi_from_file(path.c_str());
+  };
+  auto in_list = [&in_dir](std::string_view list) -> unibi_term* {
+    while (!list.empty()) {
+      size_t colon = list.find(':');
+      if (unibi_term* t = in_dir(list.substr(0, colon))) {
+        return t;
+      }
+      list = colon == std::string_view::npos ? std::string_view()
+                                             : list.substr(colon + 1);
+    }
+    return nullptr;
+  };
+  if (const char* dir = std::getenv("TERMINFO")) {
+    if (unibi_term* t = in_dir(dir)) {
+      return t;
+    }
+  }
+  if (const char* home = std::getenv("HOME")) {
+    if (unibi_term* t = in_dir(std::string(home) + "/.terminfo")) {
+      return t;
+    }
+  }
+  if (const char* dirs = std::getenv("TERMINFO_DIRS")) {
+    if (unibi_term* t = in_list(dirs)) {
+      return t;
+    }
+  }
+  return in_list(unibi_terminfo_dirs);
 }
 
 }  // namespace
@@ -142,7 +180,7 @@ TermCaps TermCaps::load(const char* term) {
     term = std::getenv("TERM");
   }
   unibi_term* t =
-      term != nullptr && term[0] != '\0' ? unibi_from_term(term) : nullptr;
+      term != nullptr && term[0] != '\0' ? find_entry(term) : nullptr;
   if (t == nullptr) {
     TermCaps caps = ansi();
     caps.name_ = term != nullptr ? term : "";
@@ -220,14 +258,7 @@ const std::string& TermCaps::formatted(const char* cap, int p1, int p2) const {
     formatted_.clear();
   }
   std::string out;
-  unibi_var_t dynamic[26] = {};
-  unibi_var_t fixed[26] = {};
-  unibi_var_t params[9] = {};
-  params[0] = unibi_var_from_num(p1);
-  params[1] = unibi_var_from_num(p2);
-  FormatTarget target{&out, baud_, padding_baud_, xon_, pad_char_};
-  unibi_format(dynamic, fixed, cap, params, append_out, &target, append_pad,
-               &target);
+  format_terminfo(cap, p1, p2, {baud_, padding_baud_, xon_, pad_char_}, out);
   return formatted_.emplace(key, std::move(out)).first->second;
 }
 

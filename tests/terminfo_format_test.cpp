@@ -1,0 +1,197 @@
+// Our evaluation of terminfo's parameterised strings against the library's,
+// for every string of the installed entries, with the parameters and line
+// speeds the terminal layer uses; and the cases the entries lack.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/terminfo_format.h"
+
+extern "C" {
+#include <unibilium.h>
+}
+
+namespace docview {
+namespace {
+
+struct Library {
+  std::string out;
+  TerminfoPadding padding;
+};
+
+// The library's evaluation, with padding as the terminal layer wants it.
+std::string by_library(const char* cap,
+                       int p1,
+                       int p2,
+                       const TerminfoPadding& padding) {
+  Library lib{{}, padding};
+  unibi_var_t dynamic[26] = {};
+  unibi_var_t fixed[26] = {};
+  unibi_var_t params[9] = {};
+  params[0] = unibi_var_from_num(p1);
+  params[1] = unibi_var_from_num(p2);
+  unibi_format(
+      dynamic, fixed, cap, params,
+      [](void* ctx, const char* b, size_t n) {
+        static_cast<Library*>(ctx)->out.append(b, n);
+      },
+      &lib,
+      [](void* ctx, size_t delay, int, int force) {
+        Library* l = static_cast<Library*>(ctx);
+        const TerminfoPadding& p = l->padding;
+        if ((p.xon && force == 0) || p.baud < p.padding_baud) {
+          return;
+        }
+        l->out.append((delay * static_cast<size_t>(p.baud) / 10 + 9999) / 10000,
+                      p.pad);
+      },
+      &lib);
+  return lib.out;
+}
+
+std::string ours(const char* cap,
+                 int p1,
+                 int p2,
+                 const TerminfoPadding& padding) {
+  std::string out;
+  format_terminfo(cap, p1, p2, padding, out);
+  return out;
+}
+
+// Every entry of the terminal database that is installed here.
+std::vector<std::string> installed_entries() {
+  std::vector<std::string> names;
+  for (const char* root : {"/lib/terminfo", "/usr/share/terminfo"}) {
+    DIR* top = opendir(root);
+    while (dirent* folder = top != nullptr ? readdir(top) : nullptr) {
+      if (folder->d_name[0] == '.') {
+        continue;
+      }
+      DIR* d = opendir((std::string(root) + "/" + folder->d_name).c_str());
+      while (dirent* e = d != nullptr ? readdir(d) : nullptr) {
+        if (e->d_name[0] != '.') {
+          names.push_back(e->d_name);
+        }
+      }
+      if (d != nullptr) {
+        closedir(d);
+      }
+    }
+    if (top != nullptr) {
+      closedir(top);
+    }
+  }
+  return names;
+}
+
+TEST(TerminfoFormat, EveryStringOfTheEntriesAsTheLibraryFormatsIt) {
+  std::vector<std::string> names = installed_entries();
+  ASSERT_GE(names.size(), 10U);
+  size_t strings = 0;
+  for (const std::string& name : names) {
+    unibi_term* t = unibi_from_term(name.c_str());
+    if (t == nullptr) {
+      continue;
+    }
+    std::vector<const char*> caps;
+    for (int i = unibi_string_begin_ + 1; i < unibi_string_end_; ++i) {
+      caps.push_back(unibi_get_str(t, static_cast<unibi_string>(i)));
+    }
+    for (size_t i = 0; i < unibi_count_ext_str(t); ++i) {
+      caps.push_back(unibi_get_ext_str(t, i));
+    }
+    TerminfoPadding padding;
+    padding.padding_baud = unibi_get_num(t, unibi_padding_baud_rate);
+    const char* pad = unibi_get_str(t, unibi_pad_char);
+    padding.pad = pad != nullptr && pad[0] != '\0' ? pad[0] : '\0';
+    for (const char* cap : caps) {
+      if (cap == nullptr) {
+        continue;
+      }
+      ++strings;
+      for (int baud : {300, 38400}) {
+        for (bool xon : {false, true}) {
+          padding.baud = baud;
+          padding.xon = xon;
+          for (int p1 : {0, 1, 7, 8, 15, 16, 23, 79, 100, 255}) {
+            for (int p2 : {0, 1, 9, 79, 119}) {
+              ASSERT_EQ(ours(cap, p1, p2, padding),
+                        by_library(cap, p1, p2, padding))
+                  << name << " " << cap << " " << p1 << " " << p2 << " baud "
+                  << baud << " xon " << xon;
+            }
+          }
+        }
+      }
+    }
+    unibi_destroy(t);
+  }
+  EXPECT_GT(strings, 1000U);
+}
+
+// Forms no installed entry uses, checked all the same.
+TEST(TerminfoFormat, TheRestOfTheLanguage) {
+  const TerminfoPadding padding;
+  const char* const kCases[] = {
+      "%p1%:-5d|",
+      "%p1%:+d",
+      "%p1% d",
+      "%p1%05d",
+      "%p1%.3d",
+      "%p1%#o %p1%#x %p1%X",
+      "%p2%.0d|",
+      "%p1%2s|",
+      "%p1%c",
+      "%'A'%c",
+      "%{65}%c",
+      "%p1%p2%*%d",
+      "%p1%p2%/%d",
+      "%p1%p2%m%d",
+      "%p1%p2%&%d",
+      "%p1%p2%|%d",
+      "%p1%p2%^%d",
+      "%p1%p2%A%d",
+      "%p1%p2%O%d",
+      "%p1%!%d",
+      "%p1%~%d",
+      "%p1%PA%gA%d",
+      "%p1%Pz%gz%gz%+%d",
+      "%l%d",
+      "%?%p1%t1%e%p2%t2%e3%;",
+      "%?%p1%{5}%>%tbig%?%p2%tnested%;%eno%;",
+      "%q%",
+      "%p%",
+      "%{x}",
+      "%'",
+      "$",
+      "$<",
+      "$<x>",
+      "$<5.",
+      "a$<5>b",
+      "%%%i%p1%d",
+      "%",
+      "%d%d%d",
+      "%9d|",
+  };
+  for (const char* cap : kCases) {
+    for (int p1 : {0, 3, 7, 12, 300}) {
+      for (int p2 : {0, 2, 5}) {
+        if (p2 == 0 && std::string(cap).find("%p2%/") != std::string::npos) {
+          continue;  // the library divides by zero
+        }
+        if (p2 == 0 && std::string(cap).find("%p2%m") != std::string::npos) {
+          continue;
+        }
+        EXPECT_EQ(ours(cap, p1, p2, padding), by_library(cap, p1, p2, padding))
+            << cap << " " << p1 << " " << p2;
+      }
+    }
+  }
+  // Where the library would divide by zero, 0.
+  EXPECT_EQ(ours("%p1%{0}%/%d %p1%{0}%m%d", 7, 0, padding), "0 0");
+}
+
+}  // namespace
+}  // namespace docview
