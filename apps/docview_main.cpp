@@ -20,6 +20,7 @@
 #include "document/document_image.h"
 #include "output/dos_services.h"
 #include "platform/dos_files.h"
+#include "platform/locale_charset.h"
 #include "platform/plain_text.h"
 #include "platform/printer.h"
 #include "platform/terminal_console.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
   }
   // Only the character set matters to the viewer: the other categories
   // would load locale data it never reads.
-  std::setlocale(LC_CTYPE, "");
+  docview::take_locale();
   docview::DocumentImage doc{docview_bound_image};
   if (isatty(STDOUT_FILENO) == 0) {
     return write_plain(doc);  // docview > file, docview | grep word

@@ -1,8 +1,5 @@
 #include "apps/viewer_args.h"
 
-#include <langinfo.h>
-
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -11,6 +8,7 @@
 #include "cp437/cp437.h"
 #include "document/document_image.h"
 #include "docview_version.h"
+#include "platform/locale_charset.h"
 
 namespace docview {
 namespace {
@@ -149,8 +147,8 @@ int handle_viewer_arguments(int argc, char** argv, const uint8_t* image) {
   if (argc < 2) {
     return -1;
   }
-  std::setlocale(LC_CTYPE, "");
-  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  take_locale();
+  bool utf8 = utf8_locale();
   ViewerArgs args = viewer_arguments(argc, argv, image, utf8);
   std::fputs(args.out.c_str(), stdout);
   std::fputs(args.err.c_str(), stderr);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/locale_charset.h"
 #include "platform/terminal_render.h"
 
 namespace docview {
@@ -69,7 +70,8 @@ void TerminalConsole::open(const TerminalOptions& options) {
     closed_ = true;
     return;
   }
-  std::array<std::string, 256> glyphs = locale_glyphs();
+  // On the heap, as the writer keeps them: the table is 8 KB.
+  auto glyphs = std::make_unique<std::array<std::string, 256>>(locale_glyphs());
   KeyParserOptions keys;
   keys.esc_delay_ms = esc_delay_from(std::getenv("ESCDELAY"));
   keys.erase = erase;
@@ -79,13 +81,12 @@ void TerminalConsole::open(const TerminalOptions& options) {
       keys.key_strings.push_back({std::move(s), k.key});
     }
   }
-  const char* codeset = nl_langinfo(CODESET);
-  keys.utf8 = std::strcmp(codeset, "UTF-8") == 0;
+  keys.utf8 = utf8_locale();
   if (!keys.utf8) {
     // A character set of one byte a character: the bytes that show a
     // code page 437 glyph type that byte.
     for (size_t b = 0x80; b < 256; ++b) {
-      const std::string& g = glyphs[b];
+      const std::string& g = (*glyphs)[b];
       size_t shown = g.size() == 1 ? static_cast<unsigned char>(g[0]) : 0;
       if (shown >= 0x80 && keys.high_bytes[shown - 0x80] == 0) {
         keys.high_bytes[shown - 0x80] = static_cast<uint8_t>(b);
@@ -93,7 +94,7 @@ void TerminalConsole::open(const TerminalOptions& options) {
     }
   }
   keys_ = std::make_unique<KeyParser>(std::move(keys));
-  writer_ = std::make_unique<TerminalWriter>(caps_, std::move(glyphs));
+  writer_ = std::make_unique<TerminalWriter>(caps_, *glyphs);
 }
 
 std::int64_t TerminalConsole::now_ms() const {

@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "cp437/cp437.h"
+#include "platform/locale_charset.h"
 
 namespace docview {
 
@@ -95,13 +96,12 @@ std::array<std::string, 256> charset_glyphs(const char* codeset) {
 
 std::array<std::string, 256> locale_glyphs() {
   std::array<std::string, 256> glyphs;
-  const char* codeset = nl_langinfo(CODESET);
-  if (std::strcmp(codeset, "UTF-8") == 0) {
+  if (utf8_locale()) {
     for (size_t b = 0; b < 256; ++b) {
       append_utf8(glyphs[b], kCp437Glyphs[b]);
     }
   } else {
-    glyphs = charset_glyphs(codeset);
+    glyphs = charset_glyphs(nl_langinfo(CODESET));
     for (std::string& g : glyphs) {
       std::mbstate_t state{};
       wchar_t decoded = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/locale_charset.h"
 #include "platform/terminal_console.h"
 #include "platform/terminal_render.h"
 #include "terminal_pty.h"
@@ -102,6 +103,31 @@ TEST(TerminalGlyphs, InTheLocalesCharacterSet) {
   std::array<std::string, 256> cp437 = charset_glyphs("IBM437");
   EXPECT_EQ(cp437[0xB3], "\xB3");
   EXPECT_EQ(cp437[0x02], "?");
+}
+
+TEST(TerminalGlyphs, LocaleNamesThatSayUtf8) {
+  const struct {
+    const char* name;
+    bool utf8;
+  } kNames[] = {
+      {"C.UTF-8", true},
+      {"C.utf8", true},
+      {"en_GB.UTF-8", true},
+      {"de_DE.utf8@euro", true},
+      {"fr_FR.Utf-8", true},
+      {"en_US", false},
+      {"en_US.ISO-8859-1", false},
+      {"C", false},
+      {"POSIX", false},
+      {"UTF-8", false},  // no character set part
+      {"en_US.UTF-16", false},
+      {"xx.utf8x", false},
+      {"", false},
+  };
+  for (const auto& n : kNames) {
+    EXPECT_EQ(utf8_locale_name(n.name), n.utf8) << n.name;
+  }
+  EXPECT_FALSE(utf8_locale_name(nullptr));
 }
 
 // Where text is drawn, or a line erased, while the terminal's default
