@@ -160,8 +160,8 @@ Piece split_sgr(const std::string& s) {
 }
 
 TerminalWriter::TerminalWriter(const TermCaps& caps,
-                               std::array<std::string, 256> glyphs)
-    : caps_(caps), glyphs_(std::move(glyphs)), colours_(caps.colours()) {
+                               const std::array<std::string, 256>& glyphs)
+    : caps_(caps), glyphs_(glyphs), colours_(caps.colours()) {
   // The first attribute of each look stands for all that look the same.
   constexpr int kLooks = 17 * 17 * 4;
   std::array<int16_t, kLooks> first{};

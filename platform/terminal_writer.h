@@ -30,7 +30,8 @@ class TerminalWriter {
   using Grid = Cell[CellConsole::kRows][CellConsole::kColumns];
 
   // `glyphs`: the bytes that show each code page 437 byte, one cell wide.
-  TerminalWriter(const TermCaps& caps, std::array<std::string, 256> glyphs);
+  TerminalWriter(const TermCaps& caps,
+                 const std::array<std::string, 256>& glyphs);
   TerminalWriter(const TerminalWriter&) = delete;
   TerminalWriter& operator=(const TerminalWriter&) = delete;
 
