@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
       return status;
     }
     docview::TerminalOptions options;
+    options.program = docview::viewer_name();
     if (isatty(STDIN_FILENO) == 0) {
       // Keys come from the terminal even when standard input is a pipe.
       options.in_fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);

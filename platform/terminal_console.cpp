@@ -55,6 +55,7 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::open(const TerminalOptions& options) {
+  program_ = options.program != nullptr ? options.program : "docview";
   if (!caps_.can_address()) {
     error_ = "the terminal cannot move its cursor";
     closed_ = true;
@@ -144,12 +145,12 @@ void TerminalConsole::update_emergency() {
   std::string message;
   if (caps_.builtin()) {
     message =
-        caps_.name().empty()
-            ? "docview: TERM is not set, so a built-in description of "
-              "an ANSI terminal was used\n"
-            : "docview: no terminal description for TERM=" + caps_.name() +
-                  " is installed, so a built-in one of an ANSI "
-                  "terminal was used\n";
+        program_ + (caps_.name().empty()
+                        ? ": TERM is not set, so a built-in description of "
+                          "an ANSI terminal was used\n"
+                        : ": no terminal description for TERM=" + caps_.name() +
+                              " is installed, so a built-in one of an ANSI "
+                              "terminal was used\n");
   }
   session_.set_emergency(reset, message);
 }

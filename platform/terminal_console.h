@@ -69,6 +69,7 @@ class TerminalConsole : public CellConsole {
   std::unique_ptr<TerminalWriter> writer_;
   std::unique_ptr<KeyParser> keys_;
   std::string error_;
+  std::string program_;
   int emergency_lines_ = -1;
   bool closed_ = false;
 };

@@ -20,6 +20,8 @@ struct TerminalOptions {
   int in_fd = 0;               // where keys come from
   int out_fd = 1;              // where the screen goes
   const char* term = nullptr;  // the terminal type; null for $TERM
+  // The program's own name, for what it says on standard error.
+  const char* program = "docview";
   // Catch the fatal signals, suspend and resume, and size changes. Off for
   // tests that share a process.
   bool handle_signals = true;

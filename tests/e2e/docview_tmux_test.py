@@ -607,12 +607,15 @@ def test_keys_that_were_signals(tmux, workdir, docview):
 
 def test_missing_terminal_entry(tmux, workdir, docview):
     """A TERM with no entry installed: the built-in description, and one
-    line on stderr once the program has ended."""
+    line on stderr once the program has ended, in the program's own name
+    (a bound viewer is docview under another name)."""
     s = "no-entry"
     status_file = os.path.join(workdir, s + ".status")
     err = os.path.join(workdir, s + ".err")
+    handbook = os.path.join(workdir, "handbook")
+    shutil.copy(docview, handbook)
     tmux.start(s, 80, 25, "TERM=xterm-kitty " +
-               command("%s 2> %s" % (docview, err), status_file=status_file))
+               command("%s 2> %s" % (handbook, err), status_file=status_file))
     tmux.expect(s, lambda r: status_row(r, 24) == STATUS.format(row=1, col=1),
                 "TERM=xterm-kitty: the first screen")
     tmux.run("send-keys", "-t", s, "Down")
@@ -624,6 +627,8 @@ def test_missing_terminal_entry(tmux, workdir, docview):
         said = f.read()
     check(said.count("\n") == 1 and "xterm-kitty" in said and
           "built-in" in said, "TERM=xterm-kitty: says so once (%r)" % said)
+    check(said.startswith("handbook: "),
+          "TERM=xterm-kitty: in the program's name (%r)" % said)
     tmux.run("kill-session", "-t", s)
 
 
