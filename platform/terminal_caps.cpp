@@ -237,6 +237,8 @@ void TermCaps::read_entry() {
   for (int i = 0; i < kParams; ++i) {
     compile(static_cast<Param>(i), str_or_null(t, kParamCaps[i]));
   }
+  const char* csr = str_or_null(t, unibi_change_scroll_region);
+  ansi_csr_ = csr != nullptr && std::strcmp(csr, "\033[%i%p1%d;%p2%dr") == 0;
 }
 
 bool TermCaps::can_address() const {

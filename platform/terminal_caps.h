@@ -91,6 +91,9 @@ class TermCaps {
   };
   static constexpr int kParams = 10;
   bool has(Param p) const { return params_[index(p)].cap != nullptr; }
+  // The scroll region in ECMA-48's form, whose defaults (CSI r) are the
+  // whole screen.
+  bool ansi_scroll_region() const { return ansi_csr_; }
   // Appends the string (nothing where the terminal lacks it) and returns
   // how many bytes it took.
   std::size_t append(Param p, std::string& out, int p1, int p2 = 0) const;
@@ -182,6 +185,7 @@ class TermCaps {
   int baud_ = 38400;
   char pad_char_ = '\0';
   std::array<ParamCap, kParams> params_{};
+  bool ansi_csr_ = false;
   // What the library formatted, by string and parameters: the same few
   // are asked for again and again.
   mutable std::unordered_map<std::uint64_t, std::string> formatted_;

@@ -153,8 +153,11 @@ Piece split_sgr(const std::string& s) {
     *shown = t;
   }
   if (++pen.column >= columns_) {
-    // At the margin the terminals differ: wrapped, waiting or stuck.
-    pen.row = -1;
+    // At the margin the terminals differ: wrapped, waiting or stuck. One
+    // that waits for the next character (xenl) stays on the row.
+    if (!(caps_.auto_margin() && caps_.late_wrap())) {
+      pen.row = -1;
+    }
     pen.column = -1;
   }
 }
@@ -362,6 +365,13 @@ TerminalWriter::Move TerminalWriter::best_move(const Pen& pen,
       }
     }
   }
+  if (pen.row == row && pen.column < 0) {
+    // Waiting at the margin: only moves to a column of their own.
+    consider(MoveKind::column_to, caps_.length(P::column_to, column));
+    if (!cr.empty() && column == 0) {
+      consider(MoveKind::carriage_return, cr.size());
+    }
+  }
   if (pen.column == column && pen.row >= 0) {
     consider(MoveKind::row_to, caps_.length(P::row_to, row));
   }
@@ -431,6 +441,14 @@ void TerminalWriter::emit_move(const Move& m,
       out.add(caps_.carriage_return());
       out.add(caps_.down());
       break;
+  }
+}
+
+void TerminalWriter::whole_region(Sink& out) const {
+  if (caps_.ansi_scroll_region()) {
+    out.add("\033[r", 3);  // ECMA-48's defaults: the whole screen
+  } else {
+    out.cap(caps_, TermCaps::Param::scroll_region, 0, lines_ - 1);
   }
 }
 
@@ -729,12 +747,22 @@ void TerminalWriter::finish_row(Pen& pen,
        c = next_change(was, t, c + 1, columns_)) {
     changed += c != unwritable ? least_glyph_ : 0;
   }
-  bool erase_wins = changed > erase_bytes.size();
+  // On the cursor's row the move to it counts too: drawing to the margin
+  // leaves the pen where a move back costs more.
+  bool cursor_row = row == target_row_;
+  bool erase_wins = !cursor_row && changed > erase_bytes.size();
   if (!erase_wins) {
     Pen draw = pen;
     Sink draw_bytes;
     draw_row(draw, was, nullptr, row, from, columns_, draw_bytes);
-    erase_wins = erase_bytes.size() < draw_bytes.size();
+    size_t erase_total = erase_bytes.size();
+    size_t draw_total = draw_bytes.size();
+    if (cursor_row) {
+      erase.column = from;
+      erase_total += best_move(erase, target_row_, target_column_).length;
+      draw_total += best_move(draw, target_row_, target_column_).length;
+    }
+    erase_wins = erase_total < draw_total;
   }
   if (erase_wins) {
     reach(pen, now, row, from, out);
@@ -804,7 +832,11 @@ bool TerminalWriter::scroll_way(Pen& pen,
     if (pen.region_top == top && pen.region_bottom == bottom) {
       return;
     }
-    out.cap(caps_, P::scroll_region, top, bottom);
+    if (top == 0 && bottom == lines_ - 1) {
+      whole_region(out);
+    } else {
+      out.cap(caps_, P::scroll_region, top, bottom);
+    }
     // Setting the region also moves the cursor, not everywhere alike.
     pen.row = -1;
     pen.column = -1;
@@ -1245,7 +1277,7 @@ std::string_view TerminalWriter::frame(const Grid& cells,
     std::fill(shown_.begin(), shown_.end(), Shown{kBlank, kUnknown, 0});
     if (caps_.has_scroll_region()) {
       // A region left by another program would make line feeds scroll.
-      out.cap(caps_, TermCaps::Param::scroll_region, 0, lines_ - 1);
+      whole_region(out);
       pen_.region_top = 0;
       pen_.region_bottom = lines_ - 1;
     }
@@ -1299,7 +1331,7 @@ std::string TerminalWriter::leave(int row) {
   Buffer bytes;
   Sink out(bytes);
   if (region_changed_ && caps_.has_scroll_region()) {
-    out.cap(caps_, TermCaps::Param::scroll_region, 0, lines_ - 1);
+    whole_region(out);
     pen_.row = -1;
     pen_.column = -1;
     pen_.region_top = 0;

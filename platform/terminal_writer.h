@@ -181,6 +181,8 @@ class TerminalWriter {
                  int column,
                  Sink& out) const;
   void move(Pen& pen, int row, int column, Sink& out) const;
+  // The scroll region set to the whole screen.
+  void whole_region(Sink& out) const;
   // The pen to cell c of the row: moved there, or the cells before it
   // written again where that is fewer bytes.
   void reach(Pen& pen, Shown* now, int row, int c, Sink& out) const;

@@ -353,9 +353,11 @@ TEST(TerminalWriter, BytesForWholeScreens) {
   emu.feed(first);
   EXPECT_EQ(mismatch(emu, console, caps.colours(), 25, 80), "");
   // Cleared in the text rows' blue: only the title row's blanks, in
-  // black, are erased of their own.
+  // black, are erased of their own, and the status row's last blank,
+  // under the cursor, which an erase leaves where it is.
   EXPECT_EQ(first.find("\033[H\033[2J"), first.find("\033[0;97;44m") + 10);
-  EXPECT_EQ(count(first, "\033[K"), 1U) << first;
+  EXPECT_EQ(count(first, "\033[K"), 2U) << first;
+  EXPECT_EQ(first.substr(first.size() - 6), "001\033[K");
 
   // Blanks need only their background: the text's colours go on over
   // them, and an erase takes the rest.
