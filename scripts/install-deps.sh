@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libncurses-dev libcups2-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
-             clang clang-format-19 cups-daemon cups-client git)
+             clang libclang-rt-14-dev clang-format-19 cups-daemon cups-client
+             git)
 fi
 
 missing=()
