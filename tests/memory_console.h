@@ -71,7 +71,7 @@ class MemoryConsole : public CellConsole {
     return key;
   }
 
-  int reads() const { return reads_; }
+  long reads() const { return reads_; }
 
   // Drawing operations are counted, to tell "no redraw" from "redraw that
   // happens to look the same".
@@ -97,7 +97,7 @@ class MemoryConsole : public CellConsole {
     ++draws_;
     CellConsole::scroll_window_down(n, t, l, b, r, fill);
   }
-  int draws() const { return draws_; }
+  long draws() const { return draws_; }
 
   std::vector<CellConsole> screens;
   // Off for long sessions (soak, fuzzing), which would keep one per key.
@@ -115,8 +115,9 @@ class MemoryConsole : public CellConsole {
 
  private:
   std::deque<Key> keys_;
-  int reads_ = 0;
-  int draws_ = 0;
+  // long: a soak's draws outnumber an int.
+  long reads_ = 0;
+  long draws_ = 0;
 };
 
 }  // namespace docview::testing
