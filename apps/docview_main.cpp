@@ -8,6 +8,7 @@
 #include <string>
 
 #include "document/document_image.h"
+#include "output/dos_services.h"
 #include "platform/dos_files.h"
 #include "platform/printer.h"
 #include "platform/terminal_console.h"
@@ -51,8 +52,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "docview: %s\n", console.error().c_str());
       return 2;
     }
-    docview::Viewer<docview::TerminalConsole, docview::DosFiles> viewer(
-        console, files, doc);
+    docview::DosOnConsole<docview::DosFiles, docview::TerminalConsole> dos{
+        files, console};
+    docview::Viewer<docview::TerminalConsole, decltype(dos)> viewer(console,
+                                                                    dos, doc);
     if (docview::run_viewer(viewer) == docview::Exit::quit) {
       console.finish();
       return 0;

@@ -38,7 +38,8 @@ void BM_SearchWholeDocument(benchmark::State& state) {
   }
   h.viewer.search_length = 9;
   for (auto _ : state) {
-    SearchHit hit = search_text(h.viewer, 0, 1);
+    SearchHit hit = search_text(h.viewer.doc, h.viewer.search_field,
+                                h.viewer.search_length, 0, 1);
     benchmark::DoNotOptimize(hit);
   }
 }

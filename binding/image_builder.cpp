@@ -22,15 +22,26 @@ std::string hex_address(uint32_t a) {
 
 }  // namespace
 
-DocumentStats measure_document(const Bytes& text) {
-  DocumentStats stats;
-  stats.text_bytes = text.size();
+std::vector<size_t> line_starts(const Bytes& text) {
+  std::vector<size_t> starts{0};
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] == kCR && text[i + 1] == kLF) {
-      ++stats.lines;
+      starts.push_back(i + 2);
     }
   }
-  stats.table_bytes = 2 * (stats.lines + 1);
+  return starts;
+}
+
+DocumentStats measure_document(const Bytes& text) {
+  return measure_lines(text, line_starts(text));
+}
+
+DocumentStats measure_lines(const Bytes& text,
+                            const std::vector<size_t>& starts) {
+  DocumentStats stats;
+  stats.text_bytes = text.size();
+  stats.lines = starts.size() - 1;
+  stats.table_bytes = 2 * starts.size();
   stats.room_left =
       static_cast<long>(kImageLimit) -
       static_cast<long>(kTextAddress + stats.text_bytes + stats.table_bytes);
@@ -44,7 +55,8 @@ ImageResult build_image(const Bytes& text, const TitleRow& title) {
     result.error = "the text does not end with CR LF";
     return result;
   }
-  DocumentStats stats = measure_document(text);
+  const std::vector<size_t> starts = line_starts(text);
+  DocumentStats stats = measure_lines(text, starts);
   if (stats.room_left < 0) {
     uint32_t end = static_cast<uint32_t>(kTextAddress + stats.text_bytes +
                                          stats.table_bytes);
@@ -76,12 +88,9 @@ ImageResult build_image(const Bytes& text, const TitleRow& title) {
   put_word(image, kLineTableAddressAddress, table);
   std::memcpy(image.data() + kTextAddress, text.data(), n);
   uint32_t entry = table;
-  put_word(image, entry, kTextAddress);
-  for (size_t i = 0; i + 1 < n; ++i) {
-    if (text[i] == kCR && text[i + 1] == kLF) {
-      entry += 2;
-      put_word(image, entry, static_cast<uint32_t>(kTextAddress + i + 2));
-    }
+  for (size_t start : starts) {
+    put_word(image, entry, static_cast<uint32_t>(kTextAddress + start));
+    entry += 2;
   }
   return result;
 }

@@ -32,8 +32,14 @@ struct DocumentStats {
   long room_left = 0;  // bytes below the image limit; negative when over
 };
 
+// Where each line starts: 0, then the byte after each CR LF. For a text
+// that ends in CR LF the last start is the end sentinel's offset.
+std::vector<size_t> line_starts(const Bytes& text);
+
 // Lines, sizes and the room left for a text that ends in CR LF.
 DocumentStats measure_document(const Bytes& text);
+DocumentStats measure_lines(const Bytes& text,
+                            const std::vector<size_t>& starts);
 
 // Refuses text that does not end in CR LF, or that with its line table
 // would reach beyond the image limit, saying by how much.

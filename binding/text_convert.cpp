@@ -21,7 +21,7 @@ size_t decode_one(const Bytes& in, size_t i, char32_t& out) {
   if (length == 0 || i + length > in.size()) {
     return 0;
   }
-  char32_t c = length == 1 ? b : b & (0x7F >> length);
+  char32_t c = length == 1 ? b : static_cast<char32_t>(b & (0x7F >> length));
   for (size_t k = 1; k < length; ++k) {
     if ((in[i + k] & 0xC0) != 0x80) {
       return 0;

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "console/console_services.h"
 #include "console/key.h"
 
 namespace docview {
@@ -14,15 +15,10 @@ struct Cell {
   uint8_t attr;
 };
 
-struct CursorPos {
-  uint8_t row;
-  uint8_t column;
-};
-
 class CellConsole {
  public:
-  static constexpr int kRows = 25;
-  static constexpr int kColumns = 80;
+  static constexpr int kRows = kScreenRows;
+  static constexpr int kColumns = kScreenColumns;
 
   CellConsole() { clear(); }
 
@@ -30,7 +26,7 @@ class CellConsole {
   void clear() {
     for (int r = 0; r < kRows; ++r) {
       for (int c = 0; c < kColumns; ++c) {
-        cells_[r][c] = Cell{0x20, 0x07};
+        cells_[r][c] = Cell{0x20, kGreyOnBlack};
       }
     }
     cursor_ = CursorPos{0, 0};
@@ -96,13 +92,6 @@ class CellConsole {
           line_feed();
         }
         return;
-    }
-  }
-
-  // The "$"-terminated message service: teletypes up to the "$".
-  void write_message(const char* message) {
-    for (const char* p = message; *p != '$'; ++p) {
-      teletype_char(static_cast<uint8_t>(*p));
     }
   }
 

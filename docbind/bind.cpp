@@ -12,9 +12,9 @@
 #include <functional>
 #include <ostream>
 
+#include "cp437/cp437.h"
 #include "display/display.h"
 #include "document/document_image.h"
-#include "cp437/cp437.h"
 
 #ifndef DOCVIEW_VERSION
 #define DOCVIEW_VERSION "unknown"

@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "document/markup.h"
+
 namespace docview {
 
 // Fixed addresses of the image (little-endian words).
@@ -20,10 +22,6 @@ inline constexpr uint16_t kTextAddress = 0x0CF5;
 inline constexpr uint32_t kImageLimit = 0xF000;
 inline constexpr size_t kImageSize = 0x10000;
 inline constexpr int kTitleWidth = 80;
-
-inline constexpr uint8_t kCR = 0x0D;
-inline constexpr uint8_t kLF = 0x0A;
-inline constexpr uint8_t kTilde = '~';
 
 // The one accessor over the image bytes. Every address is 16 bits and the
 // backing store is a full 64 KB, so no image content can read out of bounds.

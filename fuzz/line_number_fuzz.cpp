@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LineNumber got = parse_line_number(field);
   if (got.valid != want.has_value() || (got.valid && got.value != *want)) {
     std::string shown;
-    for (unsigned char c : text) {
+    for (char ch : text) {
+      const auto c = static_cast<uint8_t>(ch);
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02X", c);
       shown += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c))

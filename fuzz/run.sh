@@ -37,7 +37,7 @@ for t in "${targets[@]}"; do
   if ! "$bin/fuzz_$t" -max_total_time="$seconds" -max_len="${max_len[$t]}" \
     -timeout=10 -print_final_stats=1 -artifact_prefix="$run/findings/" \
     "$run/corpus" "fuzz/corpus/$t" >"$log" 2>&1; then
-    outcome="FINDING in $(ls "$run/findings" | tr '\n' ' ')"
+    outcome="FINDING in $(find "$run/findings" -type f -printf '%f ')"
     echo "== fuzz_$t: finding"
     tail -n 40 "$log"
     status=1

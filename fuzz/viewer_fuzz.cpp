@@ -247,7 +247,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const DocumentImage doc{image.image.data()};
   CheckedConsole console(doc);
   RecordingFiles files;
-  Viewer<CheckedConsole, RecordingFiles> viewer(console, files, doc);
+  DosOnConsole<RecordingFiles, CheckedConsole> dos{files, console};
+  Viewer<CheckedConsole, DosOnConsole<RecordingFiles, CheckedConsole>> viewer(
+      console, dos, doc);
   console.watch(viewer.view);
   console.push(keys_from(in));
   if (run_viewer(viewer) == Exit::quit) {

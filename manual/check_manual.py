@@ -82,7 +82,8 @@ def render(line, start=0):
             cells.append(TILDE)
             events.append(("tilde", p - 2, None))
         elif nxt == HASH:
-            events.append(("anchor", p - 1, line[p + 1] if p + 1 < n else None))
+            anchor = line[p + 1] if p + 1 < n else None
+            events.append(("anchor", p - 1, anchor))
             p += 2
         elif nxt is not None and nxt in HEX:
             if p + 1 < n and line[p + 1] in HEX:
@@ -272,8 +273,10 @@ def main(argv):
     if default is not None:
         print(f"default colour: {default:02X}")
     print("anchors:")
-    for char, no, pos in sorted(anchors, key=lambda a: (a[0] == "0", a[0],
-                                                         a[1])):
+
+    def by_key(a):
+        return (a[0] == "0", a[0], a[1])
+    for char, no, pos in sorted(anchors, key=by_key):
         key = ("F10" if char == "0" else f"F{char}") if char.isdigit() \
             else "no key"
         heading = cp437_to_text(bytes(rendered[no - 1])).strip()

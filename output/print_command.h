@@ -16,14 +16,14 @@ inline constexpr char kPrintMessage[] =
     "\r\n\n"
     "  ENTER: "
     "$";
+// The message leaves the cursor on the field's first cell, row 5 column 9.
+inline constexpr uint8_t kPrintMessageRow = 2;
 
-// Files provides create and open_read_write (a handle, or negative when
-// the target cannot be opened), write and close.
-template <class V>
+template <ViewerContext V>
 Next cmd_print(V& v, uint8_t) {
   draw_title(v);
-  v.console.set_cursor(2, 0);
-  v.console.write_message(kPrintMessage);
+  v.console.set_cursor(kPrintMessageRow, 0);
+  v.files.write_message(kPrintMessage);
   if (edit_field(v, v.print_field) == chr::kEsc) {
     return Next::redraw_all;
   }

@@ -162,12 +162,20 @@ int16_t DosFiles::open_read_write(const char* name) {
   return open_target(name, false);
 }
 
+DosFiles::Handle* DosFiles::in_use(int16_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= handles_.size()) {
+    return nullptr;
+  }
+  Handle& handle = handles_[static_cast<size_t>(index)];
+  return handle.in_use ? &handle : nullptr;
+}
+
 void DosFiles::write(int16_t index, const uint8_t* data, uint16_t count) {
-  if (index < 0 || static_cast<size_t>(index) >= handles_.size() ||
-      !handles_[index].in_use) {
+  Handle* found = in_use(index);
+  if (found == nullptr) {
     return;
   }
-  Handle& handle = handles_[index];
+  Handle& handle = *found;
   if (handle.printer >= 0) {
     handle.job.insert(handle.job.end(), data, data + count);
     return;
@@ -195,18 +203,18 @@ void DosFiles::write(int16_t index, const uint8_t* data, uint16_t count) {
 }
 
 void DosFiles::close(int16_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= handles_.size() ||
-      !handles_[index].in_use) {
+  Handle* found = in_use(index);
+  if (found == nullptr) {
     return;
   }
-  Handle& handle = handles_[index];
+  Handle& handle = *found;
   if (handle.printer >= 0) {
     print_document(handle.printer, handle.job.data(), handle.job.size(),
                    job_title_);
   } else {
     ::close(handle.fd);
   }
-  handles_[index] = Handle{};
+  handle = Handle{};
 }
 
 }  // namespace docview

@@ -50,6 +50,8 @@ class DosFiles {
     std::vector<uint8_t> job;
   };
   int16_t open_target(const char* name, bool create);
+  // The open handle at index, or null.
+  Handle* in_use(int16_t index);
 
   std::string job_title_;
   std::chrono::milliseconds stall_timeout_;

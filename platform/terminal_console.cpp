@@ -25,13 +25,13 @@ std::array<wchar_t, 256> locale_glyphs() {
   std::array<wchar_t, 256> out{};
   const char* codeset = nl_langinfo(CODESET);
   if (std::strcmp(codeset, "UTF-8") == 0) {
-    for (int b = 0; b < 256; ++b) {
+    for (size_t b = 0; b < 256; ++b) {
       out[b] = static_cast<wchar_t>(kCp437Glyphs[b]);
     }
     return out;
   }
   std::array<std::string, 256> bytes = charset_glyphs(codeset);
-  for (int b = 0; b < 256; ++b) {
+  for (size_t b = 0; b < 256; ++b) {
     wchar_t w = L'?';
     std::mbstate_t state{};
     wchar_t decoded = 0;
@@ -73,7 +73,7 @@ short TerminalConsole::pair_for(short fg, short bg) {
   if (fg < 0) {
     return 0;
   }
-  short& pair = pairs_[fg * 16 + bg];
+  short& pair = pairs_[static_cast<size_t>(fg * 16 + bg)];
   if (pair == 0 && next_pair_ < COLOR_PAIRS && next_pair_ <= 256) {
     if (init_pair(next_pair_, fg, bg) == OK) {
       pair = next_pair_++;

@@ -62,13 +62,13 @@ std::array<std::string, 256> charset_glyphs(const char* codeset) {
   iconv_t cd = iconv_open(codeset, "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     // An unknown character set: ASCII is the safe guess.
-    for (int b = 0x20; b < 0x7F; ++b) {
+    for (size_t b = 0x20; b < 0x7F; ++b) {
       glyphs[b] = std::string(1, static_cast<char>(b));
     }
     glyphs[0] = " ";
     return glyphs;
   }
-  for (int b = 0; b < 256; ++b) {
+  for (size_t b = 0; b < 256; ++b) {
     std::string utf8;
     append_utf8(utf8, kCp437Glyphs[b]);
     char out[16];

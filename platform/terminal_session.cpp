@@ -32,7 +32,8 @@ constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Only write, tcsetattr, sigaction and raise: all async-signal-safe.
 extern "C" void restore_and_die(int sig) {
   if (g_signal_fd >= 0) {
-    ssize_t ignored = write(g_signal_fd, g_reset, g_reset_length);
+    ssize_t ignored =
+        write(g_signal_fd, g_reset, static_cast<size_t>(g_reset_length));
     (void)ignored;
     tcsetattr(g_signal_fd, TCSANOW, &g_saved_modes);
   }

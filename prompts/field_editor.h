@@ -4,13 +4,15 @@
 
 #include <stdint.h>
 
-#include "console/cell_console.h"
+#include "console/console_services.h"
 #include "console/key.h"
+#include "document/markup.h"
 #include "prompts/input_field.h"
+#include "viewer/viewer.h"
 
 namespace docview {
 
-inline constexpr uint8_t kFieldAttribute = 0x70;
+inline constexpr uint8_t kFieldAttribute = kBlackOnGrey;
 
 inline void clear_field(InputField& field) {
   for (int i = 0; i < field.capacity; ++i) {
@@ -19,13 +21,13 @@ inline void clear_field(InputField& field) {
 }
 
 // Paints the whole field from the cursor and puts the cursor back.
-template <class V>
+template <ViewerContext V>
 void show_field(V& v, const InputField& field) {
   CursorPos at = v.console.get_cursor();
   v.console.write_cells(' ', kFieldAttribute, field.capacity);
   for (int i = 0; i < field.capacity; ++i) {
     uint8_t b = field.text[i];
-    if (b == 0 || b == 0x0D) {
+    if (b == 0 || b == kCR) {
       break;
     }
     v.console.set_cursor(at.row, static_cast<uint8_t>(at.column + i));
@@ -34,14 +36,14 @@ void show_field(V& v, const InputField& field) {
   v.console.set_cursor(at.row, at.column);
 }
 
-template <class V>
+template <ViewerContext V>
 void repaint_field(V& v, const InputField& field, CursorPos start, int index) {
   v.console.set_cursor(start.row, start.column);
   show_field(v, field);
   v.console.set_cursor(start.row, static_cast<uint8_t>(start.column + index));
 }
 
-template <class V>
+template <ViewerContext V>
 void close_gap(V& v, InputField& field, CursorPos start, int index) {
   if (index < field.capacity) {
     for (int i = index; i + 1 < field.capacity; ++i) {
@@ -53,7 +55,7 @@ void close_gap(V& v, InputField& field, CursorPos start, int index) {
 }
 
 // Makes room at index; a full field loses its last byte.
-template <class V>
+template <ViewerContext V>
 void open_gap(V& v, InputField& field, CursorPos start, int index) {
   for (int i = field.capacity - 1; i > index; --i) {
     field.text[i] = field.text[i - 1];
@@ -62,7 +64,7 @@ void open_gap(V& v, InputField& field, CursorPos start, int index) {
 }
 
 // Returns the character of the key that ended editing: Enter or Esc.
-template <class V>
+template <ViewerContext V>
 uint8_t edit_field(V& v, InputField& field) {
   const CursorPos start = v.console.get_cursor();
   show_field(v, field);

@@ -13,6 +13,9 @@ namespace docview {
 inline constexpr char kLineNumberPrompt[] =
     "Enter line number:"
     "                                                             ";
+inline constexpr uint8_t kLineNumberFieldColumn = 19;
+// The prompt covers the status row up to its last column.
+static_assert(sizeof kLineNumberPrompt - 1 == kLastColumn);
 
 struct LineNumber {
   bool valid;
@@ -46,9 +49,10 @@ inline LineNumber parse_line_number(const InputField& field) {
   return {true, static_cast<int16_t>(value)};
 }
 
-template <class V>
+template <ViewerContext V>
 Next cmd_goto_line(V& v, uint8_t) {
-  if (!ask_on_status_row(v, kLineNumberPrompt, 19, v.line_number_field)) {
+  if (!ask_on_status_row(v, kLineNumberPrompt, kLineNumberFieldColumn,
+                         v.line_number_field)) {
     return Next::redraw_all;
   }
   LineNumber n = parse_line_number(v.line_number_field);

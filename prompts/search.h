@@ -6,6 +6,7 @@
 
 #include "display/display.h"
 #include "document/document_image.h"
+#include "document/markup.h"
 #include "prompts/field_editor.h"
 #include "prompts/prompt.h"
 #include "viewer/viewer.h"
@@ -15,6 +16,9 @@ namespace docview {
 inline constexpr char kFindPrompt[] =
     "Enter string:"
     "                                                                  ";
+inline constexpr uint8_t kFindFieldColumn = 15;
+// The prompt covers the status row up to its last column.
+static_assert(sizeof kFindPrompt - 1 == kLastColumn);
 
 struct LineHit {
   bool found;
@@ -27,19 +31,27 @@ struct SearchHit {
   int16_t position;
 };
 
-inline uint8_t ascii_upper(uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c;
-}
+// What a line test looks for: a search text, or an anchor character.
+struct SearchTarget {
+  const uint8_t* pattern;
+  int16_t length;
+  uint8_t anchor;
+};
+
+// A plain function, so the one traversal serves both tests.
+using LineTest = LineHit (*)(const DocumentImage& doc,
+                             uint16_t line,
+                             uint16_t p,
+                             const SearchTarget& target);
 
 // Lines end only at CR here: a lone LF is run over.
-template <class V>
-LineHit match_in_line(const V& v,
-                      uint16_t line,
-                      uint16_t p,
-                      const uint8_t* pattern,
-                      int16_t length) {
+inline LineHit match_in_line(const DocumentImage& doc,
+                             uint16_t line,
+                             uint16_t p,
+                             const SearchTarget& target) {
+  const uint8_t* pattern = target.pattern;
   for (;;) {
-    uint8_t b = v.doc.at(p++);
+    uint8_t b = doc.at(p++);
     if (b == kCR) {
       return {false, 0};
     }
@@ -48,8 +60,8 @@ LineHit match_in_line(const V& v,
     }
     uint16_t q = p;
     int i = 1;
-    for (; i < length; ++i) {
-      uint8_t c = v.doc.at(q++);
+    for (; i < target.length; ++i) {
+      uint8_t c = doc.at(q++);
       if (c == kCR) {
         return {false, 0};
       }
@@ -57,56 +69,47 @@ LineHit match_in_line(const V& v,
         break;
       }
     }
-    if (i >= length) {
+    if (i >= target.length) {
       return {true, static_cast<int16_t>(static_cast<uint16_t>(p - 1 - line))};
     }
   }
 }
 
-template <class V>
-LineHit find_anchor_in_line(const V& v,
-                            uint16_t line,
-                            uint16_t p,
-                            uint8_t wanted) {
+inline LineHit find_anchor_in_line(const DocumentImage& doc,
+                                   uint16_t line,
+                                   uint16_t p,
+                                   const SearchTarget& target) {
   for (;;) {
-    uint8_t b = v.doc.at(p++);
-    if (b == kCR) {
+    AnchorMarker marker = next_anchor(doc, p);
+    if (!marker.found) {
       return {false, 0};
     }
-    if (b != kTilde) {
-      continue;
+    if (marker.character == target.anchor) {
+      return {true, static_cast<int16_t>(static_cast<uint16_t>(p - line))};
     }
-    uint8_t n = v.doc.at(p++);
-    if (n == kCR) {
-      return {false, 0};
-    }
-    if (n != '#') {
-      continue;  // a second tilde ends the pair; other bytes are passed over
-    }
-    uint8_t anchor = v.doc.at(p);
-    if (anchor == kCR) {
-      return {false, 0};
-    }
-    if (anchor == wanted) {
-      return {true, static_cast<int16_t>(static_cast<uint16_t>(p - 2 - line))};
-    }
-    // Any other byte is looked at again, so a tilde there starts a code.
+    // The anchor character is looked at again, so a tilde there starts a
+    // code of its own.
+    p = static_cast<uint16_t>(p + 2);
   }
 }
 
 // Tests line S from position s, the lines after it, then wraps to test
 // lines 0 to S from their start, which finds a hit before s in line S.
-template <class V, class Test>
-SearchHit search_lines(const V& v, int16_t S, int16_t s, Test test) {
-  const int last = v.doc.entry_count() - 2;
+inline SearchHit search_lines(const DocumentImage& doc,
+                              int16_t S,
+                              int16_t s,
+                              LineTest test,
+                              const SearchTarget& target) {
+  const int last = doc.entry_count() - 2;
   auto test_from = [&](int line, int position) -> SearchHit {
-    uint16_t start = v.doc.line_address(static_cast<int16_t>(line));
+    uint16_t start = doc.line_address(static_cast<int16_t>(line));
     for (int i = 0; i < position; ++i) {
-      if (v.doc.at(static_cast<uint16_t>(start + i)) == kCR) {
+      if (doc.at(static_cast<uint16_t>(start + i)) == kCR) {
         return {false, 0, 0};  // the start lies beyond the line's end
       }
     }
-    LineHit hit = test(start, static_cast<uint16_t>(start + position));
+    LineHit hit =
+        test(doc, start, static_cast<uint16_t>(start + position), target);
     return {hit.found, static_cast<int16_t>(line), hit.position};
   };
   if (S >= 0 && S <= last) {
@@ -131,16 +134,28 @@ SearchHit search_lines(const V& v, int16_t S, int16_t s, Test test) {
   return {false, 0, 0};
 }
 
-template <class V>
-SearchHit search_text(const V& v, int16_t S, int16_t s) {
-  return search_lines(v, S, s, [&](uint16_t line, uint16_t p) {
-    return match_in_line(v, line, p, v.search_field.text, v.search_length);
-  });
+// The text of the last Find, as it stands in the field now.
+inline SearchHit search_text(const DocumentImage& doc,
+                             const InputField& field,
+                             int16_t length,
+                             int16_t S,
+                             int16_t s) {
+  return search_lines(doc, S, s, match_in_line, {field.text, length, 0});
 }
 
-template <class V>
+// A hit puts its line on the first text row.
+template <ViewerContext V>
+Next show_text_hit(V& v, SearchHit hit) {
+  if (hit.found) {
+    v.view.column_offset = 0;
+    v.view.top_line = hit.line;
+  }
+  return Next::redraw_all;
+}
+
+template <ViewerContext V>
 Next cmd_find(V& v, uint8_t) {
-  if (!ask_on_status_row(v, kFindPrompt, 15, v.search_field)) {
+  if (!ask_on_status_row(v, kFindPrompt, kFindFieldColumn, v.search_field)) {
     return Next::redraw_all;
   }
   int length = field_length(v.search_field);
@@ -151,33 +166,24 @@ Next cmd_find(V& v, uint8_t) {
   for (int i = 0; i < length; ++i) {
     v.search_field.text[i] = ascii_upper(v.search_field.text[i]);
   }
-  SearchHit hit = search_text(v, v.view.top_line,
-                              static_cast<int16_t>(v.view.column_offset + 1));
-  if (hit.found) {
-    v.view.column_offset = 0;
-    v.view.top_line = hit.line;
-  }
-  return Next::redraw_all;
+  return show_text_hit(
+      v, search_text(v.doc, v.search_field, v.search_length, v.view.top_line,
+                     static_cast<int16_t>(v.view.column_offset + 1)));
 }
 
 // Searches again for the text as the last Find left it, from the next line.
-template <class V>
+template <ViewerContext V>
 Next cmd_continue(V& v, uint8_t) {
-  SearchHit hit = search_text(v, static_cast<int16_t>(v.view.top_line + 1), 0);
-  if (hit.found) {
-    v.view.column_offset = 0;
-    v.view.top_line = hit.line;
-  }
-  return Next::redraw_all;
+  return show_text_hit(
+      v, search_text(v.doc, v.search_field, v.search_length,
+                     static_cast<int16_t>(v.view.top_line + 1), 0));
 }
 
-template <class V>
+template <ViewerContext V>
 Next cmd_anchor(V& v, uint8_t anchor) {
-  SearchHit hit = search_lines(v, v.view.top_line,
+  SearchHit hit = search_lines(v.doc, v.view.top_line,
                                static_cast<int16_t>(v.view.column_offset + 1),
-                               [&](uint16_t line, uint16_t p) {
-                                 return find_anchor_in_line(v, line, p, anchor);
-                               });
+                               find_anchor_in_line, {nullptr, 0, anchor});
   if (hit.found) {
     v.view.column_offset = hit.position;
     v.view.top_line = hit.line;

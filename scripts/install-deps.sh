@@ -9,7 +9,7 @@ packages=(g++ cmake ninja-build pkg-config libncurses-dev libcups2-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
              clang libclang-rt-14-dev clang-format-19 cups-daemon cups-client
-             git)
+             git shellcheck flake8)
 fi
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include "console/cell_console.h"
 #include "memory_console.h"
+#include "output/dos_services.h"
 
 namespace docview::testing {
 namespace {
@@ -75,10 +76,10 @@ TEST(Console, WriteCellsRunsOnAndKeepsTheCursor) {
 }
 
 TEST(Console, TeletypeAndMessage) {
-  CellConsole console;
+  MemoryConsole console;
   console.set_cursor(2, 0);
   console.write_cells(' ', 0x4E, 80);
-  console.write_message("ab\r\ncd\r\n\nX$not shown");
+  teletype_message(console, "ab\r\ncd\r\n\nX$not shown");
   EXPECT_EQ(row_text(console, 2).substr(0, 3), "ab ");
   EXPECT_EQ(row_attrs(console, 2), "4E*80");  // cells keep their attribute
   EXPECT_EQ(row_text(console, 3).substr(0, 3), "cd ");

@@ -86,7 +86,8 @@ TEST(ImageCheck, NamesTheRuleABrokenImageBreaks) {
   const Bytes text = bytes("ab\r\ncd\r\n\r\n");
   const std::vector<uint8_t> good = built(text);
   ASSERT_EQ(image_problem(good), "");
-  const uint16_t table = static_cast<uint16_t>(kTextAddress + text.size());
+  const uint32_t length = static_cast<uint32_t>(text.size());
+  const uint32_t table = kTextAddress + length;
   auto put = [](std::vector<uint8_t>& image, uint32_t address, uint32_t v) {
     image[address] = static_cast<uint8_t>(v);
     image[address + 1] = static_cast<uint8_t>(v >> 8);
@@ -103,7 +104,7 @@ TEST(ImageCheck, NamesTheRuleABrokenImageBreaks) {
       {"view state set", [](auto& i) { i[kViewStateAddress + 2] = 1; },
        "view state byte 0x0CEB"},
       {"text_length one short",
-       [&](auto& i) { put(i, kTextLengthAddress, text.size() - 1); },
+       [&](auto& i) { put(i, kTextLengthAddress, length - 1); },
        "does not end with CR LF"},
       {"text_length zero", [&](auto& i) { put(i, kTextLengthAddress, 0); },
        "no line"},
@@ -122,15 +123,14 @@ TEST(ImageCheck, NamesTheRuleABrokenImageBreaks) {
       {"entry out of place",
        [&](auto& i) { put(i, table + 2, kTextAddress + 5); },
        "entry 1 is 0x0CFA, not 0x0CF9"},
-      {"sentinel wrong",
-       [&](auto& i) { put(i, table + 6, kTextAddress + text.size() - 1); },
+      {"sentinel wrong", [&](auto& i) { put(i, table + 6, table - 1); },
        "entry 3 is"},
       {"an entry too few", [&](auto& i) { put(i, kEntryCountAddress, 3); },
        "leaves out the line after the CR LF at 0x0CFD"},
       {"an entry too many",
        [&](auto& i) {
          put(i, kEntryCountAddress, 5);
-         put(i, table + 8, kTextAddress + text.size());
+         put(i, table + 8, table);
        },
        "entry_count is 5, but the text has 3 CR LF pairs"},
       {"a CR LF more in the text",

@@ -219,8 +219,9 @@ class DosFilesTest : public ::testing::Test {
     image_ = build_image(lines_text(kDocument), title_of("Test title")).image;
     MemoryConsole console;
     DosFiles files("Test title");
-    Viewer<MemoryConsole, DosFiles> viewer(console, files,
-                                           DocumentImage{image_.data()});
+    DosOnConsole<DosFiles, MemoryConsole> dos{files, console};
+    Viewer<MemoryConsole, DosOnConsole<DosFiles, MemoryConsole>> viewer(
+        console, dos, DocumentImage{image_.data()});
     console.push(keys({kT}) + field_keys + keys({kEnter}));
     run_viewer(viewer);
     return cells_of(console.screens.back());

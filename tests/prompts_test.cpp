@@ -44,18 +44,17 @@ TEST_P(FieldEdit, Keys) {
   h.console.push(c.keys);
   h.console.push(kEnter);
   // The cursor before Enter is where editing left it.
-  struct Peek : MemoryConsole {};
   EXPECT_EQ(edit_field(h.viewer, field), chr::kEnter);
   EXPECT_EQ(field_bytes(field), c.text);
   EXPECT_EQ(h.console.get_cursor().column, c.cursor_column);
   EXPECT_EQ(h.console.get_cursor().row, 24);
   // Every field cell is black on grey and shows the text.
   std::string shown = h.console.row_text(24).substr(10, c.capacity);
-  for (int i = 0; i < c.capacity; ++i) {
+  for (size_t i = 0; i < c.capacity; ++i) {
     char want = c.text[i] == '0' ? ' ' : c.text[i];
     if (c.text[i] == '0') {
       // A zero byte ends the painted text; later bytes are not shown.
-      for (int j = i; j < c.capacity; ++j) {
+      for (size_t j = i; j < c.capacity; ++j) {
         EXPECT_EQ(shown[j], ' ') << "cell " << j;
       }
       break;
@@ -259,7 +258,7 @@ const Key kCont{scan::kC, 'c'};
 
 std::vector<std::string> with(
     std::vector<std::string> lines,
-    std::initializer_list<std::pair<int, std::string>> set) {
+    std::initializer_list<std::pair<size_t, std::string>> set) {
   for (const auto& [index, text] : set) {
     lines[index] = text;
   }

@@ -33,7 +33,7 @@ std::vector<Key> random_keys(std::mt19937& rng) {
       kPgDn,         kHome,         kEnd,          kIns,          kDel,
       kBackspace,    kEnter,        fkey(1),       fkey(2),       fkey(10),
       key_char('f'), key_char('c'), key_char('n'), key_char('1'), key_char('~'),
-      key_char('#'), key_char('a'), kEnter};
+      key_char('#'), key_char('a'), key_char('t'), kEnter};
   std::uniform_int_distribution<size_t> pick(0, keys.size() - 1);
   std::vector<Key> out(200);
   for (Key& key : out) {
@@ -48,8 +48,8 @@ TEST(RandomSession, StaysOnScreenAndReportsItsPosition) {
     std::mt19937 rng(seed);
     std::vector<std::string> lines = random_document(rng);
     Harness h(lines, "Random");
-    // No T (printing would write files) and no Esc (it would end the
-    // session at once); prompts end with Enter.
+    // No Esc, which would end the session at once; prompts end with
+    // Enter, and T writes only to the recording file service.
     EXPECT_EQ(h.run(random_keys(rng)), Exit::input_closed);
     const ViewState& view = h.viewer.view;
     // The input ran out while waiting: either at a command, with the

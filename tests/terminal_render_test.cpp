@@ -152,8 +152,9 @@ size_t default_colour_draw(const std::string& out) {
       }
       i = end;
     } else if (b == 0x1B) {
-      i += (i + 1 < out.size() && (out[i + 1] == '(' || out[i + 1] == ')')) ? 2
-                                                                            : 1;
+      bool charset =
+          i + 1 < out.size() && (out[i + 1] == '(' || out[i + 1] == ')');
+      i += charset ? 2 : 1;
     } else if (b >= 0x20 && (!fg_set || !bg_set)) {
       return i;
     }
@@ -186,9 +187,10 @@ class TerminalOutput : public ::testing::Test {
     for (int c = 0; c < 80; ++c) {
       console.set_cursor(static_cast<std::uint8_t>(row),
                          static_cast<std::uint8_t>(c));
-      std::uint8_t ch = c < static_cast<int>(text.size())
-                            ? static_cast<std::uint8_t>(text[c])
-                            : ' ';
+      std::uint8_t ch =
+          c < static_cast<int>(text.size())
+              ? static_cast<std::uint8_t>(text[static_cast<size_t>(c)])
+              : ' ';
       console.write_cells(ch, attr, 1);
     }
   }

@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                  77,
                  0},
         MoveCase{"PageUpClampsToZero", 100, {kDown, kDown, kPgUp}, 0, 0},
-        MoveCase{"EndAndHome", 100, {kEnd}, 77, 0},
+        MoveCase{"EndGoesToTheLastPage", 100, {kEnd}, 77, 0},
+        MoveCase{"EndThenHome", 100, {kEnd, kHome}, 0, 0},
         MoveCase{"DownAtLastPage", 100, {kEnd, kDown}, 77, 0},
         MoveCase{"UpFromLastPage", 100, {kEnd, kUp}, 76, 0},
         MoveCase{"HomeResetsBoth", 100, {kPgDn, kRight, kHome}, 0, 0},
@@ -88,51 +89,65 @@ TEST(Movement, FromViewsOnlyJumpsReach) {
     h.run({});
     h.viewer.view.top_line = c.top_line;
     h.viewer.view.column_offset = c.column_offset;
-    using V = TestViewer;
-    Command command = {0, 0, false};
     h.console.push(c.key);
-    command = read_command(h.viewer);
-    CommandTable<V>[command.number](h.viewer, command.anchor);
+    Command command = read_command(h.viewer);
+    CommandTable<TestViewer>[command.number](h.viewer, command.anchor);
     EXPECT_EQ(h.viewer.view.top_line, c.want_top);
     EXPECT_EQ(h.viewer.view.column_offset, c.want_offset);
   }
 }
 
-TEST(Loop, KeysThatDoNotRedraw) {
+// Where the loop continues after a key, from the view the keys before it
+// left: await_command means no drawing at all, redraw_status the status
+// row only.
+TEST(Loop, CommandsContinueAt) {
   struct Case {
     const char* name;
-    std::vector<Key> keys;
+    int lines;
+    std::vector<Key> before;
+    Key key;
+    Next next;
   };
+  const std::vector<Key> to_1020(51, kRight);
   const Case cases[] = {
-      {"Letter", {key_char('x')}}, {"ShiftF1", {key_scan(0x54)}},
-      {"Enter", {kEnter}},         {"PgUpAtTop", {kPgUp}},
-      {"UpAtTop", {kUp}},
+      {"PgUpAtTop", 50, {}, kPgUp, Next::await_command},
+      {"UpAtTop", 50, {}, kUp, Next::await_command},
+      {"UpBelowTop", 50, {kDown}, kUp, Next::redraw_status},
+      {"DownScrolls", 50, {}, kDown, Next::redraw_status},
+      {"DownAtTheEnd", 23, {}, kDown, Next::redraw_status},
+      {"LeftAtZeroStillRedraws", 50, {}, kLeft, Next::redraw_all},
+      {"RightAt1020StillRedraws", 50, to_1020, kRight, Next::redraw_all},
+      {"PgDn", 50, {}, kPgDn, Next::redraw_all},
+      {"End", 50, {}, kEnd, Next::redraw_all},
+      {"Home", 50, {kPgDn}, kHome, Next::apply_leading_colour},
+      {"Quit", 50, {}, kEsc, Next::quit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Harness h(numbered_lines(50));
-    h.run({});
-    int draws = h.console.draws();
-    h.console.push(c.keys);
-    run_viewer(h.viewer);  // redraws once at start-up, then the key
-    Harness baseline(numbered_lines(50));
-    baseline.run({});
-    EXPECT_EQ(h.console.draws() - draws, baseline.console.draws());
+    Harness h(numbered_lines(c.lines));
+    h.run(c.before);
+    h.console.push(c.key);
+    Command command = read_command(h.viewer);
+    EXPECT_EQ(
+        CommandTable<TestViewer>[command.number](h.viewer, command.anchor),
+        c.next);
   }
 }
 
-TEST(Loop, SidewaysAtTheLimitsStillRedraws) {
-  // Lines wider than 1020 bytes, so every redraw writes the same cells.
-  std::vector<std::string> wide(30, std::string(1100, 'w'));
-  for (Key key : {kLeft, kRight}) {
-    Harness h(wide);
-    std::vector<Key> to_limit(key.scan == scan::kRight ? 51 : 0, kRight);
-    h.run(to_limit);
-    int before = h.console.draws();
-    h.run(to_limit + std::vector<Key>{key});
-    int per_screen = before / (static_cast<int>(to_limit.size()) + 1);
-    EXPECT_EQ(h.console.draws() - before, before + per_screen)
-        << (key.scan == scan::kRight ? "Right at 1020" : "Left at 0");
+TEST(Loop, KeysThatAreNoCommandAreSkippedUnseen) {
+  const Key not_commands[] = {key_char('x'), key_scan(0x54), kEnter};
+  for (Key key : not_commands) {
+    SCOPED_TRACE(key.scan);
+    Harness h(numbered_lines(50));
+    h.run({});
+    h.console.push({key, kDown});
+    CellConsole before = h.console;
+    // The key is read and passed over: the next command is Down's.
+    EXPECT_EQ(read_command(h.viewer).number, 7);
+    EXPECT_EQ(h.console.reads(), 3);
+    for (int row = 0; row < CellConsole::kRows; ++row) {
+      EXPECT_EQ(row_text(h.console, row), row_text(before, row));
+    }
   }
 }
 
@@ -224,17 +239,6 @@ TEST(Scroll, ScrolledRowTakesTheCurrentAttribute) {
   h.run({kDown});
   EXPECT_EQ(h.console.row_attrs(22), "07*1 4E*3 07*76");
   EXPECT_EQ(h.console.row_attrs(23), "4E*80");
-}
-
-TEST(Scroll, DownAtTheEndOnlyRedrawsTheStatusRow) {
-  Harness h(numbered_lines(23));
-  h.run({});
-  int one_screen = h.console.draws();
-  h.console.push(kDown);
-  h.run({});
-  // Start-up draws a screen; Down adds the 80 status cells only.
-  EXPECT_EQ(h.console.draws() - one_screen, one_screen + 80);
-  EXPECT_EQ(h.console.row_trimmed(23), "line 23");
 }
 
 }  // namespace

@@ -14,13 +14,14 @@
 
 namespace docview {
 
-inline constexpr uint8_t kCommandKeyTable[13] = {
+inline constexpr uint8_t kCommandKeys = 13;
+inline constexpr uint8_t kCommandKeyTable[kCommandKeys] = {
     scan::kLeft, scan::kRight, scan::kHome, scan::kEnd, scan::kEsc,
     scan::kPgUp, scan::kPgDn,  scan::kDown, scan::kUp,  scan::kT,
     scan::kF,    scan::kC,     scan::kN,
 };
 
-inline constexpr uint8_t kAnchorCommand = 13;
+inline constexpr uint8_t kAnchorCommand = kCommandKeys;  // F1-F10
 
 struct Command {
   uint8_t number;  // index into CommandTable
@@ -28,18 +29,19 @@ struct Command {
   bool input_closed;
 };
 
-template <class V>
+template <ViewerContext V>
 Next cmd_quit(V& v, uint8_t) {
-  v.console.scroll_window_down(0, kStatusRow, 0, kStatusRow, 79, 0x07);
-  v.console.set_cursor(23, 0);
+  v.console.scroll_window_down(0, kStatusRow, 0, kStatusRow, kLastColumn,
+                               kGreyOnBlack);
+  v.console.set_cursor(kLastTextRow, 0);
   return Next::quit;
 }
 
-template <class V>
+template <ViewerContext V>
 using Handler = Next (*)(V&, uint8_t);
 
-template <class V>
-inline constexpr Handler<V> CommandTable[14] = {
+template <ViewerContext V>
+inline constexpr Handler<V> CommandTable[kCommandKeys + 1] = {
     cmd_left<V>,      cmd_right<V>,   cmd_home<V>,      cmd_end<V>,
     cmd_quit<V>,      cmd_page_up<V>, cmd_page_down<V>, cmd_line_down<V>,
     cmd_line_up<V>,   cmd_print<V>,   cmd_find<V>,      cmd_continue<V>,
@@ -47,14 +49,14 @@ inline constexpr Handler<V> CommandTable[14] = {
 };
 
 // Reads keys until one is a command; only the scan code counts.
-template <class V>
+template <ViewerContext V>
 Command read_command(V& v) {
   for (;;) {
     Key key = v.console.read_key();
     if (key.scan == scan::kInputClosed) {
       return {0, 0, true};
     }
-    for (uint8_t i = 0; i < 13; ++i) {
+    for (uint8_t i = 0; i < kCommandKeys; ++i) {
       if (kCommandKeyTable[i] == key.scan) {
         return {i, 0, false};
       }
@@ -67,14 +69,15 @@ Command read_command(V& v) {
 }
 
 // The document's default attribute: a colour code in its first three bytes.
-template <class V>
+template <ViewerContext V>
 void apply_leading_colour(V& v) {
-  if (v.doc.at(kTextAddress) == kTilde) {
-    apply_colour_code(v, kTextAddress + 1);
+  LeadingColour leading = leading_colour(v.doc, kTextAddress);
+  if (leading.present) {
+    v.text_attribute = leading.attribute;
   }
 }
 
-template <class V>
+template <ViewerContext V>
 Exit run_viewer(V& v) {
   reset_status_line(v);
   v.view.top_line = 0;

@@ -9,28 +9,28 @@
 
 namespace docview {
 
-inline constexpr int16_t kPageStep = 22;
+inline constexpr int16_t kPageStep = kTextRows - 1;  // one line of overlap
 inline constexpr int16_t kSideStep = 20;
 inline constexpr int16_t kMaxSideOffset = 1020;
 
 // The top line at which the last page shows the last 23 document lines.
-template <class V>
+template <ViewerContext V>
 int16_t last_top_line(const V& v) {
-  return static_cast<int16_t>(v.doc.entry_count() - 24);
+  return static_cast<int16_t>(v.doc.entry_count() - (kTextRows + 1));
 }
 
-template <class V>
+template <ViewerContext V>
 void clamp_top_line(V& v) {
   if (v.view.top_line < 0) {
     v.view.top_line = 0;
-  } else if (v.doc.entry_count() <= 23) {
+  } else if (v.doc.entry_count() <= kTextRows) {
     v.view.top_line = 0;
   } else if (v.view.top_line > last_top_line(v)) {
     v.view.top_line = last_top_line(v);
   }
 }
 
-template <class V>
+template <ViewerContext V>
 Next cmd_left(V& v, uint8_t) {
   v.view.column_offset = static_cast<int16_t>(v.view.column_offset - kSideStep);
   if (v.view.column_offset < 0) {
@@ -39,7 +39,7 @@ Next cmd_left(V& v, uint8_t) {
   return Next::redraw_all;
 }
 
-template <class V>
+template <ViewerContext V>
 Next cmd_right(V& v, uint8_t) {
   int offset = v.view.column_offset + kSideStep;
   v.view.column_offset =
@@ -47,14 +47,14 @@ Next cmd_right(V& v, uint8_t) {
   return Next::redraw_all;
 }
 
-template <class V>
+template <ViewerContext V>
 Next cmd_home(V& v, uint8_t) {
   v.view.column_offset = 0;
   v.view.top_line = 0;
   return Next::apply_leading_colour;
 }
 
-template <class V>
+template <ViewerContext V>
 Next cmd_end(V& v, uint8_t) {
   v.view.column_offset = 0;
   v.view.top_line = last_top_line(v);
@@ -62,7 +62,7 @@ Next cmd_end(V& v, uint8_t) {
   return Next::redraw_all;
 }
 
-template <class V>
+template <ViewerContext V>
 Next cmd_page_up(V& v, uint8_t) {
   if (v.view.top_line == 0) {
     return Next::await_command;
@@ -72,7 +72,7 @@ Next cmd_page_up(V& v, uint8_t) {
   return Next::redraw_all;
 }
 
-template <class V>
+template <ViewerContext V>
 Next cmd_page_down(V& v, uint8_t) {
   v.view.top_line = static_cast<int16_t>(v.view.top_line + kPageStep);
   clamp_top_line(v);
@@ -81,7 +81,7 @@ Next cmd_page_down(V& v, uint8_t) {
 
 // The new line is drawn from its first byte: only a full redraw applies
 // column_offset.
-template <class V>
+template <ViewerContext V>
 Next cmd_line_up(V& v, uint8_t) {
   if (v.view.top_line == 0) {
     return Next::await_command;
@@ -93,15 +93,16 @@ Next cmd_line_up(V& v, uint8_t) {
   return Next::redraw_status;
 }
 
-template <class V>
+template <ViewerContext V>
 Next cmd_line_down(V& v, uint8_t) {
-  if (v.doc.entry_count() <= 23 || v.view.top_line >= last_top_line(v)) {
+  if (v.doc.entry_count() <= kTextRows || v.view.top_line >= last_top_line(v)) {
     return Next::redraw_status;
   }
   ++v.view.top_line;
   scroll_text_up(v);
   v.view.draw_row = kLastTextRow;
-  draw_line(v, v.doc.line_address(static_cast<int16_t>(v.view.top_line + 22)));
+  draw_line(v, v.doc.line_address(
+                   static_cast<int16_t>(v.view.top_line + kTextRows - 1)));
   return Next::redraw_status;
 }
 

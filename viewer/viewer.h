@@ -4,7 +4,9 @@
 
 #include <stdint.h>
 
+#include "console/console_services.h"
 #include "document/document_image.h"
+#include "output/dos_services.h"
 #include "prompts/input_field.h"
 #include "viewer/view_state.h"
 
@@ -24,7 +26,7 @@ enum class Exit : uint8_t {
   input_closed,  // the console's input ended
 };
 
-template <class ConsoleT, class FilesT>
+template <ConsoleServices ConsoleT, DosServices FilesT>
 struct Viewer {
   using Console = ConsoleT;
   using Files = FilesT;
@@ -36,8 +38,8 @@ struct Viewer {
   Files& files;
   DocumentImage doc;
   ViewState view;
-  uint8_t text_attribute = 0x07;
-  uint8_t status_line[80] = {};  // filled by reset_status_line at start-up
+  uint8_t text_attribute = kGreyOnBlack;
+  uint8_t status_line[kScreenColumns] = {};  // filled at start-up
 
   InputField search_field = make_field(63);
   InputField line_number_field = make_field(4);
@@ -45,5 +47,16 @@ struct Viewer {
   uint8_t insert_mode = 0;
   int16_t search_length = 0;
 };
+
+// What every command and drawing routine takes: a viewer over services
+// the compiler has checked.
+template <class V>
+concept ViewerContext = ConsoleServices<typename V::Console> &&
+                        DosServices<typename V::Files> && requires(V& v) {
+                          v.console;
+                          v.files;
+                          v.doc;
+                          v.view;
+                        };
 
 }  // namespace docview

@@ -36,7 +36,10 @@ class Tmux:
         self.socket = "docview-e2e-%d" % os.getpid()
         self.conf = os.path.join(workdir, "tmux.conf")
         with open(self.conf, "w") as f:
-            f.write("set -g status off\n"
+            # The server stays up between sessions: a new session made
+            # while the last one's server is still exiting fails.
+            f.write("set -g exit-empty off\n"
+                    "set -g status off\n"
                     "set -g default-terminal tmux-256color\n"
                     "set -g history-limit 0\n")
 
@@ -179,8 +182,8 @@ def process_gone(pid, timeout):
                 state = f.read().rsplit(")", 1)[1].split()[0]
             if state in ("Z", "X"):
                 return True
-        except FileNotFoundError:
-            return True
+        except (FileNotFoundError, ProcessLookupError):
+            return True  # gone between the look and the read
         time.sleep(0.05)
     return False
 
@@ -190,7 +193,7 @@ def cpu_seconds(pid):
         with open("/proc/%d/stat" % pid) as f:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         return None
 
 
@@ -198,7 +201,7 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
     s = "full"
     status_file = os.path.join(workdir, s + ".status")
     tmux.start(s, 80, 25, command(docview, status_file=status_file))
-    first = tmux.wait_for(s, lambda l: status_row(l, 24).endswith("Col=001"),
+    first = tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
                           "the first screen")
     check(first[0].strip() == title, "title row shows %r" % title)
     check(status_row(first, 24) == STATUS.format(row=1, col=1),
@@ -216,7 +219,7 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
     def press(key, row):
         tmux.run("send-keys", "-t", s, key)
         want = STATUS.format(row=row, col=1)
-        tmux.wait_for(s, lambda l: status_row(l, 24) == want,
+        tmux.wait_for(s, lambda row: status_row(row, 24) == want,
                       "%s to show Row=%04d" % (key, row))
         check(True, "%s gives Row=%04d" % (key, row))
 
@@ -225,9 +228,9 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
     press("End", lines - 22)
     # A resize repaints without changing the view.
     tmux.run("resize-window", "-t", s, "-x", "100", "-y", "30")
-    tmux.wait_for(s, lambda l: len(l) >= 30, "the bigger window")
+    tmux.wait_for(s, lambda row: len(row) >= 30, "the bigger window")
     tmux.run("resize-window", "-t", s, "-x", "80", "-y", "25")
-    tmux.wait_for(s, lambda l: status_row(l, 24) == STATUS.format(
+    tmux.wait_for(s, lambda row: status_row(row, 24) == STATUS.format(
         row=lines - 22, col=1), "the view after resizing")
     check(True, "resizing keeps Row=%04d" % (lines - 22))
     press("Home", 1)
@@ -298,14 +301,14 @@ def test_prompts(tmux, workdir, docview, manual_lines):
     s = "prompts"
     status_file = os.path.join(workdir, s + ".status")
     tmux.start(s, 80, 25, command(docview, status_file=status_file))
-    tmux.wait_for(s, lambda l: status_row(l, 24).endswith("Col=001"),
+    tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
                   "the first screen")
 
     def expect(keys, row, col, what):
         for key in keys:
             tmux.run("send-keys", "-t", s, *key)
         want = STATUS.format(row=row, col=col)
-        tmux.wait_for(s, lambda l: status_row(l, 24) == want,
+        tmux.wait_for(s, lambda row: status_row(row, 24) == want,
                       "%s to show Row=%04d,Col=%03d" % (what, row, col))
         check(True, "%s gives Row=%04d,Col=%03d" % (what, row, col))
 
@@ -330,7 +333,7 @@ def test_prompts(tmux, workdir, docview, manual_lines):
         expect([["c"]], again[0] + 1, 1, "Cont")
         # The prompt offers the text again, in capitals.
         tmux.run("send-keys", "-t", s, "f")
-        prompt = tmux.wait_for(s, lambda l: status_row(l, 24).startswith(
+        prompt = tmux.wait_for(s, lambda row: status_row(row, 24).startswith(
             "Enter string:"), "the Find prompt")
         check(status_row(prompt, 24) == "Enter string:  " + word.upper(),
               "Find offers %r again" % word.upper())
@@ -350,13 +353,13 @@ def test_24_rows(tmux, workdir, docview, title):
     s = "rows24"
     status_file = os.path.join(workdir, s + ".status")
     tmux.start(s, 80, 24, command(docview, status_file=status_file))
-    shown = tmux.wait_for(s, lambda l: status_row(l, 23).endswith("Col=001"),
+    shown = tmux.wait_for(s, lambda r: status_row(r, 23).endswith("Col=001"),
                           "the 24-row screen")
     check(status_row(shown, 23) == STATUS.format(row=1, col=1),
           "24 rows: the status row is on the last terminal row")
     check(shown[0].strip() != title, "24 rows: no title row")
     tmux.run("send-keys", "-t", s, "Down")
-    tmux.wait_for(s, lambda l: "Row=0002" in status_row(l, 23), "Down")
+    tmux.wait_for(s, lambda row: "Row=0002" in status_row(row, 23), "Down")
     tmux.run("send-keys", "-t", s, "Escape")
     status = tmux.wait_exit(s, status_file)
     check(status == "0", "24 rows: exit status 0")
@@ -373,12 +376,12 @@ def test_too_small(tmux, workdir, docview, title):
     status_file = os.path.join(workdir, s + ".status")
     tmux.start(s, 60, 20, command(docview, status_file=status_file))
     notice = NOTICE.format(w=60, h=20)
-    tmux.wait_for(s, lambda l: "".join(x.rstrip() for x in l).startswith(
+    tmux.wait_for(s, lambda row: "".join(x.rstrip() for x in row).startswith(
         notice), "the size notice")
     check(True, "60x20: shows %r" % notice)
     tmux.run("send-keys", "-t", s, "PgDn")  # ignored behind the notice
     tmux.run("resize-window", "-t", s, "-x", "80", "-y", "25")
-    shown = tmux.wait_for(s, lambda l: status_row(l, 24).endswith("Col=001"),
+    shown = tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
                           "the screen after growing")
     check(shown[0].strip() == title and
           status_row(shown, 24) == STATUS.format(row=1, col=1),
@@ -393,7 +396,7 @@ def test_terminal_gone(tmux, docview, ignore_hangup):
     s = "gone-nohup" if ignore_hangup else "gone"
     how = "with SIGHUP ignored" if ignore_hangup else "on SIGHUP"
     tmux.start(s, 80, 25, command(docview, ignore_hangup))
-    tmux.wait_for(s, lambda l: status_row(l, 24).endswith("Col=001"),
+    tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
                   "the first screen")
     pid = pane_pid(tmux, s)
     before = cpu_seconds(pid)
@@ -413,7 +416,7 @@ def children(pid):
         for task in os.listdir("/proc/%d/task" % pid):
             with open("/proc/%d/task/%s/children" % (pid, task)) as f:
                 found += [int(c) for c in f.read().split()]
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         pass
     return found
 
@@ -427,7 +430,7 @@ def test_signal(tmux, workdir, docview, signal_name):
     tmux.start(s, 80, 25,
                "trap true INT; stty -g > %s.before; %s; echo $? > %s.status; "
                "stty -g > %s.after; exec sleep 600" % (base, env, base, base))
-    tmux.wait_for(s, lambda l: status_row(l, 24).endswith("Col=001"),
+    tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
                   "the first screen")
     check(tmux.show(s, "#{keypad_cursor_flag}") == "1",
           "%s: cursor keys in application mode while running" % signal_name)

@@ -1,9 +1,12 @@
 // Compiled alone with -ffreestanding -fno-exceptions -fno-rtti -nostdinc++:
 // the viewer core must need nothing but C's freestanding headers.
 #include "console/cell_console.h"
+#include "console/console_services.h"
 #include "console/key.h"
 #include "display/display.h"
 #include "document/document_image.h"
+#include "document/markup.h"
+#include "output/dos_services.h"
 #include "output/print_command.h"
 #include "prompts/field_editor.h"
 #include "prompts/goto_line.h"
@@ -21,6 +24,7 @@ struct CheckConsole : docview::CellConsole {
 };
 
 struct CheckFiles {
+  void write_message(const char*) {}
   int16_t create(const char*) { return -1; }
   int16_t open_read_write(const char*) { return -1; }
   void write(int16_t, const uint8_t*, uint16_t) {}

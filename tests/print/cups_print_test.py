@@ -224,7 +224,8 @@ DefaultAuthType None
 
     def error_log(self):
         try:
-            with open(os.path.join(self.root, "log/error_log"), errors="replace") as f:
+            path = os.path.join(self.root, "log/error_log")
+            with open(path, errors="replace") as f:
                 return f.read()[-4000:]
         except OSError:
             return "(no error log)"
@@ -432,7 +433,8 @@ def main():
     cupsd = find_program("cupsd")
     lpadmin = find_program("lpadmin")
     if cupsd is None or lpadmin is None or shutil.which("lpstat") is None:
-        print("SKIP: the print server (cupsd, lpadmin, lpstat) is not installed")
+        print("SKIP: the print server (cupsd, lpadmin, lpstat) is not "
+              "installed")
         return SKIP
     # A timeout's SIGTERM still runs the clean-up below.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))

@@ -80,8 +80,9 @@ int main(int argc, char** argv) {
   ScriptConsole console(keys);
   docview::DosFiles files(docview::job_title(title.data(), title.size()));
   WatchedFiles watched{files};
-  docview::Viewer<ScriptConsole, WatchedFiles> viewer(
-      console, watched, docview::DocumentImage{built.image.data()});
+  docview::DosOnConsole<WatchedFiles, ScriptConsole> dos{watched, console};
+  docview::Viewer<ScriptConsole, decltype(dos)> viewer(
+      console, dos, docview::DocumentImage{built.image.data()});
   if (docview::run_viewer(viewer) != docview::Exit::quit) {
     std::fprintf(stderr, "the viewer did not end on Esc\n");
     return 1;

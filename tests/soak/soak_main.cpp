@@ -108,8 +108,7 @@ const Key kSoakKeys[] = {
     {scan::kEnter, chr::kEnter},
 };
 
-// The memory console with keys made on demand; the grid and the draw
-// counts are the memory console's own.
+// The memory console with keys made on demand.
 class SoakConsole : public MemoryConsole {
  public:
   SoakConsole(long keys, unsigned seed) : left_(keys), rng_(seed) {
@@ -178,7 +177,9 @@ int soak(long keys, unsigned seed, bool lines) {
   const DocumentImage doc{image.image.data()};
   SoakConsole console(keys, seed);
   CountingFiles files;
-  Viewer<SoakConsole, CountingFiles> viewer(console, files, doc);
+  DosOnConsole<CountingFiles, SoakConsole> dos{files, console};
+  Viewer<SoakConsole, DosOnConsole<CountingFiles, SoakConsole>> viewer(
+      console, dos, doc);
 
   const long rss_start = memory_kb("VmRSS");
   const long anon_start = memory_kb("RssAnon");
@@ -194,8 +195,8 @@ int soak(long keys, unsigned seed, bool lines) {
       "soak: %ld keys over %d lines, %u text bytes (text and table end at "
       "the limit)\n",
       console.read(), doc.entry_count() - 1, doc.text_length());
-  std::printf("soak: %.1f s, %.0f keys/s, %ld draws, %ld prints of %ld bytes\n",
-              seconds, console.read() / seconds, console.draws(), files.opened,
+  std::printf("soak: %.1f s, %.0f keys/s, %ld prints of %ld bytes\n", seconds,
+              static_cast<double>(console.read()) / seconds, files.opened,
               files.bytes);
   std::printf(
       "soak: resident memory %ld kB at the start, %ld kB at the end (peak "

@@ -49,6 +49,8 @@ inline std::string row_attrs(const CellConsole& screen, int row) {
   return s;
 }
 
+// The cell grid with a scripted key queue: the grid's operations are the
+// console services, read_key plays the script.
 class MemoryConsole : public CellConsole {
  public:
   void push(Key key) { keys_.push_back(key); }
@@ -71,33 +73,7 @@ class MemoryConsole : public CellConsole {
     return key;
   }
 
-  long reads() const { return reads_; }
-
-  // Drawing operations are counted, to tell "no redraw" from "redraw that
-  // happens to look the same".
-  void write_cells(uint8_t ch, uint8_t attr, uint16_t count) {
-    ++draws_;
-    CellConsole::write_cells(ch, attr, count);
-  }
-  void scroll_window_up(uint8_t n,
-                        uint8_t t,
-                        uint8_t l,
-                        uint8_t b,
-                        uint8_t r,
-                        uint8_t fill) {
-    ++draws_;
-    CellConsole::scroll_window_up(n, t, l, b, r, fill);
-  }
-  void scroll_window_down(uint8_t n,
-                          uint8_t t,
-                          uint8_t l,
-                          uint8_t b,
-                          uint8_t r,
-                          uint8_t fill) {
-    ++draws_;
-    CellConsole::scroll_window_down(n, t, l, b, r, fill);
-  }
-  long draws() const { return draws_; }
+  int reads() const { return reads_; }
 
   std::vector<CellConsole> screens;
   // Off for long sessions (soak, fuzzing), which would keep one per key.
@@ -115,9 +91,8 @@ class MemoryConsole : public CellConsole {
 
  private:
   std::deque<Key> keys_;
-  // long: a soak's draws outnumber an int.
-  long reads_ = 0;
-  long draws_ = 0;
+  int reads_ = 0;
 };
+static_assert(ConsoleServices<MemoryConsole>);
 
 }  // namespace docview::testing

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "output/dos_services.h"
+
 namespace docview::testing {
 
 class RecordingFiles {
@@ -29,13 +31,16 @@ class RecordingFiles {
     return open("open", name, refuse_open);
   }
   void write(int16_t handle, const uint8_t* data, uint16_t count) {
-    std::vector<uint8_t>& out = written[names_.at(handle)];
+    std::vector<uint8_t>& out = written[name_of(handle)];
     out.insert(out.end(), data, data + count);
-    calls.push_back({"write", names_.at(handle)});
+    calls.push_back({"write", name_of(handle)});
   }
-  void close(int16_t handle) { calls.push_back({"close", names_.at(handle)}); }
+  void close(int16_t handle) { calls.push_back({"close", name_of(handle)}); }
 
  private:
+  const std::string& name_of(int16_t handle) const {
+    return names_.at(static_cast<size_t>(handle));
+  }
   int16_t open(const char* op,
                const char* name,
                const std::vector<std::string>& refused) {
@@ -50,5 +55,6 @@ class RecordingFiles {
   }
   std::vector<std::string> names_;
 };
+static_assert(FileServices<RecordingFiles>);
 
 }  // namespace docview::testing

@@ -15,7 +15,8 @@
 
 namespace docview::testing {
 
-using TestViewer = Viewer<MemoryConsole, RecordingFiles>;
+using TestDos = DosOnConsole<RecordingFiles, MemoryConsole>;
+using TestViewer = Viewer<MemoryConsole, TestDos>;
 
 // Lines joined with CR LF, each line ending with one.
 inline Bytes lines_text(const std::vector<std::string>& lines) {
@@ -44,7 +45,7 @@ inline TitleRow title_of(const std::string& text) {
 struct Harness {
   explicit Harness(const Bytes& text, const std::string& title = "Test title")
       : image(built(text, title)),
-        viewer(console, files, DocumentImage{image.data()}) {}
+        viewer(console, dos, DocumentImage{image.data()}) {}
   explicit Harness(const std::vector<std::string>& lines,
                    const std::string& title = "Test title")
       : Harness(lines_text(lines), title) {}
@@ -68,6 +69,7 @@ struct Harness {
   std::vector<uint8_t> image;
   MemoryConsole console;
   RecordingFiles files;
+  TestDos dos{files, console};
   TestViewer viewer;
 };
 

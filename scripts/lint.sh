@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The shell scripts through shellcheck and the Python through flake8.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mapfile -d '' shell < <(git ls-files -z '*.sh' run.sh test.sh .ci/run)
+shellcheck "${shell[@]}"
+mapfile -d '' python < <(git ls-files -z '*.py')
+flake8 "${python[@]}"
+echo "lint: ok (${#shell[@]} shell scripts, ${#python[@]} Python files)"
