@@ -8,6 +8,8 @@ namespace docview {
 struct Key {
   uint8_t scan;
   uint8_t ch;  // 0 for keys without a character
+
+  friend constexpr bool operator==(Key, Key) = default;
 };
 
 namespace scan {

@@ -1,5 +1,5 @@
-// Terminal input as the keys of a US PC keyboard: scan code plus
-// character. One table for everything the terminal console reads.
+// Curses key codes as the keys of a US PC keyboard: scan code plus
+// character. Characters go through the key table (console/key_table.h).
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,8 @@ Key key_from_code(int code);
 // character, which acts as Backspace like DEL and BS do.
 Key key_from_char(std::uint32_t c, std::uint32_t erase);
 
-// Esc followed at once by c: Alt with that key. Letters give their scan
-// code with no character; other keys have no Alt form here.
+// Esc followed at once by c: Alt with that key, as the key table gives it
+// ({0, 0} where the PC has no Alt form).
 Key alt_key(std::uint32_t c);
 
 }  // namespace docview

@@ -1,5 +1,6 @@
-// Terminal input to PC keys: the table by itself, then whole byte
-// sequences through curses on a pseudo-terminal.
+// Curses key codes to PC keys, then whole byte sequences through curses on
+// a pseudo-terminal. Characters and sequences without curses are
+// key_parser_test's.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <gtest/gtest.h>
@@ -69,62 +70,6 @@ TEST(KeyMap, CursesKeyCodes) {
     EXPECT_EQ(show(key_from_code(c.code)), show(c.key))
         << "key code " << keyname(c.code);
   }
-}
-
-struct CharCase {
-  std::uint32_t c;
-  Key key;
-};
-
-TEST(KeyMap, Characters) {
-  const CharCase cases[] = {
-      // Letters: one scan code for lower case, upper case and Ctrl.
-      {'t', {0x14, 't'}},
-      {'T', {0x14, 'T'}},
-      {0x14, {0x14, 0x14}},
-      {'a', {0x1E, 'a'}},
-      {0x01, {0x1E, 0x01}},
-      {'z', {0x2C, 'z'}},
-      {0x1A, {0x2C, 0x1A}},
-      {'f', {0x21, 'f'}},
-      {'c', {0x2E, 'c'}},
-      {'N', {0x31, 'N'}},
-      // Digits and punctuation, shifted forms on the same key.
-      {'1', {0x02, '1'}},
-      {'!', {0x02, '!'}},
-      {'0', {0x0B, '0'}},
-      {'-', {0x0C, '-'}},
-      {'+', {0x0D, '+'}},
-      {'[', {0x1A, '['}},
-      {'~', {0x29, '~'}},
-      {'|', {0x2B, '|'}},
-      {'?', {0x35, '?'}},
-      {' ', {0x39, ' '}},
-      // Controls with keys of their own.
-      {0x0D, {0x1C, 0x0D}},
-      {0x0A, {0x1C, 0x0D}},
-      {0x09, {0x0F, 0x09}},
-      {0x1B, {0x01, 0x1B}},
-      {0x7F, {0x0E, 0x08}},
-      {0x08, {0x0E, 0x08}},
-      // Beyond ASCII: the code page byte where it has one.
-      {0x00E9, {0, 0x82}},
-      {0x2502, {0, 0xB3}},
-      {0x20AC, {0, 0}},
-  };
-  for (const CharCase& c : cases) {
-    EXPECT_EQ(show(key_from_char(c.c, 0x7F)), show(c.key))
-        << "character " << std::hex << c.c;
-  }
-  // The terminal's own erase character is Backspace too.
-  EXPECT_EQ(show(key_from_char(0x15, 0x15)), show(Key{0x0E, 0x08}));
-}
-
-TEST(KeyMap, AltLetters) {
-  EXPECT_EQ(show(alt_key('t')), show(Key{0x14, 0}));
-  EXPECT_EQ(show(alt_key('T')), show(Key{0x14, 0}));
-  EXPECT_EQ(show(alt_key('f')), show(Key{0x21, 0}));
-  EXPECT_EQ(show(alt_key('1')), show(Key{0, 0}));
 }
 
 struct SequenceCase {

@@ -3,6 +3,7 @@
 #include "console/cell_console.h"
 #include "console/console_services.h"
 #include "console/key.h"
+#include "console/key_table.h"
 #include "display/display.h"
 #include "document/document_image.h"
 #include "document/markup.h"
@@ -18,6 +19,10 @@
 #include "viewer/viewer.h"
 
 namespace {
+
+// The key table is evaluated at compile time here too.
+static_assert(docview::key_for_char('t').scan == 0x14);
+static_assert(docview::is_known_key(docview::key_row(0x3B)->alt));
 
 struct CheckConsole : docview::CellConsole {
   docview::Key read_key() { return docview::kInputClosedKey; }

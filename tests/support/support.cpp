@@ -1,11 +1,12 @@
 #include "fixture.h"
-#include "platform/key_map.h"
+
+#include "console/key_table.h"
 
 namespace docview::testing {
 
 Key key_char(char c) {
-  // The same table the terminal reads a US keyboard through.
-  return key_from_char(static_cast<unsigned char>(c), 0);
+  // The same table the terminal's key parser reads.
+  return key_for_char(static_cast<unsigned char>(c));
 }
 
 std::vector<Key> type(const std::string& text) {
