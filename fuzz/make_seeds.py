@@ -66,10 +66,20 @@ def manual_lines(count):
 
 # ---- viewer: a document, how it is read, then keys
 
-KEYS = ["Esc", "Enter", "Backspace", "Tab", "Up", "Down", "Left", "Right",
-        "PgUp", "PgDn", "Home", "End", "Ins", "Del", "KP4", "KP.",
-        "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
-        "t", "f", "c", "n", "1", "2", "9", "0", " ", "~", "#", "a", "x", "A"]
+# Keys as scan code and character; the seeds give each one in full (0xF0,
+# then both bytes), which does not depend on the order of the key table.
+KEYS = {
+    "Esc": (0x01, 0x1B), "Enter": (0x1C, 0x0D), "Backspace": (0x0E, 0x08),
+    "Up": (0x48, 0), "Down": (0x50, 0), "Left": (0x4B, 0),
+    "Right": (0x4D, 0), "PgUp": (0x49, 0), "PgDn": (0x51, 0),
+    "Home": (0x47, 0), "End": (0x4F, 0), "Ins": (0x52, 0), "Del": (0x53, 0),
+    "KP4": (0x4B, ord("4")),
+    **{f"F{n}": (0x3A + n, 0) for n in range(1, 11)},
+    "t": (0x14, ord("t")), "f": (0x21, ord("f")), "c": (0x2E, ord("c")),
+    "n": (0x31, ord("n")), "a": (0x1E, ord("a")), "x": (0x2D, ord("x")),
+    "1": (0x02, ord("1")), "2": (0x03, ord("2")), "9": (0x0A, ord("9")),
+    " ": (0x39, ord(" ")), "~": (0x29, ord("~")),
+}
 ENCODINGS = {"auto": 0, "utf-8": 1, "cp437": 2}
 
 
@@ -78,15 +88,14 @@ def viewer_case(document, keys, times=1, raw=False, encoding="auto"):
     data.number(times, 1, 20000).number(len(document), 0, 65536)
     data.text(document)
     for key in keys:
-        if isinstance(key, tuple):  # any scan code and character
-            data.byte(0xF0).byte(key[0]).byte(key[1])
-        else:
-            data.byte(KEYS.index(key))
+        scan, char = key if isinstance(key, tuple) else KEYS[key]
+        data.byte(0xF0).byte(scan).byte(char)
     return data.bytes()
 
 
 def typed(text):
-    # Characters outside the table go as raw keys with scan code 0.
+    # Characters without a row above go with scan code 0, as the keypad's
+    # Alt entry gives them.
     return [c if c in KEYS else (0, ord(c)) for c in text]
 
 
@@ -142,6 +151,40 @@ write("docbind", {
     "raw": docbind_case(b"a\nb\r\n~1E\r\n", raw=True, title=b"\xe2\x98\xba"),
     "unmappable": docbind_case("ok\n\u20ac\n".encode(), encoding="UTF-8"),
     "too-large": docbind_case(b"\r\n" * 14531, raw=True),
+})
+
+
+# ---- key parser: its options, then bytes with the gap before each
+
+def key_case(events, esc_delay=25, utf8=True, erase=0x7F, strings=()):
+    data = Input().number(esc_delay, 0, 200).number(500, 0, 1000)
+    data.byte(erase).number(3, 0, 3).flag(utf8)
+    if not utf8:
+        data.number(1, 0, 8).number(0xE9 - 0x80, 0, 127).byte(0x82)
+    data.number(len(strings), 0, 3)
+    for index, text in strings:
+        data.number(index, 0, 255).random_length_text(text)
+    for gap, text in events:
+        data.number(gap, 0, 1200).random_length_text(text)
+    return data.bytes()
+
+
+write("key_parser", {
+    "xterm-keys": key_case([(0, b"\x1b[A\x1b[B\x1bOC\x1bOD"),
+                            (100, b"\x1b[5~\x1b[6~\x1b[H\x1b[F"),
+                            (100, b"\x1bOP\x1b[15~\x1b[21~\x1b[1;5A")]),
+    "esc-alone-and-alt": key_case([(0, b"\x1b"), (100, b"\x1bx"),
+                                   (100, b"a\x1b"), (10, b"b")]),
+    "late-rest": key_case([(0, b"\x1b"), (60, b"[6~"), (200, b"\x1b[")]),
+    "reports": key_case([(0, b"\x1b[M !!\x1b[<0;1;1M"),
+                         (5, b"\x1b[200~paste\x1b[201~"),
+                         (5, b"\x1b]0;title\x07\x1b[I\x1b[O")]),
+    "text": key_case([(0, "caf\u00e9 \u263a\r\n\t\x7f".encode()),
+                      (30, b"\xe2\x98"), (30, b"\xba\x08\x15")],
+                     erase=0x15),
+    "single-byte": key_case([(0, b"\xe9\xa4x")], utf8=False),
+    "terminal-strings": key_case([(0, b"\x1bOw\x1b[M")], esc_delay=0,
+                                 strings=[(0, b"\x1b[M"), (1, b"\x1bOw")]),
 })
 
 

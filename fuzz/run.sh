@@ -7,9 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-read -r -a targets <<<"${FUZZ_TARGETS:-docbind viewer line_number}"
+read -r -a targets <<<"${FUZZ_TARGETS:-docbind viewer line_number key_parser}"
 # Inputs may be whole documents, up to the image and a little past it.
-declare -A max_len=([docbind]=70000 [viewer]=70000 [line_number]=8)
+declare -A max_len=([docbind]=70000 [viewer]=70000 [line_number]=8
+  [key_parser]=4096)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j 6

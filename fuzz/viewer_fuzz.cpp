@@ -12,6 +12,7 @@
 #include "binding/image_builder.h"
 #include "binding/image_check.h"
 #include "binding/text_convert.h"
+#include "console/key_table.h"
 #include "fuzz_check.h"
 #include "memory_console.h"
 #include "recording_files.h"
@@ -23,52 +24,34 @@ namespace {
 using testing::MemoryConsole;
 using testing::RecordingFiles;
 
-// One input byte picks one of these keys, as a US PC keyboard reports
-// them: every command, the field editor's keys, and characters worth
-// typing into the fields. Other bytes give any scan code and character.
-constexpr Key kKeys[] = {
-    {scan::kEsc, chr::kEsc},
-    {scan::kEnter, chr::kEnter},
-    {scan::kBackspace, chr::kBackspace},
-    {scan::kTab, 0x09},
-    {scan::kUp, 0},
-    {scan::kDown, 0},
-    {scan::kLeft, 0},
-    {scan::kRight, 0},
-    {scan::kPgUp, 0},
-    {scan::kPgDn, 0},
-    {scan::kHome, 0},
-    {scan::kEnd, 0},
-    {scan::kIns, 0},
-    {scan::kDel, 0},
-    {scan::kLeft, '4'},  // the keypad with NumLock on
-    {scan::kDel, '.'},
-    {0x3B, 0},  // F1 .. F10
-    {0x3C, 0},
-    {0x3D, 0},
-    {0x3E, 0},
-    {0x3F, 0},
-    {0x40, 0},
-    {0x41, 0},
-    {0x42, 0},
-    {0x43, 0},
-    {0x44, 0},
-    {scan::kT, 't'},
-    {scan::kF, 'f'},
-    {scan::kC, 'c'},
-    {scan::kN, 'n'},
-    {0x02, '1'},
-    {0x03, '2'},
-    {0x0A, '9'},
-    {0x0B, '0'},
-    {0x39, ' '},
-    {0x29, '~'},
-    {0x04, '#'},
-    {0x1E, 'a'},
-    {0x2D, 'x'},
-    {0x1E, 'A'},
+// Every key the keyboard reports, from the one key table: first each key
+// as pressed alone, then its forms with Shift, Ctrl, Alt and NumLock.
+struct KnownKeys {
+  std::vector<Key> keys;
+  size_t plain = 0;  // how many of them are plain forms
 };
-constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+
+const KnownKeys& known_keys() {
+  static const KnownKeys known = [] {
+    KnownKeys k;
+    for (const KeyRow& row : kKeyTable) {
+      if (row.plain != kNoKey) {
+        k.keys.push_back(row.plain);
+      }
+    }
+    k.plain = k.keys.size();
+    for (const KeyRow& row : kKeyTable) {
+      for (Key form : {row.shift, row.ctrl, row.alt, row.numlock}) {
+        if (form != kNoKey) {
+          k.keys.push_back(form);
+        }
+      }
+    }
+    return k;
+  }();
+  return known;
+}
+
 constexpr size_t kMostKeys = 4000;
 
 // The memory console, checking each request the viewer makes of it and,
@@ -199,20 +182,26 @@ Bytes repeated(const Bytes& piece, size_t times) {
   return out;
 }
 
+// A byte below 0xE0 is a key pressed alone, up to 0xEF any form of any
+// key; above, any scan code with any character, as no keyboard gives.
 std::vector<Key> keys_from(FuzzedDataProvider& in) {
+  const KnownKeys& known = known_keys();
   std::vector<Key> keys;
   while (in.remaining_bytes() > 0 && keys.size() < kMostKeys) {
-    uint8_t b = in.ConsumeIntegral<uint8_t>();
-    if (b < 0xF0) {
-      keys.push_back(kKeys[b % kKeyCount]);
-      continue;
+    const auto b = in.ConsumeIntegral<uint8_t>();
+    if (b < 0xE0) {
+      keys.push_back(known.keys[b % known.plain]);
+    } else if (b < 0xF0) {
+      keys.push_back(known.keys[in.ConsumeIntegralInRange<size_t>(
+          0, known.keys.size() - 1)]);
+    } else {
+      Key key{in.ConsumeIntegral<uint8_t>(), in.ConsumeIntegral<uint8_t>()};
+      // 0xFF is the console's own end-of-input mark, not a key.
+      if (key.scan == scan::kInputClosed) {
+        key.scan = 0xFE;
+      }
+      keys.push_back(key);
     }
-    Key key{in.ConsumeIntegral<uint8_t>(), in.ConsumeIntegral<uint8_t>()};
-    // 0xFF is the console's own end-of-input mark, not a key.
-    if (key.scan == scan::kInputClosed) {
-      key.scan = 0xFE;
-    }
-    keys.push_back(key);
   }
   return keys;
 }
