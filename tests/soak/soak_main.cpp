@@ -22,10 +22,18 @@
 namespace docview::testing {
 namespace {
 
-// Gives the room left below the image limit to the last line, so that text
-// and table end exactly at the limit.
-void fill_to_the_limit(Bytes& text) {
-  const long room = measure_document(text).room_left;
+// Bytes left below the image limit by a text of `lines` lines: the text
+// and a table entry per line plus the sentinel. Counted here, since
+// measuring the text after every line would take as long as the soak.
+long room_left(const Bytes& text, size_t lines) {
+  return static_cast<long>(kImageLimit - kTextAddress) -
+         static_cast<long>(text.size() + 2 * (lines + 1));
+}
+
+// Gives the room left to the last line, so that text and table end
+// exactly at the limit.
+void fill_to_the_limit(Bytes& text, size_t lines) {
+  const long room = room_left(text, lines);
   text.insert(text.end() - 2, static_cast<size_t>(room), 'z');
 }
 
@@ -40,7 +48,7 @@ Bytes largest_text(std::mt19937& rng) {
   std::uniform_int_distribution<int> length(0, 120);
   std::uniform_int_distribution<int> digit('0', '9');
   Bytes text;
-  for (;;) {
+  for (size_t lines = 0;; ++lines) {
     const size_t line_start = text.size();
     int n = text.size() % 37 == 0 ? 1500 : length(rng);
     std::string line;
@@ -53,9 +61,9 @@ Bytes largest_text(std::mt19937& rng) {
     text.insert(text.end(), line.begin(), line.end());
     text.push_back(kCR);
     text.push_back(kLF);
-    if (measure_document(text).room_left < 0) {
+    if (room_left(text, lines + 1) < 0) {
       text.resize(line_start);
-      fill_to_the_limit(text);
+      fill_to_the_limit(text, lines);
       return text;
     }
   }
@@ -64,11 +72,12 @@ Bytes largest_text(std::mt19937& rng) {
 // The largest document in lines: as many empty lines as the table holds.
 Bytes most_lines() {
   Bytes text;
-  while (measure_document(text).room_left >= 4) {
+  size_t lines = 0;
+  for (; room_left(text, lines) >= 4; ++lines) {
     text.push_back(kCR);
     text.push_back(kLF);
   }
-  fill_to_the_limit(text);
+  fill_to_the_limit(text, lines);
   return text;
 }
 
