@@ -42,16 +42,18 @@ TEST(ImageBuilder, LaysOutHeaderTextAndTable) {
   EXPECT_EQ(doc.title(41), 'e');
 }
 
-// n lines of text bytes in all, each line ending in CR LF.
-Bytes document_of(size_t lines, size_t text_bytes) {
+// `lines` lines whose text and table end exactly at the image limit: all
+// empty but the last, which takes the room that is left.
+Bytes filling_the_image(size_t lines) {
   Bytes text;
-  size_t body = text_bytes - 2 * lines;
-  for (size_t i = 0; i < lines; ++i) {
-    size_t length = body / lines + (i < body % lines ? 1 : 0);
-    text.insert(text.end(), length, i % 7 == 0 ? '~' : 'x');
+  for (size_t i = 0; i + 1 < lines; ++i) {
     text.push_back(kCR);
     text.push_back(kLF);
   }
+  const size_t room = kImageLimit - kTextAddress - 2 * lines - 2 * (lines + 1);
+  text.insert(text.end(), room, 'x');
+  text.push_back(kCR);
+  text.push_back(kLF);
   return text;
 }
 
@@ -71,9 +73,9 @@ TEST(ImageBuilder, EveryImageItBuildsIsValid) {
          t.push_back(kLF);
          return t;
        }()},
-      {"one line up to the limit", document_of(1, 58119)},
-      {"text and table end at the limit", document_of(1000, 56121)},
-      {"the most lines", document_of(14530, 2 * 14530)},
+      {"one line up to the limit", filling_the_image(1)},
+      {"a thousand lines up to the limit", filling_the_image(1000)},
+      {"the most lines", filling_the_image(14530)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
