@@ -3,16 +3,22 @@
 #include <string>
 #include <vector>
 
-#include "docbind/bind.h"
+#include "docbind/command_line.h"
 
-// The viewer executable, embedded at build time (viewer_blob.S).
+// The viewer executable, embedded at build time (viewer_blob.cpp).
 extern "C" const unsigned char docbind_viewer_begin[];
 extern "C" const unsigned char docbind_viewer_end[];
+// The DOS program, with an empty document (dos_blob.cpp).
+extern "C" const unsigned char docbind_dos_begin[];
+extern "C" const unsigned char docbind_dos_end[];
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   docview::ViewerProgram viewer{
       docbind_viewer_begin,
       static_cast<size_t>(docbind_viewer_end - docbind_viewer_begin)};
-  return docview::run_docbind(args, viewer, std::cout, std::cerr);
+  docview::ViewerProgram dos{
+      docbind_dos_begin,
+      static_cast<size_t>(docbind_dos_end - docbind_dos_begin)};
+  return docview::run_docbind(args, viewer, std::cout, std::cerr, dos);
 }

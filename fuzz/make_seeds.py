@@ -127,17 +127,23 @@ write("viewer", {
 
 # ---- docbind: the options, then the author's file
 
-def docbind_case(document, encoding=None, raw=False, title=None,
-                 check=False, equals=False):
+def docbind_case(document, encoding=None, raw=False, transliterate=False,
+                 tab_width=None, title=None, dos=False, check=False,
+                 equals=False):
     data = Input()
     data.flag(encoding is not None)
     if encoding is not None:
         data.number(["auto", "utf-8", "utf8", "UTF-8", "cp437",
                      "CP437"].index(encoding), 0, 5).flag(equals)
     data.flag(raw)
+    data.flag(transliterate)
+    data.flag(tab_width is not None)
+    if tab_width is not None:
+        data.number(tab_width, 0, 17).flag(equals)
     data.flag(title is not None)
     if title is not None:
         data.random_length_text(title).flag(equals)
+    data.flag(dos)
     data.flag(check)
     data.text(document)
     return data.bytes()
@@ -148,8 +154,19 @@ write("docbind", {
     "utf-8-check": docbind_case("caf\u00e9 \u263a\n~1Fx\n".encode(),
                                 encoding="utf-8", check=True, equals=True),
     "cp437-bytes": docbind_case(b"\xc9\xcd\xbb\r\n\xb3~#1\xb3", "cp437"),
-    "raw": docbind_case(b"a\nb\r\n~1E\r\n", raw=True, title=b"\xe2\x98\xba"),
-    "unmappable": docbind_case("ok\n\u20ac\n".encode(), encoding="UTF-8"),
+    "raw": docbind_case(b"a\nb\r\n~1E\r\n", raw=True,
+                        title=b"\xe2\x98\xba"),
+    "unmappable": docbind_case("ok\n\u20ac\u2014\n".encode(),
+                               encoding="UTF-8"),
+    "transliterated": docbind_case("\u201cquoted\u201d \u2013 \u20ac\n"
+                                   .encode(), transliterate=True),
+    "tabs": docbind_case(b"a\tb\tc\n\t\tx\n", tab_width=4, equals=True),
+    "wrong-tab-width": docbind_case(b"x\n", tab_width=0),
+    "raw-and-transliterate": docbind_case(b"x\r\n", raw=True,
+                                          transliterate=True),
+    "dos": docbind_case(manual_lines(30), dos=True, title=b"DOS"),
+    "dos-check": docbind_case(b"\r\n" * 14000, raw=True, dos=True,
+                              check=True),
     "too-large": docbind_case(b"\r\n" * 14531, raw=True),
 })
 

@@ -215,14 +215,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   // The document as docbind reads it; a piece repeated, so that a short
   // input can fill the image.
-  const bool raw = in.ConsumeBool();
-  const Encoding encoding = in.PickValueInArray(
+  TextOptions reading;
+  reading.raw = in.ConsumeBool();
+  reading.encoding = in.PickValueInArray(
       {Encoding::automatic, Encoding::utf8, Encoding::cp437});
   const size_t times = in.ConsumeIntegralInRange<size_t>(1, 20000);
   const Bytes piece = in.ConsumeBytes<uint8_t>(
       in.ConsumeIntegralInRange<size_t>(0, kImageSize));
-  Converted text = document_text(repeated(piece, times), encoding, raw);
-  if (!text.ok) {
+  Converted text = document_text(repeated(piece, times), reading);
+  if (!text.ok()) {
     return -1;  // not a document the viewer can be given
   }
   ImageResult image = build_image(text.bytes, centred_title({'F', 'u', 'z'}));

@@ -5,11 +5,14 @@
 #   scripts/install-deps.sh --test   also what every test needs
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libcups2-dev)
+# clang, lld and llvm build the DOS program, which every build makes;
+# unicode-data holds the character names docbind's messages give.
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libcups2-dev
+          clang lld llvm unicode-data)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
-             clang libclang-rt-14-dev clang-format-19 cups-daemon cups-client
-             git shellcheck flake8)
+             libclang-rt-14-dev clang-format-19 cups-daemon cups-client git
+             shellcheck flake8 python3-unicorn dosbox dpkg-dev file man-db)
 fi
 
 missing=()

@@ -1,0 +1,54 @@
+// Helpers shared by the docbind tests: bytes from strings, files in a
+// scratch folder of each test's own.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "binding/text_convert.h"
+
+namespace docview::testing {
+
+inline Bytes bytes(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
+
+inline std::string text(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
+
+inline Bytes file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scratch folder for one test, removed afterwards.
+struct Scratch {
+  Scratch() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "docbind.XXXXXX").string();
+    dir = ::mkdtemp(pattern.data());
+  }
+  ~Scratch() { std::filesystem::remove_all(dir); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  std::string put(const std::string& name, const std::string& content) {
+    std::ofstream(dir / name, std::ios::binary) << content;
+    return path(name);
+  }
+  std::string path(const std::string& name) const {
+    return (dir / name).string();
+  }
+  size_t entries() const {
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(dir), {}));
+  }
+  std::filesystem::path dir;
+};
+
+}  // namespace docview::testing
