@@ -1,6 +1,5 @@
 #include "binding/image_check.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "binding/image_builder.h"
@@ -8,12 +7,6 @@
 
 namespace docview {
 namespace {
-
-std::string hex(uint32_t value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%04X", value);
-  return buffer;
-}
 
 uint32_t word_at(const uint8_t* image, uint32_t address) {
   return image[address] | static_cast<uint32_t>(image[address + 1]) << 8;
@@ -39,12 +32,12 @@ std::string image_problem(const uint8_t* image, size_t size) {
   }
   if (uint32_t at = first_non_zero(image, 16, kTitleRowAddress);
       at != kTitleRowAddress) {
-    return "byte " + hex(at) + " below the title row is not zero";
+    return "byte " + hex_address(at) + " below the title row is not zero";
   }
   if (uint32_t at =
           first_non_zero(image, kViewStateAddress, kTextLengthAddress);
       at != kTextLengthAddress) {
-    return "view state byte " + hex(at) + " is not zero";
+    return "view state byte " + hex_address(at) + " is not zero";
   }
   const uint32_t length = word_at(image, kTextLengthAddress);
   const uint32_t entries = word_at(image, kEntryCountAddress);
@@ -56,14 +49,14 @@ std::string image_problem(const uint8_t* image, size_t size) {
   }
   if (text_end > kImageLimit) {
     return "text_length " + std::to_string(length) + " runs past the limit " +
-           hex(kImageLimit);
+           hex_address(kImageLimit);
   }
   if (image[text_end - 2] != kCR || image[text_end - 1] != kLF) {
     return "the text does not end with CR LF";
   }
   if (table != text_end) {
-    return "line_table_address is " + hex(table) +
-           ", not just after the text at " + hex(text_end);
+    return "line_table_address is " + hex_address(table) +
+           ", not just after the text at " + hex_address(text_end);
   }
   if (entries > 0x7FFF) {
     return "entry_count " + std::to_string(entries) +
@@ -72,11 +65,11 @@ std::string image_problem(const uint8_t* image, size_t size) {
   // Checked before the entries are read, so they are read inside the limit.
   const uint32_t table_end = table + 2 * entries;
   if (table_end > kImageLimit) {
-    return "the line table ends at " + hex(table_end) + ", beyond the limit " +
-           hex(kImageLimit);
+    return "the line table ends at " + hex_address(table_end) +
+           ", beyond the limit " + hex_address(kImageLimit);
   }
   if (entries == 0 || word_at(image, table) != kTextAddress) {
-    return "entry 0 is not " + hex(kTextAddress);
+    return "entry 0 is not " + hex_address(kTextAddress);
   }
   uint32_t entry = 1;
   for (uint32_t p = kTextAddress; p + 1 < text_end; ++p) {
@@ -85,12 +78,12 @@ std::string image_problem(const uint8_t* image, size_t size) {
     }
     if (entry >= entries) {
       return "entry_count " + std::to_string(entries) +
-             " leaves out the line after the CR LF at " + hex(p);
+             " leaves out the line after the CR LF at " + hex_address(p);
     }
     const uint32_t got = word_at(image, table + 2 * entry);
     if (got != p + 2) {
-      return "entry " + std::to_string(entry) + " is " + hex(got) + ", not " +
-             hex(p + 2) + ", the byte after CR LF number " +
+      return "entry " + std::to_string(entry) + " is " + hex_address(got) +
+             ", not " + hex_address(p + 2) + ", the byte after CR LF number " +
              std::to_string(entry);
     }
     ++entry;
@@ -102,7 +95,7 @@ std::string image_problem(const uint8_t* image, size_t size) {
   // The loop's last entry followed the final CR LF: it is the sentinel.
   if (uint32_t at = first_non_zero(image, table_end, kImageSize);
       at != kImageSize) {
-    return "byte " + hex(at) + " after the line table is not zero";
+    return "byte " + hex_address(at) + " after the line table is not zero";
   }
   return "";
 }
