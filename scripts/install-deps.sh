@@ -7,12 +7,13 @@ set -euo pipefail
 
 # clang, lld and llvm build the DOS program, which every build makes;
 # unicode-data holds the character names docbind's messages give.
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libcups2-dev
+packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
           clang lld llvm unicode-data)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
              libclang-rt-14-dev clang-format-19 cups-daemon cups-client git
-             shellcheck flake8 python3-unicorn dosbox dpkg-dev file man-db)
+             shellcheck flake8 python3-unicorn dosbox dpkg-dev file man-db
+             libvterm-dev less dash)
 fi
 
 missing=()
