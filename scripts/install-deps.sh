@@ -5,10 +5,12 @@
 #   scripts/install-deps.sh --test   also what every test needs
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libcups2-dev)
+# clang, lld and binaryen build the viewer for the web page.
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libcups2-dev
+          clang lld binaryen)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
-             clang clang-format-19 cups-daemon cups-client git shellcheck
+             clang-format-19 cups-daemon cups-client git shellcheck
              flake8)
 fi
 
