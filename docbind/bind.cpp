@@ -14,6 +14,7 @@
 
 #include "cp437/cp437.h"
 #include "display/display.h"
+#include "docbind/html_page.h"
 #include "document/document_image.h"
 
 #ifndef DOCVIEW_VERSION
@@ -145,8 +146,8 @@ void render_line(const Bytes& t,
 }
 
 const char kUsage[] =
-    "usage: docbind [--title TEXT] [--encoding auto|utf-8|cp437] [--raw] "
-    "INPUT -o OUTPUT\n"
+    "usage: docbind [--html] [--title TEXT] [--encoding auto|utf-8|cp437] "
+    "[--raw] INPUT -o OUTPUT\n"
     "       docbind --check [--title TEXT] [--encoding auto|utf-8|cp437] "
     "[--raw] INPUT\n";
 
@@ -159,6 +160,8 @@ const char kHelp[] =
     "  --raw              take INPUT byte for byte: no conversion, no line\n"
     "                     end changes; it must end with CR LF\n"
     "  -o OUTPUT          the program to write\n"
+    "  --html             write a web page instead: one HTML file that shows\n"
+    "                     the document in a browser and needs nothing else\n"
     "  --check            report lines, bytes, room left, anchors, colour\n"
     "                     codes and surprising markup; write nothing\n"
     "  --help, --version  this text, the version\n"
@@ -173,6 +176,7 @@ const char kHelp[] =
 struct Options {
   bool check = false;
   bool raw = false;
+  bool html = false;
   Encoding encoding = Encoding::automatic;
   std::optional<std::string> title;
   std::optional<std::string> output;
@@ -300,7 +304,8 @@ bool read_file_bytes(const std::string& path, Bytes& out, std::string& error) {
 
 bool write_program(const std::string& path,
                    const Bytes& bytes,
-                   std::string& error) {
+                   std::string& error,
+                   FileMode mode) {
   const std::filesystem::path target(path);
   if (!target.has_filename()) {
     error = "not a file name";
@@ -334,7 +339,8 @@ bool write_program(const std::string& path,
   }
   mode_t mask = ::umask(0);
   ::umask(mask);
-  if (::fchmod(fd, 0777 & ~mask) != 0 || ::fsync(fd) != 0) {
+  mode_t permissions = mode == FileMode::program ? 0777 : 0666;
+  if (::fchmod(fd, permissions & ~mask) != 0 || ::fsync(fd) != 0) {
     return fail(errno);
   }
   if (::close(fd) != 0) {
@@ -355,7 +361,8 @@ bool write_program(const std::string& path,
 int run_docbind(const std::vector<std::string>& args,
                 const ViewerProgram& viewer,
                 std::ostream& out,
-                std::ostream& err) {
+                std::ostream& err,
+                const PageTemplate& page) {
   Options o;
   auto usage = [&](const std::string& why) {
     err << "docbind: " << why << "\n" << kUsage;
@@ -397,6 +404,8 @@ int run_docbind(const std::vector<std::string>& args,
       o.check = true;
     } else if (a == "--raw") {
       o.raw = true;
+    } else if (a == "--html") {
+      o.html = true;
     } else if (is("--title")) {
       if (!value("--title", v)) {
         return usage("--title needs a TEXT");
@@ -472,12 +481,14 @@ int run_docbind(const std::vector<std::string>& args,
         << ": is the input; refusing to overwrite it\n";
     return 1;
   }
-  BoundProgram program = bind_viewer(viewer, image.image);
+  BoundProgram program =
+      o.html ? bind_page(page, image.image) : bind_viewer(viewer, image.image);
   if (!program.ok()) {
     err << "docbind: " << output << ": " << program.error << "\n";
     return 1;
   }
-  if (!write_program(output, program.program, error)) {
+  if (!write_program(output, program.program, error,
+                     o.html ? FileMode::document : FileMode::program)) {
     err << "docbind: " << output << ": cannot write: " << error << "\n";
     return 1;
   }

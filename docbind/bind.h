@@ -23,6 +23,14 @@ struct ViewerProgram {
   size_t size = 0;
 };
 
+// The web page that --html fills, with the viewer module and script in it
+// and places left for a document's title and image (docbind/html_page.h).
+// Empty when docbind was built without it.
+struct PageTemplate {
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+};
+
 struct BoundProgram {
   Bytes program;
   std::string error;  // empty when bound
@@ -76,17 +84,25 @@ std::string format_report(const CheckReport& report);
 // Reads a whole file; on failure `error` says why.
 bool read_file_bytes(const std::string& path, Bytes& out, std::string& error);
 
-// Writes `bytes` to a temporary file beside `path`, makes it executable
-// (as far as the umask allows) and renames it into place.
+enum class FileMode {
+  program,   // executable, as far as the umask allows
+  document,  // read and write only
+};
+
+// Writes `bytes` to a temporary file beside `path`, gives it `mode` and
+// renames it into place.
 bool write_program(const std::string& path,
                    const Bytes& bytes,
-                   std::string& error);
+                   std::string& error,
+                   FileMode mode = FileMode::program);
 
 // The whole command: arguments without the program name. Messages go to
 // `err`, one line each, reports and help to `out`. Returns the exit status.
+// `page` is the web page template that --html fills (none: --html fails).
 int run_docbind(const std::vector<std::string>& args,
                 const ViewerProgram& viewer,
                 std::ostream& out,
-                std::ostream& err);
+                std::ostream& err,
+                const PageTemplate& page = {});
 
 }  // namespace docview

@@ -8,11 +8,17 @@
 // The viewer executable, embedded at build time (viewer_blob.S).
 extern "C" const unsigned char docbind_viewer_begin[];
 extern "C" const unsigned char docbind_viewer_end[];
+// The web page template for --html (page_blob.cpp); empty without one.
+extern "C" const unsigned char docbind_page_begin[];
+extern "C" const unsigned char docbind_page_end[];
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   docview::ViewerProgram viewer{
       docbind_viewer_begin,
       static_cast<size_t>(docbind_viewer_end - docbind_viewer_begin)};
-  return docview::run_docbind(args, viewer, std::cout, std::cerr);
+  docview::PageTemplate page{
+      docbind_page_begin,
+      static_cast<size_t>(docbind_page_end - docbind_page_begin)};
+  return docview::run_docbind(args, viewer, std::cout, std::cerr, page);
 }
