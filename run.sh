@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds docview and runs it on its built-in manual.
+# Builds docview and DOCVIEW.COM, its DOS twin, and runs docview on its
+# built-in manual.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake --preset app >/dev/null
-cmake --build --preset app --target docview
+cmake --build --preset app --target docview docview_com
 # The glyphs need a UTF-8 locale; a bare machine often has none set.
 if [[ "$(locale charmap 2>/dev/null)" != "UTF-8" ]]; then
   export LC_ALL=C.UTF-8

@@ -32,23 +32,26 @@ std::vector<size_t> line_starts(const Bytes& text) {
   return starts;
 }
 
-DocumentStats measure_document(const Bytes& text) {
-  return measure_lines(text, line_starts(text));
+DocumentStats measure_document(const Bytes& text, uint32_t limit) {
+  return measure_lines(text, line_starts(text), limit);
 }
 
 DocumentStats measure_lines(const Bytes& text,
-                            const std::vector<size_t>& starts) {
+                            const std::vector<size_t>& starts,
+                            uint32_t limit) {
   DocumentStats stats;
   stats.text_bytes = text.size();
   stats.lines = starts.size() - 1;
   stats.table_bytes = 2 * starts.size();
   stats.room_left =
-      static_cast<long>(kImageLimit) -
+      static_cast<long>(limit) -
       static_cast<long>(kTextAddress + stats.text_bytes + stats.table_bytes);
   return stats;
 }
 
-ImageResult build_image(const Bytes& text, const TitleRow& title) {
+ImageResult build_image(const Bytes& text,
+                        const TitleRow& title,
+                        uint32_t limit) {
   ImageResult result;
   size_t n = text.size();
   if (n < 2 || text[n - 2] != kCR || text[n - 1] != kLF) {
@@ -56,13 +59,13 @@ ImageResult build_image(const Bytes& text, const TitleRow& title) {
     return result;
   }
   const std::vector<size_t> starts = line_starts(text);
-  DocumentStats stats = measure_lines(text, starts);
+  DocumentStats stats = measure_lines(text, starts, limit);
   if (stats.room_left < 0) {
     uint32_t end = static_cast<uint32_t>(kTextAddress + stats.text_bytes +
                                          stats.table_bytes);
     // The limit in both units an author can act on: bytes of text for
     // this many lines, and lines if they were all empty.
-    const long room = static_cast<long>(kImageLimit - kTextAddress);
+    const long room = static_cast<long>(limit - kTextAddress);
     const long text_room = room - static_cast<long>(stats.table_bytes);
     const long most_lines = (room - 2) / 4;
     result.error =
@@ -70,7 +73,7 @@ ImageResult build_image(const Bytes& text, const TitleRow& title) {
         " bytes in " + std::to_string(stats.lines) + " lines and a " +
         std::to_string(stats.table_bytes) + "-byte line table end at " +
         hex_address(end) + ", " + std::to_string(-stats.room_left) +
-        " bytes over the image limit " + hex_address(kImageLimit) +
+        " bytes over the limit " + hex_address(limit) +
         " (text and table may take " + std::to_string(room) +
         " bytes: " + std::to_string(stats.lines) + " lines may hold at most " +
         std::to_string(text_room < 0 ? 0 : text_room) +

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "binding/text_convert.h"
+#include "document/document_image.h"
 
 namespace docview {
 
@@ -29,21 +30,27 @@ struct DocumentStats {
   size_t lines = 0;
   size_t text_bytes = 0;
   size_t table_bytes = 0;
-  long room_left = 0;  // bytes below the image limit; negative when over
+  long room_left = 0;  // bytes below the limit; negative when over
 };
 
 // Where each line starts: 0, then the byte after each CR LF. For a text
 // that ends in CR LF the last start is the end sentinel's offset.
 std::vector<size_t> line_starts(const Bytes& text);
 
-// Lines, sizes and the room left for a text that ends in CR LF.
-DocumentStats measure_document(const Bytes& text);
+// Lines, sizes and the room left below `limit` for a text that ends in
+// CR LF.
+DocumentStats measure_document(const Bytes& text, uint32_t limit = kImageLimit);
 DocumentStats measure_lines(const Bytes& text,
-                            const std::vector<size_t>& starts);
+                            const std::vector<size_t>& starts,
+                            uint32_t limit = kImageLimit);
 
 // Refuses text that does not end in CR LF, or that with its line table
-// would reach beyond the image limit, saying by how much.
-ImageResult build_image(const Bytes& text, const TitleRow& title);
+// would reach beyond `limit`, saying by how much. A program that keeps more
+// than the stack above its document (the DOS program's code) passes a
+// lower limit than the image's own.
+ImageResult build_image(const Bytes& text,
+                        const TitleRow& title,
+                        uint32_t limit = kImageLimit);
 
 // n cells centred in 80: (80 - n) / 2 zero bytes on the left. Longer input
 // is cut to 80.

@@ -1,4 +1,5 @@
 #include "docbind/bind.h"
+#include "docbind/dos_program.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -146,10 +147,10 @@ void render_line(const Bytes& t,
 }
 
 const char kUsage[] =
-    "usage: docbind [--html] [--title TEXT] [--encoding auto|utf-8|cp437] "
-    "[--raw] INPUT -o OUTPUT\n"
-    "       docbind --check [--title TEXT] [--encoding auto|utf-8|cp437] "
-    "[--raw] INPUT\n";
+    "usage: docbind [--dos | --html] [--title TEXT] "
+    "[--encoding auto|utf-8|cp437] [--raw] INPUT -o OUTPUT\n"
+    "       docbind --check [--dos] [--title TEXT] "
+    "[--encoding auto|utf-8|cp437] [--raw] INPUT\n";
 
 const char kHelp[] =
     "Binds a document into a standalone docview viewer program.\n"
@@ -160,6 +161,8 @@ const char kHelp[] =
     "  --raw              take INPUT byte for byte: no conversion, no line\n"
     "                     end changes; it must end with CR LF\n"
     "  -o OUTPUT          the program to write\n"
+    "  --dos              write a DOS program (.COM, for a 386 or later)\n"
+    "                     instead; with --check, the room under its code\n"
     "  --html             write a web page instead: one HTML file that shows\n"
     "                     the document in a browser and needs nothing else\n"
     "  --check            report lines, bytes, room left, anchors, colour\n"
@@ -176,6 +179,7 @@ const char kHelp[] =
 struct Options {
   bool check = false;
   bool raw = false;
+  bool dos = false;
   bool html = false;
   Encoding encoding = Encoding::automatic;
   std::optional<std::string> title;
@@ -362,6 +366,7 @@ int run_docbind(const std::vector<std::string>& args,
                 const ViewerProgram& viewer,
                 std::ostream& out,
                 std::ostream& err,
+                const ViewerProgram& dos_program,
                 const PageTemplate& page) {
   Options o;
   auto usage = [&](const std::string& why) {
@@ -404,6 +409,8 @@ int run_docbind(const std::vector<std::string>& args,
       o.check = true;
     } else if (a == "--raw") {
       o.raw = true;
+    } else if (a == "--dos") {
+      o.dos = true;
     } else if (a == "--html") {
       o.html = true;
     } else if (is("--title")) {
@@ -429,6 +436,9 @@ int run_docbind(const std::vector<std::string>& args,
   }
   if (!o.input) {
     return usage("no INPUT given");
+  }
+  if (o.dos && o.html) {
+    return usage("--dos and --html each write a different thing; give one");
   }
   if (o.check && o.output) {
     return usage("--check writes nothing; leave out -o");
@@ -459,9 +469,24 @@ int run_docbind(const std::vector<std::string>& args,
     err << "docbind: " << input << ": " << text.error.message << "\n";
     return 1;
   }
-  ImageResult image = build_image(text.bytes, centred_title(title_row));
+  // The DOS program's code sits above its document, so its limit is lower.
+  uint32_t limit = kImageLimit;
+  if (o.dos) {
+    DosProgramInfo dos = read_dos_program(dos_program);
+    if (!dos.ok()) {
+      err << "docbind: --dos: " << dos.error << "\n";
+      return 1;
+    }
+    limit = dos.code_address;
+  }
+  ImageResult image = build_image(text.bytes, centred_title(title_row), limit);
   if (o.check) {
-    out << format_report(check_document(text.bytes));
+    CheckReport report = check_document(text.bytes);
+    report.stats = measure_document(text.bytes, limit);
+    out << format_report(report);
+    if (o.dos) {
+      out << dos_limit_note(limit);
+    }
     if (o.title) {
       out << "title: " << title_row.size() << " cells\n";
     }
@@ -481,8 +506,9 @@ int run_docbind(const std::vector<std::string>& args,
         << ": is the input; refusing to overwrite it\n";
     return 1;
   }
-  BoundProgram program =
-      o.html ? bind_page(page, image.image) : bind_viewer(viewer, image.image);
+  BoundProgram program = o.dos    ? bind_dos_program(dos_program, image.image)
+                         : o.html ? bind_page(page, image.image)
+                                  : bind_viewer(viewer, image.image);
   if (!program.ok()) {
     err << "docbind: " << output << ": " << program.error << "\n";
     return 1;

@@ -98,11 +98,13 @@ bool write_program(const std::string& path,
 
 // The whole command: arguments without the program name. Messages go to
 // `err`, one line each, reports and help to `out`. Returns the exit status.
+// `dos_program` is the DOS .COM that --dos binds into (none: --dos fails).
 // `page` is the web page template that --html fills (none: --html fails).
 int run_docbind(const std::vector<std::string>& args,
                 const ViewerProgram& viewer,
                 std::ostream& out,
                 std::ostream& err,
+                const ViewerProgram& dos_program = {},
                 const PageTemplate& page = {});
 
 }  // namespace docview

@@ -8,6 +8,9 @@
 // The viewer executable, embedded at build time (viewer_blob.S).
 extern "C" const unsigned char docbind_viewer_begin[];
 extern "C" const unsigned char docbind_viewer_end[];
+// The DOS program, with an empty document (dos_blob.cpp).
+extern "C" const unsigned char docbind_dos_begin[];
+extern "C" const unsigned char docbind_dos_end[];
 // The web page template for --html (page_blob.cpp); empty without one.
 extern "C" const unsigned char docbind_page_begin[];
 extern "C" const unsigned char docbind_page_end[];
@@ -17,8 +20,11 @@ int main(int argc, char** argv) {
   docview::ViewerProgram viewer{
       docbind_viewer_begin,
       static_cast<size_t>(docbind_viewer_end - docbind_viewer_begin)};
+  docview::ViewerProgram dos{
+      docbind_dos_begin,
+      static_cast<size_t>(docbind_dos_end - docbind_dos_begin)};
   docview::PageTemplate page{
       docbind_page_begin,
       static_cast<size_t>(docbind_page_end - docbind_page_begin)};
-  return docview::run_docbind(args, viewer, std::cout, std::cerr, page);
+  return docview::run_docbind(args, viewer, std::cout, std::cerr, dos, page);
 }

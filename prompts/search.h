@@ -93,45 +93,49 @@ inline LineHit find_anchor_in_line(const DocumentImage& doc,
   }
 }
 
-// Tests line S from position s, the lines after it, then wraps to test
-// lines 0 to S from their start, which finds a hit before s in line S.
+// False when a CR comes before `position`: the start lies beyond the end.
+inline bool reaches(const DocumentImage& doc, uint16_t start, int position) {
+  for (int i = 0; i < position; ++i) {
+    if (doc.at(static_cast<uint16_t>(start + i)) == kCR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// One walk over the lines: line S from position s, the lines after it from
+// their start, then, wrapped round, lines 0 to S (to the last line when S
+// lies beyond it), which finds a hit before s in line S.
 inline SearchHit search_lines(const DocumentImage& doc,
                               int16_t S,
                               int16_t s,
                               LineTest test,
                               const SearchTarget& target) {
   const int last = doc.entry_count() - 2;
-  auto test_from = [&](int line, int position) -> SearchHit {
+  const int wrap_end = S > last ? last : S;
+  bool wrapped = false;
+  int position = s;
+  for (int line = S;; ++line, position = 0) {
+    if (line > last && !wrapped) {
+      wrapped = true;
+      line = 0;
+    }
+    if (wrapped && line > wrap_end) {
+      return {false, 0, 0};
+    }
+    if (line < 0) {
+      continue;  // only a start before line 0 gets here
+    }
     uint16_t start = doc.line_address(static_cast<int16_t>(line));
-    for (int i = 0; i < position; ++i) {
-      if (doc.at(static_cast<uint16_t>(start + i)) == kCR) {
-        return {false, 0, 0};  // the start lies beyond the line's end
-      }
+    if (!reaches(doc, start, position)) {
+      continue;
     }
     LineHit hit =
         test(doc, start, static_cast<uint16_t>(start + position), target);
-    return {hit.found, static_cast<int16_t>(line), hit.position};
-  };
-  if (S >= 0 && S <= last) {
-    SearchHit hit = test_from(S, s);
     if (hit.found) {
-      return hit;
+      return {true, static_cast<int16_t>(line), hit.position};
     }
   }
-  for (int line = S + 1; line <= last; ++line) {
-    SearchHit hit = test_from(line, 0);
-    if (hit.found) {
-      return hit;
-    }
-  }
-  const int wrap_end = S > last ? last : S;
-  for (int line = 0; line <= wrap_end; ++line) {
-    SearchHit hit = test_from(line, 0);
-    if (hit.found) {
-      return hit;
-    }
-  }
-  return {false, 0, 0};
 }
 
 // The text of the last Find, as it stands in the field now.

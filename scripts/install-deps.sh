@@ -5,13 +5,14 @@
 #   scripts/install-deps.sh --test   also what every test needs
 set -euo pipefail
 
-# clang, lld and binaryen build the web page that docbind --html writes.
+# clang, lld and llvm build the DOS program, which every build makes;
+# with binaryen they build the web page that docbind --html writes.
 packages=(g++ cmake ninja-build pkg-config libncurses-dev libcups2-dev
-          clang lld binaryen)
+          clang lld llvm binaryen)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
              clang-format-19 cups-daemon cups-client git shellcheck
-             flake8 chromium nodejs)
+             flake8 python3-unicorn dosbox chromium nodejs)
   # npm comes with nodejs where Node.js is not Debian's own.
   if ! command -v npm >/dev/null 2>&1; then
     packages+=(npm)

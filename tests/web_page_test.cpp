@@ -254,7 +254,7 @@ TEST(HtmlPage, DocbindWritesAPageThatIsNoProgram) {
   std::ostringstream err;
   int status = run_docbind(
       {"--html", "--title", "Notes", input, "-o", s.path("notes.html")}, {},
-      out, err, page);
+      out, err, {}, page);
   ASSERT_EQ(status, 0) << err.str();
   EXPECT_EQ(file_bytes(s.path("notes.html")),
             bind_page(page, image_of("~1FHello\r\n", "Notes")).program);

@@ -10,4 +10,19 @@ struct ViewState {
   int16_t draw_row = 0;       // the row draw_line writes to
 };
 
+// Where a viewer keeps its ViewState, chosen at compile time; either way
+// the core reads and writes it as `v.view`.
+
+// Inside the viewer object: each viewer, and each test, has its own.
+struct ViewStateInside {
+  ViewState view;
+};
+
+// At a place the build defines, for a program whose image has a fixed
+// address for it; the DOS program keeps the live words there.
+template <ViewState& placed>
+struct ViewStateAt {
+  static constexpr ViewState& view = placed;
+};
+
 }  // namespace docview

@@ -26,18 +26,24 @@ enum class Exit : uint8_t {
   input_closed,  // the console's input ended
 };
 
-template <ConsoleServices ConsoleT, DosServices FilesT>
-struct Viewer {
+// StateT says where `view` lives (viewer/view_state.h). The constructor is
+// constexpr so that a program can hold its viewer as constant-initialised
+// static data, with nothing to run before main.
+template <ConsoleServices ConsoleT,
+          DosServices FilesT,
+          class StateT = ViewStateInside>
+struct Viewer : StateT {
   using Console = ConsoleT;
   using Files = FilesT;
 
-  Viewer(Console& console_in, Files& files_in, DocumentImage document_in)
+  constexpr Viewer(Console& console_in,
+                   Files& files_in,
+                   DocumentImage document_in)
       : console(console_in), files(files_in), doc(document_in) {}
 
   Console& console;
   Files& files;
   DocumentImage doc;
-  ViewState view;
   uint8_t text_attribute = kGreyOnBlack;
   uint8_t status_line[kScreenColumns] = {};  // filled at start-up
 

@@ -37,11 +37,13 @@ function options() {
   return o;
 }
 
-// The browser: DOCVIEW_CHROMIUM, else the usual names on PATH.
+// The browser: DOCVIEW_CHROMIUM, else the usual names on PATH. A browser
+// named but not there is a mistake, not a browser missing.
 function findChromium() {
   const named = process.env.DOCVIEW_CHROMIUM;
   if (named) {
-    return fs.existsSync(named) ? named : null;
+    fs.accessSync(named, fs.constants.X_OK);
+    return named;
   }
   const names = ['chromium', 'chromium-browser', 'google-chrome-stable', 'google-chrome'];
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {

@@ -1,0 +1,212 @@
+// docbind --dos: the document at the image's addresses between the DOS
+// program's stub and its code, and the limit the code sets.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "binding/image_builder.h"
+#include "docbind/bind.h"
+#include "docbind/dos_program.h"
+#include "document/document_image.h"
+#include "platform/dos/com_layout.h"
+
+namespace docview {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kOffset = dos::kLoadAddress;  // file offset = address - it
+
+Bytes read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+const Bytes& empty_program() {
+  static const Bytes program = read_all(DOCVIEW_DOS_TEMPLATE);
+  return program;
+}
+
+ViewerProgram as_program(const Bytes& bytes) {
+  return {bytes.data(), bytes.size()};
+}
+
+// `lines` lines whose text, CR LF included, makes `text_bytes` bytes.
+Bytes document_of(size_t lines, size_t text_bytes) {
+  Bytes text;
+  size_t body = text_bytes - 2 * lines;
+  for (size_t i = 0; i < lines; ++i) {
+    size_t n = body / lines + (i < body % lines ? 1 : 0);
+    text.insert(text.end(), n, 'x');
+    text.push_back('\r');
+    text.push_back('\n');
+  }
+  return text;
+}
+
+// The most text bytes `lines` lines may have under the DOS program's code.
+size_t most_text_bytes(size_t lines) {
+  return dos::kCodeAddress - kTextAddress - 2 * (lines + 1);
+}
+
+std::string hex_address(unsigned address) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%04X", address);
+  return buffer;
+}
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class DocbindDos : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("docbind_dos_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string put(const std::string& name, const Bytes& text) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(text.data()),
+               static_cast<std::streamsize>(text.size()));
+    return path;
+  }
+  std::string path(const std::string& name) { return (dir_ / name).string(); }
+
+  Outcome docbind(const std::vector<std::string>& args,
+                  const ViewerProgram& dos = as_program(empty_program())) {
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = run_docbind(args, {}, out, err, dos);
+    return {status, out.str(), err.str()};
+  }
+
+  fs::path dir_;
+};
+
+TEST(DosProgram, TheBuildsProgramDescribesItself) {
+  DosProgramInfo info = read_dos_program(as_program(empty_program()));
+  ASSERT_TRUE(info.ok()) << info.error;
+  EXPECT_EQ(info.code_address, dos::kCodeAddress);
+  // The empty document: no text, a table of the end sentinel alone.
+  EXPECT_EQ(info.table_end, kTextAddress + 2);
+  EXPECT_EQ(empty_program().size(), info.table_end - kOffset + info.code_size);
+}
+
+TEST(DosProgram, TheImageSitsBetweenTheStubAndTheCode) {
+  const Bytes& empty = empty_program();
+  DosProgramInfo info = read_dos_program(as_program(empty));
+  ImageResult image =
+      build_image(Bytes{'~', '1', 'F', 'a', '\r', '\n', 'b', '\r', '\n'},
+                  centred_title(Bytes{'T'}), info.code_address);
+  ASSERT_TRUE(image.ok()) << image.error;
+  BoundProgram bound = bind_dos_program(as_program(empty), image.image);
+  ASSERT_TRUE(bound.ok()) << bound.error;
+  const Bytes& p = bound.program;
+  const size_t table_end = kTextAddress + 9 + 2 * 3;
+
+  ASSERT_EQ(p.size(), table_end - kOffset + info.code_size);
+  // Stub, descriptor and read-only data as built.
+  EXPECT_TRUE(std::equal(p.begin(), p.begin() + (kTitleRowAddress - kOffset),
+                         empty.begin()));
+  // Title row, zero ViewState, header, text and table as the image has
+  // them, each at its own address.
+  EXPECT_TRUE(std::equal(p.begin() + (kTitleRowAddress - kOffset),
+                         p.begin() + (table_end - kOffset),
+                         image.image.begin() + kTitleRowAddress));
+  EXPECT_EQ(p[kTitleRowAddress + 39 - kOffset], 'T');
+  EXPECT_EQ(p[kViewStateAddress - kOffset], 0);
+  EXPECT_EQ(p[kTextAddress - kOffset], '~');
+  // The code as built, behind the table.
+  EXPECT_TRUE(std::equal(p.begin() + (table_end - kOffset), p.end(),
+                         empty.end() - info.code_size));
+
+  // A bound program binds again like the empty one.
+  ImageResult other =
+      build_image(Bytes{'z', '\r', '\n'}, TitleRow{}, info.code_address);
+  BoundProgram from_bound = bind_dos_program(as_program(p), other.image);
+  BoundProgram from_empty = bind_dos_program(as_program(empty), other.image);
+  ASSERT_TRUE(from_bound.ok()) << from_bound.error;
+  EXPECT_EQ(from_bound.program, from_empty.program);
+}
+
+TEST(DosProgram, BytesThatAreNoDocviewProgramAreRefused) {
+  Bytes cut(empty_program().begin(), empty_program().end() - 1);
+  Bytes foreign = empty_program();
+  foreign[dos::kDescriptorAddress - kOffset] = 'X';
+  Bytes moved = empty_program();
+  moved[kLineTableAddressAddress - kOffset] += 2;  // table not after text
+  for (const Bytes& b : {Bytes{}, Bytes(200, 0x90), cut, foreign, moved}) {
+    EXPECT_FALSE(read_dos_program(as_program(b)).ok()) << b.size();
+  }
+}
+
+TEST_F(DocbindDos, BindsUpToTheCodeAndRefusesBeyondNamingIt) {
+  const size_t lines = 1000;
+  std::string fits =
+      put("fits.txt", document_of(lines, most_text_bytes(lines)));
+  std::string over =
+      put("over.txt", document_of(lines, most_text_bytes(lines) + 1));
+
+  Outcome ok = docbind({"--dos", fits, "-o", path("FITS.COM")});
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  DosProgramInfo info =
+      read_dos_program(as_program(read_all(path("FITS.COM"))));
+  ASSERT_TRUE(info.ok()) << info.error;
+  EXPECT_EQ(info.table_end, dos::kCodeAddress);
+
+  Outcome refused = docbind({"--dos", over, "-o", path("OVER.COM")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("1 bytes over the limit " +
+                             hex_address(dos::kCodeAddress)),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(path("OVER.COM")));
+
+  // The native viewer has the room up to its own limit.
+  Outcome check = docbind({"--check", fits});
+  Outcome check_dos = docbind({"--check", "--dos", fits});
+  EXPECT_EQ(check_dos.status, 0) << check_dos.err;
+  EXPECT_NE(check.out.find("room left: " +
+                           std::to_string(kImageLimit - dos::kCodeAddress) +
+                           " bytes\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check_dos.out.find("room left: 0 bytes\n"), std::string::npos)
+      << check_dos.out;
+  EXPECT_NE(check_dos.out.find("room left is under the DOS program's code at " +
+                               hex_address(dos::kCodeAddress) + "\n"),
+            std::string::npos)
+      << check_dos.out;
+  Outcome check_over = docbind({"--check", "--dos", over});
+  EXPECT_EQ(check_over.status, 1);
+  EXPECT_NE(check_over.out.find("room left: -1 bytes (over the limit)"),
+            std::string::npos)
+      << check_over.out;
+}
+
+TEST_F(DocbindDos, WithoutACarriedProgramDosFails) {
+  std::string input = put("a.txt", Bytes{'a', '\n'});
+  Outcome r = docbind({"--dos", input, "-o", path("A.COM")}, ViewerProgram{});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("--dos: not a docview DOS program"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(path("A.COM")));
+}
+
+}  // namespace
+}  // namespace docview
