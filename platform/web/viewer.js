@@ -294,8 +294,10 @@
     );
     window.addEventListener('keydown', onKeyDown, true);
     window.addEventListener('resize', fit);
-    // Keys reach the viewer wherever on the page the reader clicks.
+    // Keys reach the viewer wherever on the page the reader clicks, and
+    // when the window is back in front.
     document.addEventListener('pointerdown', () => screen.focus());
+    window.addEventListener('focus', () => screen.focus());
     fit();
     screen.focus();
     state = 'running';
