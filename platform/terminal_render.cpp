@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "cp437/cp437.h"
+#include "platform/pc_palette.h"
 
 namespace docview {
 
@@ -15,13 +16,8 @@ constexpr short kAnsiForPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Perceived lightness of the 16 PC colours, from their usual palette.
 int lightness(int pc) {
-  static constexpr int kRgb[16][3] = {
-      {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-      {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-      {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-      {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
-  };
-  return 299 * kRgb[pc][0] + 587 * kRgb[pc][1] + 114 * kRgb[pc][2];
+  const Rgb& c = kPcPalette[pc];
+  return 299 * c.red + 587 * c.green + 114 * c.blue;
 }
 
 }  // namespace
