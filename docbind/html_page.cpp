@@ -34,8 +34,8 @@ BoundProgram bind_page(const PageTemplate& page,
         "lld and binaryen at build time)";
     return result;
   }
-  if (image.size() != kImageSize) {
-    result.error = "the image is not 65536 bytes";
+  result.error = image_size_error(image);
+  if (!result.ok()) {
     return result;
   }
   size_t used = image.size();
