@@ -19,11 +19,14 @@
 #include "binding/text_convert.h"
 #include "docbind/bind.h"
 #include "document/document_image.h"
+#include "scratch_dir.h"
 
 namespace docview {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_bytes;
+using testing::Scratch;
 
 Bytes bytes(const std::string& s) {
   return Bytes(s.begin(), s.end());
@@ -250,31 +253,6 @@ TEST(DocbindCheck, WarnsWhereMarkupShowsOtherwiseThanItReads) {
       EXPECT_EQ(r.find("warning"), std::string::npos) << r;
     }
   }
-}
-
-// A scratch directory for one test, removed afterwards.
-struct Scratch {
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "docbind.XXXXXX");
-    dir = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(dir); }
-  std::string put(const std::string& name, const std::string& content) {
-    std::ofstream(dir / name, std::ios::binary) << content;
-    return (dir / name).string();
-  }
-  std::string path(const std::string& name) const {
-    return (dir / name).string();
-  }
-  size_t entries() const {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), {}));
-  }
-  fs::path dir;
-};
-
-Bytes file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Outcome {

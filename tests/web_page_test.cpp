@@ -27,11 +27,14 @@
 #include "platform/web/browser_key.h"
 #include "platform/web/dom_codes.h"
 #include "platform/web/page_fill.h"
+#include "scratch_dir.h"
 
 namespace docview {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_bytes;
+using testing::Scratch;
 
 uint8_t scan_of(const char* dom_code) {
   for (const DomCode& d : kDomCodes) {
@@ -221,27 +224,6 @@ TEST(HtmlPage, FillsTitleAndImage) {
   BoundProgram none = bind_page({}, image);
   EXPECT_FALSE(none.ok());
   EXPECT_NE(none.error.find("without the web page"), std::string::npos);
-}
-
-struct Scratch {
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "webpage.XXXXXX");
-    dir = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(dir); }
-  std::string put(const std::string& name, const std::string& content) {
-    std::ofstream(dir / name, std::ios::binary) << content;
-    return (dir / name).string();
-  }
-  std::string path(const std::string& name) const {
-    return (dir / name).string();
-  }
-  fs::path dir;
-};
-
-Bytes file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(HtmlPage, DocbindWritesAPageThatIsNoProgram) {
