@@ -10,8 +10,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
-#include <vector>
+#include <type_traits>
+#include <utility>
 
 #include "cp437/cp437.h"
 #include "platform/pc_palette.h"
@@ -37,69 +39,88 @@ bool read_all(const char* path, std::string& out) {
   return static_cast<bool>(in) || in.eof();
 }
 
-std::string glyphs_json() {
-  std::string json = "[";
-  for (int b = 0; b < 256; ++b) {
-    json += (b % 16 == 0 ? "\n      " : " ") +
-            std::to_string(docview::kCp437Glyphs[b]) + ",";
+// Appends each part, numbers as decimal. (Built by += alone: GCC 12 at
+// -O3 warns falsely on chains of string operator+.)
+void put(std::string&) {}
+template <class T, class... Rest>
+void put(std::string& out, const T& first, const Rest&... rest) {
+  if constexpr (std::is_integral_v<T>) {
+    out += std::to_string(first);
+  } else {
+    out += first;
   }
-  json.pop_back();
-  return json + "\n    ]";
+  put(out, rest...);
 }
 
-std::string key_json(docview::Key k) {
-  return "[" + std::to_string(k.scan) + ", " + std::to_string(k.ch) + "]";
+// Drops the separator after the last item.
+void end_list(std::string& json, size_t separator) {
+  json.resize(json.size() - separator);
+}
+
+void put_glyphs(std::string& json) {
+  put(json, "[");
+  for (int b = 0; b < 256; ++b) {
+    put(json, b % 16 == 0 ? "\n      " : " ", docview::kCp437Glyphs[b], ",");
+  }
+  end_list(json, 1);
+  put(json, "\n    ]");
+}
+
+void put_key(std::string& json, docview::Key k) {
+  put(json, ", [", k.scan, ", ", k.ch, "]");
 }
 
 // What the page's script needs.
 std::string page_tables() {
-  std::string json = "{\n    \"glyphs\": " + glyphs_json();
+  std::string json = "{\n    \"glyphs\": ";
+  put_glyphs(json);
   // What a typed character beyond ASCII is in code page 437, the glyphs'
   // other forms included.
-  json += ",\n    \"typed\": [";
+  put(json, ",\n    \"typed\": [");
   int pairs = 0;
   for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
     std::optional<uint8_t> b = docview::cp437_from_unicode(c);
     if (b && *b >= 0x80) {
-      json += (pairs++ % 8 == 0 ? "\n      [" : " [") + std::to_string(c) +
-              ", " + std::to_string(*b) + "],";
+      put(json, pairs++ % 8 == 0 ? "\n      [" : " [", c, ", ", *b, "],");
     }
   }
-  json.pop_back();
-  json += "\n    ],\n    \"domCodes\": {";
+  end_list(json, 1);
+  put(json, "\n    ],\n    \"domCodes\": {");
   for (const docview::DomCode& d : docview::kDomCodes) {
-    json += std::string("\n      \"") + d.code +
-            "\": " + std::to_string(d.scan) + ",";
+    put(json, "\n      \"", d.code, "\": ", d.scan, ",");
   }
-  json.pop_back();
-  return json + "\n    }\n  }";
+  end_list(json, 1);
+  put(json, "\n    }\n  }");
+  return json;
 }
 
 // What a test that types on the page needs to know of the keyboard: the
 // glyphs, the browser's keys in table order, the key table's rows as
 // [scan, plain, shift, ctrl, alt, numlock], and the palette.
 std::string keyboard_tables() {
-  std::string json = "{\n    \"glyphs\": " + glyphs_json();
-  json += ",\n    \"domCodes\": [";
+  std::string json = "{\n    \"glyphs\": ";
+  put_glyphs(json);
+  put(json, ",\n    \"domCodes\": [");
   for (const docview::DomCode& d : docview::kDomCodes) {
-    json += std::string("\n      [\"") + d.code + "\", " +
-            std::to_string(d.scan) + "],";
+    put(json, "\n      [\"", d.code, "\", ", d.scan, "],");
   }
-  json.pop_back();
-  json += "\n    ],\n    \"keyTable\": [";
+  end_list(json, 1);
+  put(json, "\n    ],\n    \"keyTable\": [");
   for (const docview::KeyRow& r : docview::kKeyTable) {
-    json += "\n      [" + std::to_string(r.scan) + ", " + key_json(r.plain) +
-            ", " + key_json(r.shift) + ", " + key_json(r.ctrl) + ", " +
-            key_json(r.alt) + ", " + key_json(r.numlock) + "],";
+    put(json, "\n      [", r.scan);
+    for (docview::Key k : {r.plain, r.shift, r.ctrl, r.alt, r.numlock}) {
+      put_key(json, k);
+    }
+    put(json, "],");
   }
-  json.pop_back();
-  json += "\n    ],\n    \"palette\": [";
+  end_list(json, 1);
+  put(json, "\n    ],\n    \"palette\": [");
   for (const docview::Rgb& c : docview::kPcPalette) {
-    json += "[" + std::to_string(c.red) + ", " + std::to_string(c.green) +
-            ", " + std::to_string(c.blue) + "], ";
+    put(json, "[", c.red, ", ", c.green, ", ", c.blue, "], ");
   }
-  json.resize(json.size() - 2);
-  return json + "]\n}\n";
+  end_list(json, 2);
+  put(json, "]\n}\n");
+  return json;
 }
 
 std::string palette_css() {
@@ -108,8 +129,8 @@ std::string palette_css() {
     const docview::Rgb& c = docview::kPcPalette[i];
     char rgb[32];
     std::snprintf(rgb, sizeof rgb, "rgb(%d, %d, %d)", c.red, c.green, c.blue);
-    css += ".f" + std::to_string(i) + " { color: " + rgb + "; }\n";
-    css += ".b" + std::to_string(i) + " { background-color: " + rgb + "; }\n";
+    put(css, ".f", i, " { color: ", rgb, "; }\n");
+    put(css, ".b", i, " { background-color: ", rgb, "; }\n");
   }
   return css;
 }
