@@ -1,12 +1,12 @@
-// docview: shows the built-in manual on the terminal until Esc.
+// docview: shows the bound document on the terminal until Esc.
 // Exit status: 0 after Esc, 1 when the input ended first, 2 when the
-// terminal could not be used.
+// terminal could not be used or the arguments were wrong.
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
+#include "apps/viewer_args.h"
 #include "document/document_image.h"
 #include "output/dos_services.h"
 #include "platform/dos_files.h"
@@ -18,30 +18,11 @@
 // The bound document, defined by the build in a unit of its own.
 extern const std::uint8_t docview_bound_image[65536];
 
-namespace {
-
-int usage(const char* argument) {
-  if (std::strcmp(argument, "--version") == 0) {
-    std::printf("docview 1.0.0\n");
-    return 0;
-  }
-  std::printf(
-      "usage: docview\n"
-      "Shows its built-in manual on the terminal. Keys: arrows, PgUp, PgDn,\n"
-      "Home, End; F to find, C to continue, N for a line number, T to print,\n"
-      "F1-F10 for sections; Esc to quit.\n");
-  return 0;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  // Other arguments are ignored: the viewer reads no file.
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 ||
-        std::strcmp(argv[i], "--version") == 0) {
-      return usage(argv[i]);
-    }
+  if (int status =
+          docview::handle_viewer_arguments(argc, argv, docview_bound_image);
+      status >= 0) {
+    return status;
   }
   try {
     docview::DocumentImage doc{docview_bound_image};
@@ -49,7 +30,8 @@ int main(int argc, char** argv) {
         docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
     docview::TerminalConsole console;
     if (!console.ok()) {
-      std::fprintf(stderr, "docview: %s\n", console.error().c_str());
+      std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
+                   console.error().c_str());
       return 2;
     }
     docview::DosOnConsole<docview::DosFiles, docview::TerminalConsole> dos{
@@ -63,7 +45,7 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const std::exception& e) {
     // The console's destructor has given the terminal back by now.
-    std::fprintf(stderr, "docview: %s\n", e.what());
+    std::fprintf(stderr, "%s: %s\n", docview::viewer_name(), e.what());
     return 2;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "binding/message_text.h"
 #include "document/document_image.h"
 
 namespace docview {
@@ -68,14 +69,16 @@ ImageResult build_image(const Bytes& text,
     const long room = static_cast<long>(limit - kTextAddress);
     const long text_room = room - static_cast<long>(stats.table_bytes);
     const long most_lines = (room - 2) / 4;
+    const std::string lines =
+        plural(static_cast<long>(stats.lines), "line", "lines");
     result.error =
-        "document too large: " + std::to_string(stats.text_bytes) +
-        " bytes in " + std::to_string(stats.lines) + " lines and a " +
-        std::to_string(stats.table_bytes) + "-byte line table end at " +
-        hex_address(end) + ", " + std::to_string(-stats.room_left) +
-        " bytes over the limit " + hex_address(limit) +
-        " (text and table may take " + std::to_string(room) +
-        " bytes: " + std::to_string(stats.lines) + " lines may hold at most " +
+        "document too large: " +
+        plural(static_cast<long>(stats.text_bytes), "byte", "bytes") + " in " +
+        lines + " and a " + std::to_string(stats.table_bytes) +
+        "-byte line table end at " + hex_address(end) + ", " +
+        plural(-stats.room_left, "byte", "bytes") + " over the limit " +
+        hex_address(limit) + " (text and table may take " +
+        std::to_string(room) + " bytes: " + lines + " may hold at most " +
         std::to_string(text_room < 0 ? 0 : text_room) +
         " text bytes, and no document more than " + std::to_string(most_lines) +
         " lines)";

@@ -3,21 +3,38 @@
 //   docview-mkimage TITLE_FILE INPUT OUTPUT.cpp ARRAY_NAME
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 
+#include "binding/file_input.h"
 #include "binding/image_builder.h"
 #include "binding/text_convert.h"
 
 namespace {
 
-bool read_file(const char* path, docview::Bytes& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+bool read_whole(const char* path, docview::Bytes& out) {
+  docview::InputRead read = docview::read_input(path, docview::kLongestInput);
+  if (read.status != docview::InputRead::Status::ok) {
+    std::fprintf(stderr, "docview-mkimage: %s: %s\n", path,
+                 read.status == docview::InputRead::Status::too_large
+                     ? "too large"
+                     : read.error.c_str());
     return false;
   }
-  out.assign(std::istreambuf_iterator<char>(in), {});
+  out = std::move(read.bytes);
   return true;
+}
+
+// Every problem of a conversion, one line each; false if there was any.
+bool report(const char* path, const docview::Converted& converted) {
+  for (const docview::Problem& p : converted.problems) {
+    std::fprintf(stderr, "%s%s\n", docview::place_prefix(path, p.place).c_str(),
+                 docview::problem_message(p).c_str());
+  }
+  if (!converted.error.empty()) {
+    std::fprintf(stderr, "docview-mkimage: %s: %s\n", path,
+                 converted.error.c_str());
+  }
+  return converted.ok();
 }
 
 }  // namespace
@@ -31,9 +48,7 @@ int main(int argc, char** argv) {
   }
   Bytes title_utf8;
   Bytes text_utf8;
-  if (!read_file(argv[1], title_utf8) || !read_file(argv[2], text_utf8)) {
-    std::fprintf(stderr, "docview-mkimage: cannot read %s or %s\n", argv[1],
-                 argv[2]);
+  if (!read_whole(argv[1], title_utf8) || !read_whole(argv[2], text_utf8)) {
     return 1;
   }
   while (!title_utf8.empty() &&
@@ -41,12 +56,10 @@ int main(int argc, char** argv) {
     title_utf8.pop_back();
   }
   // The same reading as docbind's default, so the two never drift apart.
-  Converted title = title_cells(title_utf8, Encoding::automatic);
-  Converted text = document_text(text_utf8, Encoding::automatic, false);
-  if (!title.ok || !text.ok) {
-    const Converted& bad = title.ok ? text : title;
-    std::fprintf(stderr, "docview-mkimage: %s: %s\n",
-                 title.ok ? argv[2] : argv[1], bad.error.message.c_str());
+  const TextOptions options;
+  Converted title = title_cells(title_utf8, options);
+  Converted text = document_text(text_utf8, options);
+  if (!report(argv[1], title) || !report(argv[2], text)) {
     return 1;
   }
   ImageResult image = build_image(text.bytes, centred_title(title.bytes));

@@ -5,36 +5,232 @@
 #include <optional>
 #include <string>
 
+#include "binding/message_text.h"
+#include "binding/transliterate.h"
+#include "binding/unicode_names.h"
+#include "binding/utf8.h"
 #include "cp437/cp437.h"
+#include "document/markup.h"
 
 namespace docview {
 namespace {
 
-// Decodes one UTF-8 sequence at i; returns its length, or 0 if invalid.
-size_t decode_one(const Bytes& in, size_t i, char32_t& out) {
-  uint8_t b = in[i];
-  size_t length = b < 0x80           ? 1
-                  : (b >> 5) == 0x6  ? 2
-                  : (b >> 4) == 0xE  ? 3
-                  : (b >> 3) == 0x1E ? 4
-                                     : 0;
-  if (length == 0 || i + length > in.size()) {
-    return 0;
-  }
-  char32_t c = length == 1 ? b : static_cast<char32_t>(b & (0x7F >> length));
-  for (size_t k = 1; k < length; ++k) {
-    if ((in[i + k] & 0xC0) != 0x80) {
-      return 0;
+constexpr char32_t kTab = 0x09;
+constexpr char32_t kFormFeed = 0x0C;
+constexpr char32_t kNoBreakSpace = 0x00A0;
+constexpr uint8_t kCp437NoBreakSpace = 0xFF;
+
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+// The text so far, as the renderer reads it; past its end every byte
+// reads as a space, which is what a tab there becomes.
+struct TextSoFar {
+  const Bytes& bytes;
+  uint8_t at(size_t i) const { return i < bytes.size() ? bytes[i] : ' '; }
+};
+
+// The screen columns the current line takes so far, read as the line
+// renderer reads it: markup takes none, so a tab after a colour code still
+// reaches the stop the reader sees. Only whole items are counted once; an
+// item the next bytes may still change is read afresh each time.
+class CellCounter {
+ public:
+  explicit CellCounter(size_t line_start) : read_(line_start) {}
+
+  int cells(const Bytes& bytes) {
+    TextSoFar text{bytes};
+    while (read_ < bytes.size()) {
+      MarkupItem item = read_markup(text, read_);
+      if (read_ + item.length > bytes.size()) {
+        break;
+      }
+      cells_ += item.kind == Markup::cell;
+      read_ += item.length;
     }
-    c = (c << 6) | (in[i + k] & 0x3F);
+    int pending = 0;
+    for (size_t p = read_; p < bytes.size();) {
+      MarkupItem item = read_markup(text, p);
+      pending += item.kind == Markup::cell;
+      p += item.length;
+    }
+    return cells_ + pending;
   }
-  // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
-  static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kMin[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    return 0;
+
+ private:
+  size_t read_;
+  int cells_ = 0;
+};
+
+// The converted text with its line ends, tab stops and places.
+class TextWriter {
+ public:
+  TextWriter(Converted& result, const TextOptions& options)
+      : result_(result), options_(options) {}
+
+  void put(uint8_t b) { result_.bytes.push_back(b); }
+
+  void put_text(const std::string& text) {
+    for (char ch : text) {
+      put(static_cast<uint8_t>(ch));
+      if (ch == '~') {
+        put('~');  // a tilde that stands for a character is no markup
+      }
+    }
   }
-  out = c;
-  return length;
+
+  void tab() {
+    int width = options_.tab_width;
+    int spaces = width - cells_.cells(result_.bytes) % width;
+    for (int i = 0; i < spaces; ++i) {
+      put(' ');
+    }
+    ++tabs_;
+  }
+
+  void end_line() {
+    if (tabs_ > 0) {
+      result_.changes.push_back(
+          {{place.line, 0}, ChangeKind::tabs_expanded, kTab, "", tabs_});
+    }
+    result_.bytes.push_back(kCR);
+    result_.bytes.push_back(kLF);
+    ++place.line;
+    place.column = 1;
+    cells_ = CellCounter(result_.bytes.size());
+    tabs_ = 0;
+  }
+
+  bool at_line_start() const {
+    return result_.bytes.empty() || result_.bytes.back() == kLF;
+  }
+
+  TextPlace place{1, 1};
+
+ private:
+  Converted& result_;
+  const TextOptions& options_;
+  CellCounter cells_{0};
+  int tabs_ = 0;
+};
+
+// Code page 437 bytes for one character that is no line end, or a problem.
+void convert_character(char32_t c,
+                       TextWriter& out,
+                       Converted& result,
+                       const TextOptions& options) {
+  const TextPlace at = out.place;
+  if (c == kTab) {
+    out.tab();
+    return;
+  }
+  if (c == kFormFeed) {
+    result.changes.push_back({at, ChangeKind::form_feed_dropped, c, "", 0});
+    return;
+  }
+  if (is_control(c)) {
+    result.problems.push_back({at, Refusal::control, c});
+    return;
+  }
+  if (options.transliterate && c == kNoBreakSpace) {
+    // Its code page 437 byte shows as a blank too, but Find never
+    // matches it with the space a reader types.
+    result.changes.push_back({at, ChangeKind::replaced, c, " ", 0});
+    out.put(' ');
+    return;
+  }
+  if (std::optional<uint8_t> b = cp437_from_unicode(c)) {
+    if (*b == kCR || *b == kLF) {
+      result.problems.push_back({at, Refusal::line_end_glyph, c});
+    } else {
+      out.put(*b);
+    }
+    return;
+  }
+  std::optional<std::string> text;
+  if (options.transliterate) {
+    text = transliterate(c);
+  }
+  if (!text) {
+    result.problems.push_back({at, Refusal::no_form, c});
+    return;
+  }
+  std::replace(text->begin(), text->end(),
+               static_cast<char>(kCp437NoBreakSpace), ' ');
+  result.changes.push_back({at, ChangeKind::replaced, c, *text, 0});
+  out.put_text(*text);
+}
+
+Converted convert_utf8(const Bytes& input, const TextOptions& options) {
+  Converted result;
+  TextWriter out(result, options);
+  size_t i = 0;
+  // Editors on some systems start UTF-8 files with a byte order mark; it is
+  // no character of the text.
+  static constexpr uint8_t kBom[3] = {0xEF, 0xBB, 0xBF};
+  if (input.size() >= 3 && std::equal(kBom, kBom + 3, input.begin())) {
+    i = 3;
+  }
+  while (i < input.size()) {
+    char32_t c = 0;
+    size_t n = decode_utf8(input.data(), input.size(), i, c);
+    if (n == 0) {
+      result.problems.push_back({out.place, Refusal::not_utf8, input[i]});
+      ++i;
+      ++out.place.column;
+      continue;
+    }
+    i += n;
+    if (c == kCR || c == kLF) {
+      if (c == kCR && i < input.size() && input[i] == kLF) {
+        ++i;
+      }
+      out.end_line();
+      continue;
+    }
+    convert_character(c, out, result, options);
+    ++out.place.column;
+  }
+  if (!out.at_line_start()) {
+    out.end_line();
+  }
+  return result;
+}
+
+// Code page 437 bytes as they are; only LF and CR LF are line ends, since
+// every other byte is a glyph of its own.
+Converted convert_cp437(const Bytes& input) {
+  Converted result;
+  result.bytes.reserve(input.size() + input.size() / 32 + 2);
+  for (size_t i = 0; i < input.size(); ++i) {
+    uint8_t b = input[i];
+    if (b == kCR && i + 1 < input.size() && input[i + 1] == kLF) {
+      continue;  // the LF that follows writes the pair
+    }
+    if (b == kLF) {
+      result.bytes.push_back(kCR);
+    }
+    result.bytes.push_back(b);
+  }
+  size_t n = result.bytes.size();
+  if (n > 0 &&
+      !(n >= 2 && result.bytes[n - 2] == kCR && result.bytes[n - 1] == kLF)) {
+    result.bytes.push_back(kCR);
+    result.bytes.push_back(kLF);
+  }
+  return result;
+}
+
+bool ends_with_crlf(const Bytes& text) {
+  size_t n = text.size();
+  return n >= 2 && text[n - 2] == kCR && text[n - 1] == kLF;
+}
+
+Converted decode(const Bytes& input, const TextOptions& options) {
+  bool utf8 = options.encoding == Encoding::utf8 ||
+              (options.encoding == Encoding::automatic && is_valid_utf8(input));
+  return utf8 ? convert_utf8(input, options) : convert_cp437(input);
 }
 
 }  // namespace
@@ -42,7 +238,7 @@ size_t decode_one(const Bytes& in, size_t i, char32_t& out) {
 bool is_valid_utf8(const Bytes& input) {
   char32_t c;
   for (size_t i = 0; i < input.size();) {
-    size_t n = decode_one(input, i, c);
+    size_t n = decode_utf8(input.data(), input.size(), i, c);
     if (n == 0) {
       return false;
     }
@@ -50,105 +246,6 @@ bool is_valid_utf8(const Bytes& input) {
   }
   return true;
 }
-
-Converted utf8_to_cp437(const Bytes& input) {
-  Converted result;
-  int line = 1;
-  int column = 1;
-  for (size_t i = 0; i < input.size();) {
-    char32_t c = 0;
-    size_t n = decode_one(input, i, c);
-    if (n == 0) {
-      result.ok = false;
-      result.error = {line, column, 0, ""};
-      result.error.message = "line " + std::to_string(line) + ", column " +
-                             std::to_string(column) + ": not valid UTF-8";
-      return result;
-    }
-    i += n;
-    // CR and LF are line ends, not glyphs.
-    std::optional<uint8_t> b =
-        c == 0x0D || c == 0x0A ? std::optional<uint8_t>(static_cast<uint8_t>(c))
-                               : cp437_from_unicode(c);
-    if (!b) {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-      std::string glyph(input.begin() + static_cast<long>(i - n),
-                        input.begin() + static_cast<long>(i));
-      result.ok = false;
-      result.error = {line, column, c, ""};
-      result.error.message = "line " + std::to_string(line) + ", column " +
-                             std::to_string(column) + ": character " + code +
-                             " (" + glyph + ") has no code page 437 form";
-      return result;
-    }
-    result.bytes.push_back(*b);
-    if (c == 0x0A) {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return result;
-}
-
-Bytes normalize_line_ends(const Bytes& input) {
-  Bytes out;
-  out.reserve(input.size() + input.size() / 32 + 2);
-  for (size_t i = 0; i < input.size(); ++i) {
-    uint8_t b = input[i];
-    if (b == 0x0D && i + 1 < input.size() && input[i + 1] == 0x0A) {
-      continue;  // the LF that follows writes the pair
-    }
-    if (b == 0x0A) {
-      out.push_back(0x0D);
-    }
-    out.push_back(b);
-  }
-  size_t n = out.size();
-  if (n == 0 || !(n >= 2 && out[n - 2] == 0x0D && out[n - 1] == 0x0A)) {
-    if (n > 0) {
-      out.push_back(0x0D);
-      out.push_back(0x0A);
-    }
-  }
-  return out;
-}
-
-namespace {
-
-bool ends_with_crlf(const Bytes& text) {
-  size_t n = text.size();
-  return n >= 2 && text[n - 2] == 0x0D && text[n - 1] == 0x0A;
-}
-
-Converted failure(const std::string& message) {
-  Converted result;
-  result.ok = false;
-  result.error.message = message;
-  return result;
-}
-
-// Decodes per `encoding` without touching line ends.
-Converted decode(const Bytes& input, Encoding encoding) {
-  static constexpr uint8_t kBom[3] = {0xEF, 0xBB, 0xBF};
-  bool utf8 = encoding == Encoding::utf8 ||
-              (encoding == Encoding::automatic && is_valid_utf8(input));
-  if (!utf8) {
-    Converted result;
-    result.bytes = input;
-    return result;
-  }
-  // Editors on some systems start UTF-8 files with a byte order mark; it is
-  // no character of the text.
-  if (input.size() >= 3 && std::equal(kBom, kBom + 3, input.begin())) {
-    return utf8_to_cp437(Bytes(input.begin() + 3, input.end()));
-  }
-  return utf8_to_cp437(input);
-}
-
-}  // namespace
 
 bool parse_encoding(const std::string& name, Encoding& out) {
   if (name == "auto") {
@@ -163,43 +260,92 @@ bool parse_encoding(const std::string& name, Encoding& out) {
   return true;
 }
 
-Converted document_text(const Bytes& input, Encoding encoding, bool raw) {
-  if (raw) {
-    if (!ends_with_crlf(input)) {
-      return failure(input.empty()
-                         ? "the document is empty"
-                         : "the text does not end with CR LF, which --raw "
-                           "requires");
+std::string problem_message(const Problem& p) {
+  switch (p.refusal) {
+    case Refusal::not_utf8: {
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "%02X",
+                    static_cast<unsigned>(p.character));
+      return std::string("byte ") + byte + " is not UTF-8";
     }
-    Converted result;
+    case Refusal::control:
+      return describe_character(p.character) +
+             " is a control character, not text";
+    case Refusal::line_end_glyph: {
+      uint8_t b = *cp437_from_unicode(p.character);
+      return describe_character(p.character) + " would become byte " +
+             (b == kCR ? "0D, a CR" : "0A, an LF") +
+             ", which ends a line in the bound text";
+    }
+    case Refusal::no_form:
+      break;
+  }
+  return describe_character(p.character) + " has no code page 437 form";
+}
+
+std::string change_message(const Change& c) {
+  switch (c.kind) {
+    case ChangeKind::tabs_expanded:
+      return plural(c.count, "tab", "tabs") + " expanded to spaces";
+    case ChangeKind::form_feed_dropped:
+      return "form feed dropped";
+    case ChangeKind::replaced:
+      break;
+  }
+  if (c.replacement.empty()) {
+    return describe_character(c.character) + " dropped";
+  }
+  // Shown as the glyphs a reader will see.
+  std::string shown;
+  for (char ch : c.replacement) {
+    append_utf8(shown, kCp437Glyphs[static_cast<uint8_t>(ch)]);
+  }
+  return describe_character(c.character) + " became \"" + shown + "\"";
+}
+
+std::string place_prefix(const std::string& name, TextPlace place) {
+  std::string out = printable(name) + ":" + std::to_string(place.line) + ":";
+  if (place.column > 0) {
+    out += std::to_string(place.column) + ":";
+  }
+  return out + " ";
+}
+
+Converted document_text(const Bytes& input, const TextOptions& options) {
+  Converted result;
+  if (options.raw) {
     result.bytes = input;
+    if (!ends_with_crlf(input)) {
+      result.error = input.empty() ? "the document is empty"
+                                   : "the text does not end with CR LF, "
+                                     "which --raw requires";
+    }
     return result;
   }
-  Converted result = decode(input, encoding);
-  if (!result.ok) {
-    return result;
-  }
-  result.bytes = normalize_line_ends(result.bytes);
-  if (result.bytes.empty()) {
-    return failure("the document is empty");
+  result = decode(input, options);
+  if (result.bytes.empty() && result.ok()) {
+    result.error = "the document is empty";
   }
   return result;
 }
 
-Converted title_cells(const Bytes& input, Encoding encoding) {
-  Converted result = decode(input, encoding);
-  if (!result.ok) {
-    result.error.message = "title: " + result.error.message;
+Converted title_cells(const Bytes& input, const TextOptions& options) {
+  Converted result = decode(input, options);
+  if (!result.ok()) {
     return result;
   }
-  for (uint8_t b : result.bytes) {
-    if (b == 0x0D || b == 0x0A) {
-      return failure("the title must be one line");
-    }
+  // A title ends with the line end that decoding gave it.
+  if (ends_with_crlf(result.bytes)) {
+    result.bytes.resize(result.bytes.size() - 2);
   }
-  if (result.bytes.size() > 80) {
-    return failure("the title has " + std::to_string(result.bytes.size()) +
-                   " characters; the title row holds at most 80");
+  if (std::find(result.bytes.begin(), result.bytes.end(), kLF) !=
+          result.bytes.end() ||
+      std::find(result.bytes.begin(), result.bytes.end(), kCR) !=
+          result.bytes.end()) {
+    result.error = "the title must be one line";
+  } else if (result.bytes.size() > kTitleWidth) {
+    result.error = "the title has " + std::to_string(result.bytes.size()) +
+                   " characters; the title row holds at most 80";
   }
   return result;
 }

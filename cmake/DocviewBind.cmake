@@ -1,6 +1,6 @@
 # docview_bind_document(<name> INPUT <file>
 #                       [TITLE <text>] [ENCODING auto|utf-8|cp437] [RAW]
-#                       [OUTPUT <file>])
+#                       [TRANSLITERATE] [OUTPUT <file>] [INSTALL])
 #
 # Adds a target <name>, built by default, that binds the document <file>
 # into a standalone viewer program with docbind. The program is written to
@@ -9,7 +9,9 @@
 # at the top of a Ninja build would clash with the target) and rebuilt when
 # the document or docbind changes. The target's DOCVIEW_PROGRAM property holds its path.
 # "TARGET <name>" may stand for the leading <name>. A relative INPUT is
-# taken from the current source directory.
+# taken from the current source directory. TRANSLITERATE passes
+# --transliterate; INSTALL installs the program into the bin directory
+# (CMAKE_INSTALL_BINDIR) with the project's own install rules.
 include_guard(GLOBAL)
 
 function(docview_bind_document)
@@ -27,7 +29,8 @@ function(docview_bind_document)
   endif()
   list(GET args 0 name)
   list(REMOVE_AT args 0)
-  cmake_parse_arguments(PARSE "RAW" "INPUT;TITLE;ENCODING;OUTPUT" "" ${args})
+  cmake_parse_arguments(PARSE "RAW;TRANSLITERATE;INSTALL"
+                        "INPUT;TITLE;ENCODING;OUTPUT" "" ${args})
   if(PARSE_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR
       "docview_bind_document: unknown arguments ${PARSE_UNPARSED_ARGUMENTS}")
@@ -61,6 +64,9 @@ function(docview_bind_document)
   if(PARSE_RAW)
     list(APPEND options --raw)
   endif()
+  if(PARSE_TRANSLITERATE)
+    list(APPEND options --transliterate)
+  endif()
 
   add_custom_command(
     OUTPUT "${output}"
@@ -70,4 +76,8 @@ function(docview_bind_document)
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS "${output}")
   set_target_properties(${name} PROPERTIES DOCVIEW_PROGRAM "${output}")
+  if(PARSE_INSTALL)
+    include(GNUInstallDirs)
+    install(PROGRAMS "${output}" DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
 endfunction()

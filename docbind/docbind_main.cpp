@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "docbind/bind.h"
+#include "docbind/command_line.h"
 
-// The viewer executable, embedded at build time (viewer_blob.S).
+// The viewer executable, embedded at build time (viewer_blob.cpp).
 extern "C" const unsigned char docbind_viewer_begin[];
 extern "C" const unsigned char docbind_viewer_end[];
 // The DOS program, with an empty document (dos_blob.cpp).

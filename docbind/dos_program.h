@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "docbind/bind.h"
+#include "docbind/program_file.h"
 
 namespace docview {
 

@@ -5,9 +5,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "docbind/bind.h"
+#include "docbind/program_file.h"
 
 namespace docview {
+
+// The web page that --html fills, with the viewer module and script in it
+// and places left for a document's title and image; docbind carries it as
+// it carries the viewer program. Empty when docbind was built without it.
+struct PageTemplate {
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+};
 
 // The page showing `image` (65536 bytes), titled by the image's title row.
 // The image goes in without the zero bytes at its end, which the page

@@ -1,15 +1,19 @@
-// docbind: reading an author's file, the title row, binding into a viewer
-// program, the check report and the command's errors.
+// docbind: binding into a viewer program, the check report, the command's
+// messages, and writing that never replaces what is not a file and leaves
+// nothing behind, not even when a signal ends it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,72 +21,19 @@
 
 #include "binding/image_builder.h"
 #include "binding/text_convert.h"
-#include "docbind/bind.h"
+#include "docbind/command_line.h"
+#include "docbind/program_file.h"
+#include "docbind/report.h"
+#include "docbind_support.h"
 #include "document/document_image.h"
-#include "scratch_dir.h"
 
 namespace docview {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bytes;
 using testing::file_bytes;
 using testing::Scratch;
-
-Bytes bytes(const std::string& s) {
-  return Bytes(s.begin(), s.end());
-}
-
-struct TextCase {
-  const char* name;
-  std::string input;
-  Encoding encoding;
-  bool raw;
-  std::string expected;  // the text bytes, or a part of the error message
-  bool ok;
-};
-
-TEST(DocbindText, InputsBecomeDocumentTextOrANamedError) {
-  const TextCase cases[] = {
-      {"utf-8 with LF, PC glyphs", "~1Fa\xE2\x98\xBA\xE2\x8C\x82\nb\n",
-       Encoding::automatic, false, "~1Fa\x01\x7F\r\nb\r\n", true},
-      {"both arrow forms", "\xE2\x97\x84\xE2\x97\x80\xE2\x96\xBA\n",
-       Encoding::automatic, false, "\x11\x11\x10\r\n", true},
-      {"CR LF kept", "a\r\nb\r\n", Encoding::automatic, false, "a\r\nb\r\n",
-       true},
-      {"code page 437 bytes", "\xC9\xCD\xBB\n\xB3x\xB3", Encoding::automatic,
-       false, "\xC9\xCD\xBB\r\n\xB3x\xB3\r\n", true},
-      {"missing final line end", "a\nb", Encoding::automatic, false,
-       "a\r\nb\r\n", true},
-      {"lone CR is no line end", "a\rb\n", Encoding::automatic, false,
-       "a\rb\r\n", true},
-      {"byte order mark dropped", "\xEF\xBB\xBFx\n", Encoding::automatic, false,
-       "x\r\n", true},
-      {"forced cp437 keeps UTF-8 bytes", "\xC3\xA9\n", Encoding::cp437, false,
-       "\xC3\xA9\r\n", true},
-      {"accented letter", "caf\xC3\xA9\n", Encoding::utf8, false, "caf\x82\r\n",
-       true},
-      {"unmappable character", "ok\nab\xE2\x82\xAC\x63\n", Encoding::automatic,
-       false, "line 2, column 3: character U+20AC (\xE2\x82\xAC)", false},
-      {"forced utf-8 on other bytes", "x\n\xC9\n", Encoding::utf8, false,
-       "line 2, column 1: not valid UTF-8", false},
-      {"empty document", "", Encoding::automatic, false, "empty", false},
-      {"raw keeps lone LFs", "a\nb\r\n\xC3\xA9\r\n", Encoding::automatic, true,
-       "a\nb\r\n\xC3\xA9\r\n", true},
-      {"raw without final CR LF", "a\r\nb\n", Encoding::automatic, true,
-       "does not end with CR LF", false},
-  };
-  for (const TextCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Converted got = document_text(bytes(c.input), c.encoding, c.raw);
-    ASSERT_EQ(got.ok, c.ok) << got.error.message;
-    if (c.ok) {
-      EXPECT_EQ(got.bytes, bytes(c.expected));
-    } else {
-      EXPECT_NE(got.error.message.find(c.expected), std::string::npos)
-          << got.error.message;
-    }
-  }
-}
 
 // n lines of text bytes in all, each line ending in CR LF.
 Bytes document_of(size_t lines, size_t text_bytes) {
@@ -97,7 +48,7 @@ Bytes document_of(size_t lines, size_t text_bytes) {
   return text;
 }
 
-TEST(DocbindText, TooLargeAtOneByteOverSaysTheLimitInBytesAndLines) {
+TEST(DocbindImage, TooLargeAtOneByteOverSaysTheLimitInBytesAndLines) {
   // 1000 lines take a table of 2002 bytes, which leaves 56121 for text.
   ImageResult fits = build_image(document_of(1000, 56121), TitleRow{});
   ASSERT_TRUE(fits.ok()) << fits.error;
@@ -108,37 +59,16 @@ TEST(DocbindText, TooLargeAtOneByteOverSaysTheLimitInBytesAndLines) {
   ImageResult over = build_image(document_of(1000, 56122), TitleRow{});
   ASSERT_FALSE(over.ok());
   for (const char* part :
-       {"56122 bytes in 1000 lines", ", 1 bytes over", "may take 58123 bytes",
+       {"56122 bytes in 1000 lines", ", 1 byte over", "may take 58123 bytes",
         "1000 lines may hold at most 56121 text bytes", "14530 lines"}) {
     EXPECT_NE(over.error.find(part), std::string::npos)
         << part << " in " << over.error;
   }
-}
-
-TEST(DocbindTitle, ConvertedAndCentredOrRefused) {
-  Converted ten = title_cells(bytes("Caf\xC3\xA9 notes"), Encoding::automatic);
-  ASSERT_TRUE(ten.ok);
-  TitleRow row = centred_title(ten.bytes);
-  EXPECT_EQ(row[34], 0);
-  EXPECT_EQ(row[35], 'C');
-  EXPECT_EQ(row[38], 0x82);
-  EXPECT_EQ(row[44], 's');
-  EXPECT_EQ(row[45], 0);
-  // An odd length leaves the extra blank on the right.
-  TitleRow odd = centred_title(bytes("abc"));
-  EXPECT_EQ(odd[37], 0);
-  EXPECT_EQ(odd[38], 'a');
-  EXPECT_EQ(odd[40], 'c');
-  EXPECT_EQ(odd[41], 0);
-
-  EXPECT_TRUE(title_cells(Bytes(80, 'x'), Encoding::automatic).ok);
-  Converted long_title = title_cells(Bytes(81, 'x'), Encoding::automatic);
-  EXPECT_FALSE(long_title.ok);
-  EXPECT_NE(long_title.error.message.find("81 characters"), std::string::npos);
-  EXPECT_FALSE(title_cells(bytes("two\nlines"), Encoding::automatic).ok);
-  Converted bad = title_cells(bytes("\xE2\x80\x94"), Encoding::automatic);
-  EXPECT_FALSE(bad.ok);
-  EXPECT_NE(bad.error.message.find("U+2014"), std::string::npos);
+  ImageResult one = build_image(document_of(1, 58120), TitleRow{});
+  EXPECT_NE(one.error.find("58120 bytes in 1 line and"), std::string::npos)
+      << one.error;
+  EXPECT_NE(one.error.find(" 1 line may hold at most 58119"), std::string::npos)
+      << one.error;
 }
 
 // A stand-in viewer executable: code bytes around a 64 KB image.
@@ -221,10 +151,21 @@ TEST(DocbindCheck, AnchorsAsTheFunctionKeysSeekThem) {
   EXPECT_TRUE(
       has_line(r, "anchor q at line 2 column 13 (no function key seeks it)"))
       << r;
+  EXPECT_TRUE(has_line(r,
+                       "warning: line 2 column 13: anchor q is sought by no "
+                       "function key (F1-F9 seek 1-9, F10 seeks 0)"))
+      << r;
+  // An anchor character that is a line end byte shows as its glyph.
+  std::string lf = report_of("~#\nx\r\n");
+  EXPECT_TRUE(has_line(lf,
+                       "anchor \xE2\x97\x99 at line 1 column 1 (no "
+                       "function key seeks it)"))
+      << lf;
 }
 
 TEST(DocbindCheck, WarnsWhereMarkupShowsOtherwiseThanItReads) {
   std::string eighty(80, 'x');
+  std::string wide(1100, 'x');
   struct Case {
     std::string text;
     std::optional<std::string> warning;  // nullopt: no warning at all
@@ -242,10 +183,19 @@ TEST(DocbindCheck, WarnsWhereMarkupShowsOtherwiseThanItReads) {
       {"one\ntwo\r\n",
        "warning: line 1 column 4: a lone LF ends the drawn line here; the 3 "
        "bytes"},
-      {"next ~#\r\nline\r\n", "warning: line 1 column 6: ~# at the line end"},
+      // The renderer takes the CR as the anchor character and the LF then
+      // ends the row: the next line is not drawn on it.
+      {"next ~#\r\nline\r\n",
+       "warning: line 1 column 6: ~# at the line end has no anchor "
+       "character, so no function key finds it"},
+      // The widest shift, 1020 bytes, shows 80 more.
+      {wide + "\r\n", std::nullopt},
+      {wide + "yz\r\n",
+       "warning: line 1 column 1101: the widest sideways shift (1020 bytes) "
+       "draws this line only up to here, so its last 2 bytes never show"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 40));
     std::string r = report_of(c.text);
     if (c.warning) {
       EXPECT_NE(r.find(*c.warning), std::string::npos) << r;
@@ -253,6 +203,10 @@ TEST(DocbindCheck, WarnsWhereMarkupShowsOtherwiseThanItReads) {
       EXPECT_EQ(r.find("warning"), std::string::npos) << r;
     }
   }
+  // Markup in the last 80 cells takes none of them, so all of this shows.
+  std::string r =
+      report_of(wide.substr(0, 1030) + "~1F" + wide.substr(0, 70) + "\r\n");
+  EXPECT_EQ(r.find("never show"), std::string::npos) << r;
 }
 
 struct Outcome {
@@ -286,15 +240,15 @@ TEST(DocbindCommand, WritesAnExecutableBoundProgram) {
   EXPECT_EQ(s.entries(), 2u);  // no temporary file left
 }
 
-TEST(DocbindCommand, FailuresSayOneLineNamingTheFileAndWriteNothing) {
+TEST(DocbindCommand, FailuresSayOneLineNamingTheThingAndWriteNothing) {
   Scratch s;
   Bytes viewer = fake_viewer(image_of("built in\r\n"));
   std::string good = s.put("good.txt", "fine\n");
-  std::string bad = s.put("bad.txt", "ok\nno \xE2\x80\x9Cquotes\n");
   std::string raw = s.put("raw.txt", "a\r\nb");
   Bytes big_text = document_of(100, 60000);
   std::string big =
       s.put("big.txt", std::string(big_text.begin(), big_text.end()));
+  std::string huge = s.put("huge.txt", std::string(kLongestInput + 1, 'x'));
   std::string out = s.put("out", "the old program");
   struct Case {
     std::vector<std::string> args;
@@ -303,16 +257,26 @@ TEST(DocbindCommand, FailuresSayOneLineNamingTheFileAndWriteNothing) {
   const Case cases[] = {
       {{s.path("missing.txt"), "-o", out},
        s.path("missing.txt") + ": cannot read: No such file or directory"},
-      {{s.dir.string(), "-o", out}, s.dir.string() + ": cannot read:"},
-      {{bad, "-o", out},
-       bad + ": line 2, column 4: character U+201C (\xE2\x80\x9C)"},
+      {{s.dir.string(), "-o", out}, s.dir.string() + ": is a directory\n"},
       {{"--raw", raw, "-o", out}, raw + ": the text does not end with CR LF"},
       {{big, "-o", out}, big + ": document too large: 60000 bytes in 100"},
+      {{huge, "-o", out},
+       huge + ": too large: reading stopped after 236572 bytes, and a bound "
+              "text holds at most 58119\n"},
       {{"--title", std::string(81, 't'), good, "-o", out},
        "--title: the title has 81 characters"},
+      {{"--title", "a\nb", good, "-o", out},
+       "--title: the title must be one line"},
       {{good, "-o", s.path("no/such/dir/out")},
-       s.path("no/such/dir/out") + ": cannot write: No such file"},
-      {{good, "-o", good}, good + ": is the input"},
+       "-o " + s.path("no/such/dir/out") + ": cannot write: No such file"},
+      {{good, "-o", good}, "-o " + good + ": is the input"},
+      {{good, "-o", s.dir.string()},
+       "-o " + s.dir.string() + ": is a directory\n"},
+      {{good, "-o", "."}, "-o .: is a directory\n"},
+      {{good, "-o", s.path("nothing/")},
+       "-o " + s.path("nothing/") + ": names a directory, not a file\n"},
+      {{good, "-o", "-"}, "-o -: docbind writes a program file"},
+      {{good, "-o", ""}, "-o '': an empty name is no file name\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -326,6 +290,55 @@ TEST(DocbindCommand, FailuresSayOneLineNamingTheFileAndWriteNothing) {
   EXPECT_EQ(s.entries(), 5u);  // the four inputs and the old program
 }
 
+TEST(DocbindCommand, EveryProblemOfARunAScreenfulThenTheCount) {
+  Scratch s;
+  Bytes viewer = fake_viewer(image_of("x\r\n"));
+  std::string few =
+      s.put("few.txt", "ok\nno \xE2\x80\x9Cquotes\xE2\x80\x9D\n\aring\n");
+  Outcome r = docbind({few, "-o", s.path("out")}, viewer);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            few +
+                ":2:4: U+201C LEFT DOUBLE QUOTATION MARK has no code page 437 "
+                "form\n" +
+                few +
+                ":2:11: U+201D RIGHT DOUBLE QUOTATION MARK has no code "
+                "page 437 form\n" +
+                few +
+                ":3:1: U+0007 BELL is a control character, not text\n"
+                "docbind: " +
+                few +
+                ": 3 characters cannot be bound; --transliterate "
+                "replaces those with a close code page 437 form\n");
+
+  std::string line = "\x1B[31m\xE2\x80\x93\n";
+  std::string many_text;
+  for (int i = 0; i < 30; ++i) {
+    many_text += line;
+  }
+  std::string many = s.put("many.txt", many_text);
+  Outcome capped =
+      docbind({"--transliterate", many, "-o", s.path("out")}, viewer);
+  EXPECT_EQ(capped.status, 1);
+  std::istringstream lines(capped.err);
+  std::vector<std::string> got;
+  for (std::string l; std::getline(lines, l);) {
+    got.push_back(l);
+  }
+  ASSERT_EQ(got.size(), 21u) << capped.err;
+  EXPECT_EQ(got[0],
+            many + ":1:1: U+001B ESCAPE is a control character, not text");
+  EXPECT_EQ(got[19],
+            many + ":20:1: U+001B ESCAPE is a control character, not text");
+  EXPECT_EQ(got[20], "docbind: " + many +
+                         ": 30 characters cannot be bound, the first 20 shown "
+                         "above");
+  EXPECT_EQ(std::count_if(capped.err.begin(), capped.err.end(),
+                          [](char c) { return c == '\x1B' || c == '\a'; }),
+            0);
+  EXPECT_FALSE(fs::exists(s.path("out")));
+}
+
 TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
   Scratch s;
   Bytes viewer = fake_viewer(image_of("x\r\n"));
@@ -333,15 +346,35 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
   Bytes big_text = document_of(100, 60000);
   std::string big =
       s.put("big.txt", std::string(big_text.begin(), big_text.end()));
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{},
-                                             {good},
-                                             {"--encoding", "latin1", good},
-                                             {"--bogus", good, "-o", "x"},
-                                             {"--check", good, "-o", "x"},
-                                             {good, "-o"}}) {
-    Outcome r = docbind(args, viewer);
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{}, "no INPUT given"},
+      {{good}, "no OUTPUT given (-o OUTPUT)"},
+      {{"--encoding", "latin1", good},
+       "--encoding takes auto, utf-8 or cp437, not latin1"},
+      {{"--bogus", good, "-o", "x"}, "unknown option --bogus"},
+      {{"--check", good, "-o", "x"}, "--check writes nothing; leave out -o"},
+      {{good, "-o"}, "-o needs OUTPUT"},
+      {{good, "--title"}, "--title needs TEXT"},
+      {{"--tab-width", "0", good, "-o", "x"},
+       "--tab-width takes a number from 1 to 16, not 0"},
+      {{"--tab-width=17", good, "-o", "x"},
+       "--tab-width takes a number from 1 to 16, not 17"},
+      {{"--tab-width", "4x", good, "-o", "x"},
+       "--tab-width takes a number from 1 to 16, not 4x"},
+      {{"--raw=yes", good, "-o", "x"}, "--raw takes no value"},
+      {{"--raw", "--transliterate", good, "-o", "x"},
+       "--raw takes the bytes as they are"},
+      {{good, "other", "-o", "x"}, "more than one INPUT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Outcome r = docbind(c.args, viewer);
     EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.rfind("docbind: " + c.why, 0), 0u) << r.err;
     EXPECT_NE(r.err.find("usage: docbind"), std::string::npos);
   }
   Outcome check = docbind({"--check", good}, viewer);
@@ -354,10 +387,152 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
       << over.out;
   EXPECT_NE(over.err.find("document too large"), std::string::npos);
   EXPECT_EQ(s.entries(), 2u);
-  EXPECT_EQ(docbind({"--help"}, viewer).status, 0);
+  Outcome help = docbind({"--help"}, viewer);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--transliterate"), std::string::npos);
+  EXPECT_NE(help.out.find("--tab-width N"), std::string::npos);
+  EXPECT_EQ(docbind({"--version"}, viewer).out, "docbind (docview) 1.0.0\n");
+}
+
+TEST(DocbindCommand, CheckListsWhatTheConversionChanged) {
+  Scratch s;
+  Bytes viewer = fake_viewer(image_of("x\r\n"));
+  std::string notes =
+      s.put("notes.txt", "a \xE2\x80\x93 b\n\tc\n\f\n\xE2\x80\xA6\n");
+  Outcome r = docbind(
+      {"--check", "--transliterate", "--title", "A \xE2\x80\x94 B", notes},
+      viewer);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const std::string& note :
+       {std::string("--title:1:3: note: U+2014 EM DASH became \"--\""),
+        notes + ":1:3: note: U+2013 EN DASH became \"-\"",
+        notes + ":2: note: 1 tab expanded to spaces",
+        notes + ":3:1: note: form feed dropped",
+        notes + ":4:1: note: U+2026 HORIZONTAL ELLIPSIS became \"...\""}) {
+    EXPECT_TRUE(has_line(r.out, note)) << note << " in\n" << r.out;
+  }
+  // The tab width reaches the conversion: "a", 3 spaces, "b", CR LF.
+  std::string tab = s.put("tab.txt", "a\tb\n");
+  EXPECT_TRUE(has_line(docbind({"--check", "--tab-width=4", tab}, viewer).out,
+                       "bytes: 7"));
+  EXPECT_TRUE(has_line(docbind({"--check", tab}, viewer).out, "bytes: 11"));
+  // Code page 437 asked for, UTF-8 given: bound as asked, with a warning.
+  std::string utf8 = s.put("utf8.txt", "caf\xC3\xA9\n");
+  Outcome forced = docbind({"--check", "--encoding", "cp437", utf8}, viewer);
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_NE(forced.err.find("warning: the text is valid UTF-8"),
+            std::string::npos)
+      << forced.err;
+}
+
+// Things a name can be that docbind must not replace with a file.
+TEST(DocbindOutput, WhatIsNoRegularFileIsRefusedAndStaysAsItWas) {
+  Scratch s;
+  Bytes viewer = fake_viewer(image_of("x\r\n"));
+  std::string good = s.put("good.txt", "fine\n");
+  ASSERT_EQ(::mkfifo(s.path("fifo").c_str(), 0600), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = s.path("socket");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address),
+            0);
+  fs::create_symlink("/dev/null", s.path("null-link"));
+  fs::create_symlink(s.path("fifo"), s.path("fifo-link"));
+  fs::create_symlink("/proc/self/fd/1", s.path("stdout-link"));
+  struct Case {
+    std::string name;
+    std::string why;
+  };
+  std::vector<Case> cases = {
+      {"fifo", "is a named pipe (FIFO)"},
+      {"socket", "is a socket"},
+      {"null-link", "is a character device"},
+      {"fifo-link", "is a named pipe (FIFO)"},
+  };
+  // Root can make a device of its own here, a twin of /dev/null.
+  if (::geteuid() == 0 &&
+      ::mknod(s.path("device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    cases.push_back({"device", "is a character device"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = s.path(c.name);
+    struct stat before;
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    Outcome r = docbind({good, "-o", path}, viewer);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "docbind: -o " + path + ": " + c.why + "\n");
+    struct stat after;
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+  // Standard output through a link is whatever the test runs with: only a
+  // regular file there may be written.
+  struct stat out;
+  ASSERT_EQ(::fstat(STDOUT_FILENO, &out), 0);
+  EXPECT_EQ(output_refusal(s.path("stdout-link")).empty(),
+            S_ISREG(out.st_mode));
+  // A link to a regular file, and a name not yet taken, are written.
+  s.put("target", "old");
+  fs::create_symlink(s.path("target"), s.path("file-link"));
+  EXPECT_EQ(output_refusal(s.path("file-link")), "");
+  EXPECT_EQ(output_refusal(s.path("new")), "");
+  ::close(sock);
+}
+
+// A real signal arrives while the program is being written: the child
+// dies of it, and the temporary file is gone.
+TEST(DocbindOutput, ASignalDuringTheWriteLeavesNoTemporaryFile) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    Scratch s;
+    int ready[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      ::close(hold[1]);
+      std::string error;
+      // After the first piece: say so, then wait for what never comes.
+      write_program(s.path("out"), Bytes(3 * 65536, 'p'), true, error,
+                    [&](size_t) {
+                      char b = 1;
+                      (void)!::write(ready[1], &b, 1);
+                      (void)!::read(hold[0], &b, 1);
+                    });
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char b;
+    ASSERT_EQ(::read(ready[0], &b, 1), 1);
+    ASSERT_EQ(s.entries(), 1u) << "the temporary file exists while writing";
+    ASSERT_EQ(::kill(child, sig), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), sig);
+    }
+    EXPECT_EQ(s.entries(), 0u);
+    ::close(ready[0]);
+    ::close(hold[1]);
+  }
 }
 
 #if defined(DOCBIND_EXECUTABLE) && defined(DOCBIND_VIEWER_FILE)
+int run(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The real docbind and the viewer it carries: the program it writes is the
 // viewer byte for byte, with the builder's image at the one magic.
 TEST(DocbindProgram, WrittenViewerHoldsTheBuildersImage) {
@@ -368,8 +543,7 @@ TEST(DocbindProgram, WrittenViewerHoldsTheBuildersImage) {
   std::string command = std::string("'") + DOCBIND_EXECUTABLE +
                         "' --title 'Bound \xE2\x98\xBA' '" + input + "' -o '" +
                         output + "'";
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  ASSERT_EQ(run(command), 0) << command;
 
   Bytes viewer = file_bytes(DOCBIND_VIEWER_FILE);
   Bytes bound = file_bytes(output);
@@ -387,6 +561,51 @@ TEST(DocbindProgram, WrittenViewerHoldsTheBuildersImage) {
   EXPECT_TRUE(std::equal(viewer.begin(), viewer.begin() + at, bound.begin()));
   EXPECT_TRUE(std::equal(viewer.begin() + at + kImageSize, viewer.end(),
                          bound.begin() + at + kImageSize));
+
+  // Standard input binds the same program.
+  std::string piped = s.path("piped");
+  ASSERT_EQ(run(std::string("'") + DOCBIND_EXECUTABLE +
+                "' --title 'Bound \xE2\x98\xBA' - -o '" + piped + "' < '" +
+                input + "'"),
+            0);
+  EXPECT_EQ(file_bytes(piped), bound);
+}
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) {
+    out.append(buffer, n);
+  }
+  ::pclose(p);
+  return out;
+}
+
+// A bound program speaks in its own name, of its own document.
+TEST(DocbindProgram, BoundProgramNamesItselfAndItsDocument) {
+  Scratch s;
+  std::string input = s.put("handbook.txt", "Handbook text\n");
+  std::string program = s.path("handbook");
+  ASSERT_EQ(
+      run(std::string("'") + DOCBIND_EXECUTABLE + "' --title 'The Handbook' '" +
+          input + "' -o '" + program + "'"),
+      0);
+  EXPECT_EQ(output_of("'" + program + "' --version"),
+            "handbook (docview) 1.0.0\n");
+  std::string help = output_of("LC_ALL=C '" + program + "' --help");
+  EXPECT_EQ(help.rfind("usage: handbook [--help | --version]\n"
+                       "Shows its bound document in the terminal, for "
+                       "reading.\n  The Handbook\n",
+                       0),
+            0u)
+      << help;
+  EXPECT_NE(help.find("F1-F10"), std::string::npos);
+  EXPECT_NE(help.find("Ctrl+C ends handbook at once"), std::string::npos);
+  EXPECT_EQ(output_of("'" + program + "' notes.txt 2>&1; echo \"status $?\""),
+            "handbook: handbook shows only its bound document and reads no "
+            "file; to read notes.txt this way, bind it: docbind notes.txt -o "
+            "notes\nstatus 2\n");
 }
 #else
 TEST(DocbindProgram, WrittenViewerHoldsTheBuildersImage) {

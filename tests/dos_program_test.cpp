@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "binding/image_builder.h"
-#include "docbind/bind.h"
+#include "docbind/command_line.h"
 #include "docbind/dos_program.h"
 #include "document/document_image.h"
 #include "platform/dos/com_layout.h"
@@ -171,7 +171,7 @@ TEST_F(DocbindDos, BindsUpToTheCodeAndRefusesBeyondNamingIt) {
 
   Outcome refused = docbind({"--dos", over, "-o", path("OVER.COM")});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("1 bytes over the limit " +
+  EXPECT_NE(refused.err.find("1 byte over the limit " +
                              hex_address(dos::kCodeAddress)),
             std::string::npos)
       << refused.err;

@@ -19,15 +19,15 @@
 
 #include "binding/image_builder.h"
 #include "console/key_table.h"
-#include "docbind/bind.h"
+#include "docbind/command_line.h"
 #include "docbind/html_page.h"
+#include "docbind_support.h"
 #include "document/document_image.h"
 #include "key_print.h"
 #include "platform/device_names.h"
 #include "platform/web/browser_key.h"
 #include "platform/web/dom_codes.h"
 #include "platform/web/page_fill.h"
-#include "scratch_dir.h"
 
 namespace docview {
 namespace {
@@ -35,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::file_bytes;
 using testing::Scratch;
+using testing::text;
 
 uint8_t scan_of(const char* dom_code) {
   for (const DomCode& d : kDomCodes) {
@@ -197,10 +198,6 @@ std::vector<uint8_t> image_of(const std::string& text,
   return r.image;
 }
 
-std::string as_text(const Bytes& b) {
-  return std::string(b.begin(), b.end());
-}
-
 // The document's image goes in without its zero tail; the title row,
 // trimmed and in HTML, names the page.
 TEST(HtmlPage, FillsTitleAndImage) {
@@ -215,11 +212,11 @@ TEST(HtmlPage, FillsTitleAndImage) {
     --used;
   }
   EXPECT_LT(used, image.size());
-  EXPECT_EQ(as_text(bound.program), "<h>&lt;Notes&gt; &amp; \xE2\x98\xBA</h>" +
-                                        base64(image.data(), used) + "|");
+  EXPECT_EQ(text(bound.program), "<h>&lt;Notes&gt; &amp; \xE2\x98\xBA</h>" +
+                                     base64(image.data(), used) + "|");
 
   BoundProgram untitled = bind_page(page, image_of("one\r\n", ""));
-  EXPECT_EQ(as_text(untitled.program).rfind("<h>docview</h>", 0), 0u);
+  EXPECT_EQ(text(untitled.program).rfind("<h>docview</h>", 0), 0u);
 
   BoundProgram none = bind_page({}, image);
   EXPECT_FALSE(none.ok());
@@ -264,7 +261,7 @@ TEST(HtmlPage, RealDocbindCarriesTheBuiltModule) {
                         output + "'";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-  std::string html = as_text(file_bytes(output));
+  std::string html = text(file_bytes(output));
   Bytes module = file_bytes(DOCVIEW_WEB_MODULE);
   ASSERT_GT(module.size(), 1000u);
   EXPECT_NE(html.find(">" + base64(module.data(), module.size()) + "<"),

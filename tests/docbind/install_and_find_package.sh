@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and builds a project of its own
-# that binds its documents through find_package(docview).
+# Installs the build into a scratch prefix, stripped as the README says,
+# and builds a project of its own that binds its documents through
+# find_package(docview) and installs one of them.
 #   install_and_find_package.sh BUILD_DIR SAMPLE_SOURCE WORK_DIR
 set -euo pipefail
 build=$1
@@ -10,12 +11,27 @@ rm -rf "$work"
 mkdir -p "$work"
 prefix="$work/prefix"
 
-cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-for f in bin/docbind share/man/man1/docbind.1 \
+cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log"
+for f in bin/docview bin/docbind share/man/man1/docview.1.gz \
+  share/man/man1/docbind.1.gz share/bash-completion/completions/docbind \
   lib/cmake/docview/docviewConfig.cmake lib/cmake/docview/DocviewBind.cmake; do
   [[ -e "$prefix/$f" ]] || { echo "not installed: $f" >&2; exit 1; }
 done
+for p in docview docbind; do
+  if readelf -S "$prefix/bin/$p" | grep -q '\.debug_info'; then
+    echo "bin/$p was installed with its debug information" >&2
+    exit 1
+  fi
+done
 "$prefix/bin/docbind" --help | grep -q 'usage: docbind'
+# The man pages carry the project's version and read without warnings.
+for page in docview docbind; do
+  zcat "$prefix/share/man/man1/$page.1.gz" | head -n 1 |
+    grep -qF "\"docview $("$prefix/bin/docview" --version | cut -d' ' -f2)\"" ||
+    { echo "$page.1 does not carry the version" >&2; exit 1; }
+  warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [[ -z "$warnings" ]] || { echo "$page.1: $warnings" >&2; exit 1; }
+done
 
 cp -r "$sample" "$work/src"
 # No trace of the build tree may be needed once installed.
@@ -33,6 +49,12 @@ cmp "$work/out/bin/handbook" "$work/handbook-direct"
 "$prefix/bin/docbind" --encoding utf-8 "$work/src/notes.txt" \
   -o "$work/notes-direct"
 cmp "$work/out/notes/notes" "$work/notes-direct"
+
+# INSTALL puts the bound program into the project's own prefix.
+cmake --install "$work/out" --prefix "$work/sample-prefix" >>"$work/build.log"
+cmp "$work/out/bin/handbook" "$work/sample-prefix/bin/handbook"
+[[ -x "$work/sample-prefix/bin/handbook" ]] || { echo "handbook not executable" >&2; exit 1; }
+[[ ! -e "$work/sample-prefix/bin/notes" ]] || { echo "notes was installed without INSTALL" >&2; exit 1; }
 
 # A changed document is bound again by the next build.
 printf 'Changed notes\n' >"$work/src/notes.txt"

@@ -50,7 +50,7 @@ class DosProgram(unittest.TestCase):
                                       s["document"] + ".com")
                 cls.programs[s["document"]] = frames.bind(
                     ARGS.docbind, os.path.join(ARGS.root, s["text"]),
-                    s["title"], output)
+                    s["title"], output, s["raw"])
         cls.deepest = (0, "")
 
     @classmethod

@@ -12,9 +12,10 @@ def load(path):
         return [json.loads(line) for line in f]
 
 
-def bind(docbind, text, title, output):
+def bind(docbind, text, title, output, raw=False):
     """A document bound into a DOS program with docbind."""
-    subprocess.run([docbind, "--dos", "--title", title, text, "-o", output],
+    subprocess.run([docbind, "--dos", "--title", title] +
+                   (["--raw"] if raw else []) + [text, "-o", output],
                    check=True)
     with open(output, "rb") as f:
         return f.read()

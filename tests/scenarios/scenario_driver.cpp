@@ -31,6 +31,7 @@ namespace {
 struct Document {
   std::string text_path;
   std::string title;  // UTF-8
+  bool raw = false;   // bound with --raw: bytes exactly as they are
 };
 
 struct Scenario {
@@ -132,11 +133,12 @@ Table read_table(const std::string& path) {
     if (!(words >> verb) || verb[0] == '#') {
       continue;
     }
-    if (verb == "document") {
+    if (verb == "document" || verb == "raw-document") {
       std::string name;
       Document d;
+      d.raw = verb == "raw-document";
       if (!(words >> name >> d.text_path)) {
-        fail(where, "document NAME TEXT_FILE TITLE...");
+        fail(where, verb + " NAME TEXT_FILE TITLE...");
       }
       std::getline(words >> std::ws, d.title);
       table.documents[name] = d;
@@ -167,14 +169,20 @@ Bytes read_bytes(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// The image docbind makes of the document with its default reading.
+// The image docbind makes of the document with its default reading, or
+// with --raw.
 std::vector<uint8_t> bind(const Document& d, const std::string& root) {
   const std::string path = root + "/" + d.text_path;
-  Converted title =
-      title_cells(Bytes(d.title.begin(), d.title.end()), Encoding::automatic);
-  Converted text = document_text(read_bytes(path), Encoding::automatic, false);
-  if (!title.ok || !text.ok) {
-    fail(path, title.ok ? text.error.message : title.error.message);
+  const TextOptions options;
+  Converted title = title_cells(Bytes(d.title.begin(), d.title.end()), options);
+  TextOptions text_options;
+  text_options.raw = d.raw;
+  Converted text = document_text(read_bytes(path), text_options);
+  for (const Converted* c : {&title, &text}) {
+    if (!c->ok()) {
+      fail(path,
+           c->error.empty() ? problem_message(c->problems.front()) : c->error);
+    }
   }
   ImageResult image = build_image(text.bytes, centred_title(title.bytes));
   if (!image.ok()) {
@@ -353,6 +361,7 @@ std::string play(const Scenario& s,
   std::string out = "{\"scenario\":" + quoted(s.name) +
                     ",\"document\":" + quoted(s.document) +
                     ",\"text\":" + quoted(d.text_path) +
+                    ",\"raw\":" + (d.raw ? "true" : "false") +
                     ",\"title\":" + quoted(d.title) + ",\"keys\":[" + keys +
                     "],\"end\":\"" + (quit ? "quit" : "keys_used_up") +
                     "\",\"frames\":[";

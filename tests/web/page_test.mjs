@@ -157,13 +157,15 @@ class Pages {
     this.files = new Map();
   }
 
-  // One page per document, bound as the table binds it.
+  // One page per document, bound as the table binds it (--raw where it
+  // says so).
   fileFor(run) {
     const name = run.document + '.html';
     if (!this.files.has(name)) {
       const output = path.join(this.o.work, name);
       execFileSync(this.o.docbind, [
-        '--html', '--title', run.title, path.join(this.o.root, run.text), '-o', output,
+        '--html', ...(run.raw ? ['--raw'] : []), '--title', run.title,
+        path.join(this.o.root, run.text), '-o', output,
       ]);
       this.files.set(name, output);
     }

@@ -1,21 +1,36 @@
-// A scratch directory for one test, removed afterwards, and whole files.
+// Helpers shared by the docbind tests: bytes from strings, files in a
+// scratch folder of each test's own.
 #pragma once
 
 #include <stdlib.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
+
+#include "binding/text_convert.h"
 
 namespace docview::testing {
 
+inline Bytes bytes(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
+
+inline std::string text(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
+
+inline Bytes file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scratch folder for one test, removed afterwards.
 struct Scratch {
   Scratch() {
     std::string pattern =
-        (std::filesystem::temp_directory_path() / "docview.XXXXXX");
+        (std::filesystem::temp_directory_path() / "docbind.XXXXXX").string();
     dir = ::mkdtemp(pattern.data());
   }
   ~Scratch() { std::filesystem::remove_all(dir); }
@@ -24,7 +39,7 @@ struct Scratch {
 
   std::string put(const std::string& name, const std::string& content) {
     std::ofstream(dir / name, std::ios::binary) << content;
-    return (dir / name).string();
+    return path(name);
   }
   std::string path(const std::string& name) const {
     return (dir / name).string();
@@ -35,10 +50,5 @@ struct Scratch {
   }
   std::filesystem::path dir;
 };
-
-inline std::vector<uint8_t> file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace docview::testing

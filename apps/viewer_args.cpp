@@ -1,0 +1,164 @@
+#include "apps/viewer_args.h"
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "binding/message_text.h"
+#include "cp437/cp437.h"
+#include "document/document_image.h"
+#include "docview_version.h"
+
+namespace docview {
+namespace {
+
+std::string g_name = "docview";
+
+// The name the program was started by, as a reader typed it.
+std::string program_name(int argc, const char* const* argv) {
+  std::string_view path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  size_t slash = path.rfind('/');
+  std::string_view name =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return name.empty() ? std::string("docview") : printable(name);
+}
+
+// The title row without its centring blanks, for a terminal that may not
+// take UTF-8.
+std::string title_text(const uint8_t* image, bool utf8) {
+  const uint8_t* row = image + kTitleRowAddress;
+  int first = 0;
+  int last = kTitleWidth;
+  auto blank = [](uint8_t b) { return b == 0 || b == ' ' || b == 0xFF; };
+  while (first < last && blank(row[first])) {
+    ++first;
+  }
+  while (last > first && blank(row[last - 1])) {
+    --last;
+  }
+  std::string out;
+  for (int i = first; i < last; ++i) {
+    uint8_t b = row[i];
+    if (utf8) {
+      append_utf8(out, kCp437Glyphs[b]);
+    } else {
+      out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?';
+    }
+  }
+  return out;
+}
+
+// NAME and TITLE stand for the program's name and the document's title.
+constexpr std::string_view kHelp = R"(usage: NAME [--help | --version]
+Shows its bound document in the terminal, for reading.TITLE
+It reads no file: the document is part of the program.
+
+Keys:
+  Up, Down      one line         PgUp, PgDn   22 lines
+  Home, End     start, end       Left, Right  20 columns sideways
+  F             find a text      C            find it again
+  N             go to a line     F1-F10       go to a section
+  T             save the document to a file, or print it (LPT1, LPT2)
+  Esc           quit; the last page stays on the screen
+Ctrl+C ends NAME at once; Ctrl+Z suspends it until fg.
+
+Exit status: 0 after Esc, 1 when the input ends, 2 when the terminal
+cannot be used or the arguments are wrong.
+)";
+
+std::string help_text(const std::string& name, const std::string& title) {
+  // The title on a line of its own: it may take the whole 80 columns.
+  std::string titled = title.empty() ? "" : "\n  " + title;
+  std::string text;
+  for (size_t i = 0; i < kHelp.size();) {
+    if (kHelp.compare(i, 4, "NAME") == 0) {
+      text += name;
+      i += 4;
+    } else if (kHelp.compare(i, 5, "TITLE") == 0) {
+      text += titled;
+      i += 5;
+    } else {
+      text += kHelp[i++];
+    }
+  }
+  if (name == "docview") {
+    text +=
+        "To read a document of your own this way, bind it with docbind "
+        "(man docbind).\n";
+  }
+  return text;
+}
+
+// A name for the program that binding `file` would make: its file name
+// without the extension, and never the file itself.
+std::string program_for(std::string_view file) {
+  size_t slash = file.rfind('/');
+  std::string_view base =
+      slash == std::string_view::npos ? file : file.substr(slash + 1);
+  size_t dot = base.rfind('.');
+  std::string stem(
+      dot == 0 || dot == std::string_view::npos ? base : base.substr(0, dot));
+  if (stem.empty() || stem == base) {
+    stem += "-viewer";
+  }
+  return stem;
+}
+
+}  // namespace
+
+ViewerArgs viewer_arguments(int argc,
+                            const char* const* argv,
+                            const uint8_t* image,
+                            bool utf8) {
+  ViewerArgs result;
+  if (argc < 2) {
+    return result;
+  }
+  const std::string name = program_name(argc, argv);
+  std::string_view argument = argv[1];
+  if (argument == "--help" || argument == "-h") {
+    result.status = 0;
+    result.out = help_text(name, title_text(image, utf8));
+  } else if (argument == "--version") {
+    result.status = 0;
+    result.out = (name == "docview" ? name : name + " (docview)") +
+                 " " DOCVIEW_VERSION "\n";
+  } else if (argument.size() > 1 && argument[0] == '-') {
+    result.status = 2;
+    result.err = name + ": unknown option " + printable(argument) + "; " +
+                 name +
+                 " shows only its bound document and takes only --help and "
+                 "--version\n";
+  } else {
+    result.status = 2;
+    result.err = name + ": " + name +
+                 " shows only its bound document and reads no file; to "
+                 "read " +
+                 printable(argument) + " this way, bind it: docbind " +
+                 shell_word(argument) + " -o " +
+                 shell_word(program_for(argument)) + "\n";
+  }
+  return result;
+}
+
+int handle_viewer_arguments(int argc, char** argv, const uint8_t* image) {
+  g_name = program_name(argc, argv);
+  if (argc < 2) {
+    return -1;
+  }
+  std::setlocale(LC_CTYPE, "");
+  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  ViewerArgs args = viewer_arguments(argc, argv, image, utf8);
+  std::fputs(args.out.c_str(), stdout);
+  std::fputs(args.err.c_str(), stderr);
+  return args.status;
+}
+
+const char* viewer_name() {
+  return g_name.c_str();
+}
+
+}  // namespace docview

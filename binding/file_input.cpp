@@ -1,0 +1,60 @@
+#include "binding/file_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace docview {
+
+InputRead read_bounded(int fd, size_t limit) {
+  InputRead result;
+  constexpr size_t kChunk = 65536;
+  for (;;) {
+    size_t have = result.bytes.size();
+    if (have > limit) {
+      result.status = InputRead::Status::too_large;
+      return result;
+    }
+    size_t want = std::min(kChunk, limit + 1 - have);
+    result.bytes.resize(have + want);
+    ssize_t n = ::read(fd, result.bytes.data() + have, want);
+    result.bytes.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n == 0) {
+      return result;
+    }
+    if (n < 0 && errno != EINTR) {
+      result.status = InputRead::Status::failed;
+      result.error = errno == EISDIR ? "is a directory" : std::strerror(errno);
+      return result;
+    }
+  }
+}
+
+InputRead read_input(const std::string& path, size_t limit) {
+  if (path == "-") {
+    return read_bounded(STDIN_FILENO, limit);
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    InputRead failed;
+    failed.status = InputRead::Status::failed;
+    failed.error = std::strerror(errno);
+    return failed;
+  }
+  InputRead result;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    result.status = InputRead::Status::failed;
+    result.error = "is a directory";
+  } else {
+    result = read_bounded(fd, limit);
+  }
+  ::close(fd);
+  return result;
+}
+
+}  // namespace docview

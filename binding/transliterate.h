@@ -1,0 +1,17 @@
+// The closest code page 437 text for a character that has no code page
+// 437 form of its own: "-" for an en dash, "..." for an ellipsis.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace docview {
+
+// Code page 437 bytes standing for c, possibly none at all (a zero-width
+// joiner is dropped); nullopt when nothing stands for it. The system's
+// iconv transliteration is asked first, under the C.UTF-8 locale so that
+// the answer does not depend on the user's; our own table answers where
+// iconv knows nothing.
+std::optional<std::string> transliterate(char32_t c);
+
+}  // namespace docview

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# docbind's bash completion offers every option docbind --help lists, the
+# values of --encoding and --tab-width, and files elsewhere.
+#   completion_test.sh DOCBIND COMPLETION_FILE WORK_DIR
+set -euo pipefail
+docbind=$1
+completion=$2
+work=$3
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+touch notes.txt notes.md other
+# shellcheck source=/dev/null
+source "$completion"
+
+complete_words() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  _docbind
+  if ((${#COMPREPLY[@]} > 0)); then
+    printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
+  fi
+}
+
+fail() { echo "$*" >&2; exit 1; }
+
+offered=$(complete_words docbind -)
+for option in $("$docbind" --help | grep -oE '^  (-[a-z-]+|--[a-z-]+)' |
+                sed 's/^ *//'); do
+  [[ " $offered " == *" $option "* ]] || fail "--help lists $option, completion lacks it"
+done
+[[ " $offered " == *" --version "* ]] || fail "no --version in: $offered"
+
+got=$(complete_words docbind --encoding "")
+[[ "$got" == "auto cp437 utf-8 " ]] || fail "--encoding offers: $got"
+got=$(complete_words docbind --tab-width 1)
+[[ "$got" == "1 10 11 12 13 14 15 16 " ]] || fail "--tab-width 1 offers: $got"
+got=$(complete_words docbind --tran)
+[[ "$got" == "--transliterate " ]] || fail "--tran offers: $got"
+got=$(complete_words docbind notes)
+[[ "$got" == "notes.md notes.txt " ]] || fail "notes offers: $got"
+got=$(complete_words docbind notes.txt -o ot)
+[[ "$got" == "other " ]] || fail "-o ot offers: $got"
+got=$(complete_words docbind --title "")
+[[ -z "$got" ]] || fail "--title offers: $got"
+echo "completion offers what docbind takes"

@@ -1,0 +1,105 @@
+// The viewer's command line: --help and --version in the program's own
+// name, and one line for anything else.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "apps/viewer_args.h"
+#include "binding/image_builder.h"
+#include "document/document_image.h"
+#include "docview_version.h"
+
+namespace docview {
+namespace {
+
+std::vector<uint8_t> titled_image(const std::string& title) {
+  ImageResult r = build_image(Bytes{'x', kCR, kLF},
+                              centred_title(Bytes(title.begin(), title.end())));
+  EXPECT_TRUE(r.ok());
+  return r.image;
+}
+
+ViewerArgs args(std::vector<const char*> argv,
+                const std::string& title = "Sample handbook",
+                bool utf8 = true) {
+  std::vector<uint8_t> image = titled_image(title);
+  return viewer_arguments(static_cast<int>(argv.size()), argv.data(),
+                          image.data(), utf8);
+}
+
+TEST(ViewerArgs, HelpShowsTheProgramsNameTitleAndKeys) {
+  ViewerArgs help = args({"/opt/bin/handbook", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("usage: handbook [--help | --version]\n"
+                           "Shows its bound document in the terminal, for "
+                           "reading.\n  Sample handbook\n",
+                           0),
+            0u)
+      << help.out;
+  for (const char* key : {"PgUp, PgDn", "F1-F10", "Esc", "find a text",
+                          "Ctrl+C ends handbook", "Ctrl+Z suspends"}) {
+    EXPECT_NE(help.out.find(key), std::string::npos) << key;
+  }
+  EXPECT_EQ(help.out.find("docview"), std::string::npos)
+      << "a bound program is not docview";
+  EXPECT_NE(args({"docview", "-h"}).out.find("bind it with docbind"),
+            std::string::npos);
+  EXPECT_NE(
+      args({"handbook", "--help"}, "").out.find("Shows its bound document"),
+      std::string::npos);
+  // Glyphs of the title in UTF-8, or as '?' where the terminal takes none.
+  EXPECT_NE(args({"h", "--help"}, "\x01 Caf\x82")
+                .out.find("\n  \xE2\x98\xBA Caf\xC3\xA9\n"),
+            std::string::npos);
+  EXPECT_NE(
+      args({"h", "--help"}, "\x01 Caf\x82", false).out.find("\n  ? Caf?\n"),
+      std::string::npos);
+}
+
+TEST(ViewerArgs, VersionIsTheNameAndDocviewsVersion) {
+  EXPECT_EQ(args({"./handbook", "--version"}).out,
+            "handbook (docview) " DOCVIEW_VERSION "\n");
+  EXPECT_EQ(args({"/usr/bin/docview", "--version"}).out,
+            "docview " DOCVIEW_VERSION "\n");
+  EXPECT_EQ(args({"", "--version"}).out, "docview " DOCVIEW_VERSION "\n");
+}
+
+TEST(ViewerArgs, AnythingElseIsOneLineAndStatusTwo) {
+  struct Case {
+    std::vector<const char*> argv;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"docview", "notes.txt"},
+       "docview: docview shows only its bound document and reads no file; to "
+       "read notes.txt this way, bind it: docbind notes.txt -o notes\n"},
+      {{"./handbook", "dir/Read me.md"},
+       "handbook: handbook shows only its bound document and reads no file; "
+       "to read dir/Read me.md this way, bind it: docbind 'dir/Read me.md' "
+       "-o 'Read me'\n"},
+      {{"docview", "notes"},
+       "docview: docview shows only its bound document and reads no file; to "
+       "read notes this way, bind it: docbind notes -o notes-viewer\n"},
+      {{"docview", "-x"},
+       "docview: unknown option -x; docview shows only its bound document "
+       "and takes only --help and --version\n"},
+      {{"docview", "\x1B]0;pwned\a"},
+       "docview: docview shows only its bound document and reads no file; to "
+       "read \\x1B]0;pwned\\x07 this way, bind it: docbind "
+       "'\\x1B]0;pwned\\x07' -o '\\x1B]0;pwned\\x07-viewer'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv[1]);
+    ViewerArgs r = args(c.argv);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(args({"docview"}).status, -1);
+}
+
+}  // namespace
+}  // namespace docview
