@@ -1,22 +1,50 @@
-// docview: shows the bound document on the terminal until Esc.
-// Exit status: 0 after Esc, 1 when the input ended first, 2 when the
-// terminal could not be used or the arguments were wrong.
+// docview: shows the bound document on the terminal until Esc, or writes
+// it as plain text where the output is no terminal that can show it.
+// Exit status: 0 after Esc or the plain text, 1 when the input ended first
+// (or the text could not be written), 2 when the terminal could not be
+// used or the arguments were wrong; a fatal signal restores the terminal
+// and ends the program by the same signal.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "apps/viewer_args.h"
 #include "document/document_image.h"
 #include "output/dos_services.h"
 #include "platform/dos_files.h"
+#include "platform/plain_text.h"
 #include "platform/printer.h"
 #include "platform/terminal_console.h"
+#include "platform/terminal_render.h"
 #include "viewer/loop.h"
 #include "viewer/viewer.h"
 
 // The bound document, defined by the build in a unit of its own.
 extern const std::uint8_t docview_bound_image[65536];
+
+namespace {
+
+// The document as plain text on standard output.
+int write_plain(const docview::DocumentImage& doc) {
+  std::string text = docview::plain_text(doc, docview::locale_glyphs());
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+      std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "%s: cannot write the document: %s\n",
+                 docview::viewer_name(), std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (int status =
@@ -24,11 +52,36 @@ int main(int argc, char** argv) {
       status >= 0) {
     return status;
   }
+  // Only the character set matters to the viewer: the other categories
+  // would load locale data it never reads.
+  std::setlocale(LC_CTYPE, "");
+  docview::DocumentImage doc{docview_bound_image};
+  if (isatty(STDOUT_FILENO) == 0) {
+    return write_plain(doc);  // docview > file, docview | grep word
+  }
   try {
-    docview::DocumentImage doc{docview_bound_image};
+    docview::TermCaps caps = docview::TermCaps::load(nullptr);
+    if (!caps.can_address()) {
+      int status = write_plain(doc);
+      std::fprintf(stderr,
+                   "%s: the terminal (TERM=%s) cannot move its cursor, so "
+                   "the document was written as plain text\n",
+                   docview::viewer_name(), caps.name().c_str());
+      return status;
+    }
+    docview::TerminalOptions options;
+    if (isatty(STDIN_FILENO) == 0) {
+      // Keys come from the terminal even when standard input is a pipe.
+      options.in_fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      if (options.in_fd < 0) {
+        std::fprintf(stderr, "%s: no terminal to read keys from: %s\n",
+                     docview::viewer_name(), std::strerror(errno));
+        return 2;
+      }
+    }
     docview::DosFiles files(docview::job_title(
         docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
-    docview::TerminalConsole console;
+    docview::TerminalConsole console(options, std::move(caps));
     if (!console.ok()) {
       std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
                    console.error().c_str());
@@ -42,6 +95,9 @@ int main(int argc, char** argv) {
       console.finish();
       return 0;
     }
+    console.close();
+    std::fprintf(stderr, "%s: the terminal's input has ended\n",
+                 docview::viewer_name());
     return 1;
   } catch (const std::exception& e) {
     // The console's destructor has given the terminal back by now.

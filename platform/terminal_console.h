@@ -1,21 +1,28 @@
-// The viewer's console on a text terminal through curses: the cells are
-// kept in the CellConsole grid and sent to the terminal only when the
-// viewer waits for a key, as the difference from what is already shown.
+// The viewer's console on a text terminal: the cells live in the
+// CellConsole grid and go to the terminal only when the viewer waits for a
+// key, as the difference from what the terminal already shows; the
+// console's own scrolls become the terminal's. Keys are read from the
+// terminal's bytes with the key parser.
 #pragma once
 
-#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "console/cell_console.h"
 #include "console/key.h"
+#include "platform/key_parser.h"
+#include "platform/terminal_caps.h"
 #include "platform/terminal_session.h"
+#include "platform/terminal_writer.h"
 
 namespace docview {
 
 class TerminalConsole : public CellConsole {
  public:
+  // The terminal described by options.term (null: $TERM).
   explicit TerminalConsole(const TerminalOptions& options = {});
+  TerminalConsole(const TerminalOptions& options, TermCaps caps);
   ~TerminalConsole();
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -23,35 +30,46 @@ class TerminalConsole : public CellConsole {
   // False when the terminal could not be taken over; error() says why.
   bool ok() const { return session_.is_open(); }
   const std::string& error() const { return error_; }
+  const TermCaps& caps() const { return caps_; }
+
+  // The cells move as on the PC; the terminal hears of it too.
+  void scroll_window_up(uint8_t count,
+                        uint8_t top,
+                        uint8_t left,
+                        uint8_t bottom,
+                        uint8_t right,
+                        uint8_t fill);
+  void scroll_window_down(uint8_t count,
+                          uint8_t top,
+                          uint8_t left,
+                          uint8_t bottom,
+                          uint8_t right,
+                          uint8_t fill);
 
   // Shows the cells, then waits for a key. Once the input has ended it
   // returns kInputClosedKey, at once, every time.
   Key read_key();
 
-  // After Quit: shows the cells one last time and gives the terminal
-  // back with them still on the screen and the cursor where the cells
-  // have it.
+  // After Quit: shows the cells one last time, leaves the terminal's
+  // cursor at the start of the status row (where the shell's prompt then
+  // appears, below the page) and gives the terminal back.
   void finish();
 
- private:
-  void render();
-  void draw_notice();
-  short pair_for(short fg, short bg);
-  // The style a cell is shown in: its colours, or the monochrome form
-  // when no colour pair is left.
-  TermStyle shown_style(uint8_t attr);
-  bool input_ended();
-  Key read_after_escape();
+  // Gives the terminal back as it is, the cursor on its last row.
+  void close();
 
+ private:
+  void open(const TerminalOptions& options);
+  void render(bool with_cursor = true);
+  void update_emergency();
+  std::int64_t now_ms() const;
+
+  TermCaps caps_;
   TerminalSession session_;
+  std::unique_ptr<TerminalWriter> writer_;
+  std::unique_ptr<KeyParser> keys_;
   std::string error_;
-  std::array<wchar_t, 256> glyphs_{};
-  std::array<short, 256> pairs_{};  // by fg * 16 + bg; 0 = none yet
-  short next_pair_ = 1;
-  int colours_ = 0;
-  int drawn_lines_ = -1;
-  int drawn_columns_ = -1;
-  int failed_reads_ = 0;
+  int emergency_lines_ = -1;
   bool closed_ = false;
 };
 

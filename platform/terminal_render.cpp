@@ -1,8 +1,11 @@
 #include "platform/terminal_render.h"
 
 #include <iconv.h>
+#include <langinfo.h>
 
 #include <cerrno>
+#include <cstring>
+#include <cwchar>
 
 #include "cp437/cp437.h"
 #include "platform/pc_palette.h"
@@ -83,6 +86,28 @@ std::array<std::string, 256> charset_glyphs(const char* codeset) {
     }
   }
   iconv_close(cd);
+  return glyphs;
+}
+
+std::array<std::string, 256> locale_glyphs() {
+  std::array<std::string, 256> glyphs;
+  const char* codeset = nl_langinfo(CODESET);
+  if (std::strcmp(codeset, "UTF-8") == 0) {
+    for (size_t b = 0; b < 256; ++b) {
+      append_utf8(glyphs[b], kCp437Glyphs[b]);
+    }
+  } else {
+    glyphs = charset_glyphs(codeset);
+    for (std::string& g : glyphs) {
+      std::mbstate_t state{};
+      wchar_t decoded = 0;
+      size_t n = std::mbrtowc(&decoded, g.data(), g.size(), &state);
+      if (n != g.size() || wcwidth(decoded) != 1) {
+        g = "?";
+      }
+    }
+  }
+  glyphs[0] = " ";
   return glyphs;
 }
 

@@ -43,4 +43,9 @@ TermStyle style_for(std::uint8_t attr, int colours);
 // nl_langinfo(CODESET)), "?" for glyphs that character set lacks.
 std::array<std::string, 256> charset_glyphs(const char* codeset);
 
+// The glyphs in the current locale's character set, each one cell wide:
+// UTF-8 as they are, others through iconv, "?" for what the character set
+// lacks or shows wider. 0x00 is a blank.
+std::array<std::string, 256> locale_glyphs();
+
 }  // namespace docview

@@ -1,304 +1,344 @@
 #include "platform/terminal_session.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-#include <fcntl.h>
-#include <signal.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <climits>
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
+#include <cerrno>
 #include <cstring>
-#include <cwchar>
-
-// Last: it defines macros with short names (lines, columns, ...).
-#include <term.h>
+#include <ctime>
 
 namespace docview {
 
 namespace {
 
-// What a signal handler needs, prepared while nothing can interrupt.
-int g_signal_fd = -1;
-termios g_saved_modes;
-char g_reset[512];
-volatile sig_atomic_t g_reset_length = 0;
+// Everything a signal handler touches, set while our signals are blocked.
+struct ModesOf {
+  int fd = -1;
+  termios saved{};
+  termios raw{};
+};
+ModesOf g_in;
+ModesOf g_out;  // fd -1 when the screen is the keyboard's terminal
+int g_screen_fd = -1;
+char g_reset[1024];
+size_t g_reset_length = 0;
+char g_enter[256];
+size_t g_enter_length = 0;
+char g_message[512];
+size_t g_message_length = 0;
+volatile sig_atomic_t g_active = 0;
+volatile sig_atomic_t g_repaint = 0;
+volatile sig_atomic_t g_resized = 0;
 
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Each of these ends the program; the terminal is given back first.
+constexpr int kFatalSignals[] = {
+    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
+    SIGABRT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+};
 
-// Only write, tcsetattr, sigaction and raise: all async-signal-safe.
-extern "C" void restore_and_die(int sig) {
-  if (g_signal_fd >= 0) {
-    ssize_t ignored =
-        write(g_signal_fd, g_reset, static_cast<size_t>(g_reset_length));
-    (void)ignored;
-    tcsetattr(g_signal_fd, TCSANOW, &g_saved_modes);
-  }
-  struct sigaction dfl{};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  raise(sig);  // delivered when the handler returns
-}
-
-void append_cap(std::string& out, const char* cap) {
-  if (cap != nullptr && cap != reinterpret_cast<const char*>(-1)) {
-    out += cap;
-  }
-}
-
-void block_fatal_signals(sigset_t& old) {
+sigset_t our_signals() {
   sigset_t set;
   sigemptyset(&set);
   for (int sig : kFatalSignals) {
     sigaddset(&set, sig);
   }
-  sigprocmask(SIG_BLOCK, &set, &old);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  sigaddset(&set, SIGWINCH);
+  return set;
 }
 
-// Keys some terminals send in a form their terminfo entry does not list.
-void define_missing_keys() {
-  struct Extra {
-    const char* sequence;
-    int code;
-  };
-  static constexpr Extra kExtras[] = {
-      {"\033[1~", KEY_HOME}, {"\033[4~", KEY_END},   {"\033[7~", KEY_HOME},
-      {"\033[8~", KEY_END},  {"\033[H", KEY_HOME},   {"\033[F", KEY_END},
-      {"\033OH", KEY_HOME},  {"\033OF", KEY_END},    {"\033[A", KEY_UP},
-      {"\033[B", KEY_DOWN},  {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},
-      {"\033OA", KEY_UP},    {"\033OB", KEY_DOWN},   {"\033OC", KEY_RIGHT},
-      {"\033OD", KEY_LEFT},  {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
-      {"\033[2~", KEY_IC},   {"\033[3~", KEY_DC},
-  };
-  for (const Extra& e : kExtras) {
-    if (key_defined(e.sequence) == 0) {
-      define_key(e.sequence, e.code);
+void write_fully(int fd, const char* bytes, size_t n) {
+  while (n > 0 && fd >= 0) {
+    ssize_t w = ::write(fd, bytes, n);
+    if (w < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;
     }
+    bytes += w;
+    n -= static_cast<size_t>(w);
   }
 }
 
-// The cells again on the last row, in explicit colours, attributes reset
-// after them so the shell's output comes in its own colours.
-std::string redraw_last_row(
-    const std::vector<TerminalSession::ShownCell>& row) {
-  std::string out;
-  if (row.empty()) {
-    return out;
+// Async-signal-safe: write and tcsetattr only.
+void give_back() {
+  write_fully(g_screen_fd, g_reset, g_reset_length);
+  tcsetattr(g_in.fd, TCSANOW, &g_in.saved);
+  if (g_out.fd >= 0) {
+    tcsetattr(g_out.fd, TCSANOW, &g_out.saved);
   }
-  append_cap(out, tiparm(cursor_address, LINES - 1, 0));
-  size_t count = row.size();
-  // Where the last cell would wrap and scroll, it is left alone.
-  if (auto_right_margin && !eat_newline_glitch &&
-      static_cast<int>(count) >= COLS) {
-    count = static_cast<size_t>(COLS - 1);
+}
+
+void take_again() {
+  tcsetattr(g_in.fd, TCSANOW, &g_in.raw);
+  if (g_out.fd >= 0) {
+    tcsetattr(g_out.fd, TCSANOW, &g_out.raw);
   }
-  bool first = true;
-  TermStyle current{};
-  for (size_t i = 0; i < count; ++i) {
-    const TermStyle& style = row[i].style;
-    if (first || !(style == current)) {
-      append_cap(out, exit_attribute_mode);
-      if (style.fg >= 0) {
-        append_cap(out, tiparm(set_a_foreground, style.fg));
-        append_cap(out, tiparm(set_a_background, style.bg));
-      }
-      if (style.bold) {
-        append_cap(out, enter_bold_mode);
-      }
-      if (style.reverse) {
-        append_cap(out, enter_reverse_mode);
-      }
-      current = style;
-      first = false;
-    }
-    char bytes[MB_LEN_MAX];
-    std::mbstate_t state{};
-    size_t n = std::wcrtomb(bytes, row[i].glyph, &state);
-    if (n == static_cast<size_t>(-1)) {
-      out += '?';
-    } else {
-      out.append(bytes, n);
-    }
+  write_fully(g_screen_fd, g_enter, g_enter_length);
+}
+
+void set_default(int sig) {
+  struct sigaction dfl{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+}
+
+extern "C" void on_fatal(int sig) {
+  if (g_active != 0) {
+    g_active = 0;
+    give_back();
+    write_fully(STDERR_FILENO, g_message, g_message_length);
   }
-  append_cap(out, exit_attribute_mode);
-  return out;
+  set_default(sig);
+  // Delivered on return, the handler's mask lifted: the program dies of
+  // it, as it would have without us. A fault comes back the same way.
+  raise(sig);
+}
+
+extern "C" void on_stop(int) {
+  int saved_errno = errno;
+  if (g_active != 0) {
+    give_back();
+  }
+  struct sigaction mine{};
+  sigaction(SIGTSTP, nullptr, &mine);
+  set_default(SIGTSTP);
+  raise(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stopped here until resumed
+  sigaction(SIGTSTP, &mine, nullptr);
+  errno = saved_errno;
+}
+
+extern "C" void on_continue(int) {
+  int saved_errno = errno;
+  if (g_active != 0) {
+    take_again();
+    g_repaint = 1;
+  }
+  errno = saved_errno;
+}
+
+extern "C" void on_resize(int) {
+  g_resized = 1;
+}
+
+void copy_into(char* to, size_t room, size_t& length, const std::string& s) {
+  length = s.size() < room ? s.size() : room;
+  std::memcpy(to, s.data(), length);
+}
+
+// /dev/tty has a device number of its own; it is the same terminal as
+// another descriptor that is also the controlling terminal.
+bool same_device(int a, int b) {
+  struct stat sa{};
+  struct stat sb{};
+  if (fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev) {
+    return true;
+  }
+  pid_t session_a = tcgetsid(a);
+  return session_a != -1 && session_a == tcgetsid(b);
 }
 
 }  // namespace
 
-bool TerminalSession::open(const TerminalOptions& options, std::string& error) {
-  close();
-  cursor_row_ = -1;
-  std::setlocale(LC_ALL, "");
+bool TerminalSession::open(const TerminalOptions& options,
+                           const std::string& enter,
+                           std::string& error) {
+  close({});
   if (isatty(options.out_fd) == 0) {
     error = "the output is not a terminal";
     return false;
   }
-  in_fd_ = options.in_fd;
-
-  termios modes;
-  if (tcgetattr(options.out_fd, &modes) == 0) {
-    int fd = options.out_fd;
-    undo_.push_back([fd, modes] { tcsetattr(fd, TCSANOW, &modes); });
-    g_saved_modes = modes;
-    g_signal_fd = fd;
-    undo_.push_back([] { g_signal_fd = -1; });
+  termios in_modes{};
+  if (isatty(options.in_fd) == 0 || tcgetattr(options.in_fd, &in_modes) != 0) {
+    error = "there is no terminal to read keys from";
+    return false;
   }
+  in_fd_ = options.in_fd;
+  out_fd_ = options.out_fd;
+  signals_ = options.handle_signals;
 
-  if (options.handle_signals) {
-    // Before curses starts, so it leaves these to us.
-    for (int sig : kFatalSignals) {
+  sigset_t ours = our_signals();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ours, &before);
+
+  g_in = {in_fd_, in_modes, in_modes};
+  termios& raw = g_in.raw;
+  // Keys as typed: no echo, no line editing, and none of the characters
+  // that the terminal driver would act on (Ctrl+V, Ctrl+O) eaten.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  // Ctrl+C and Ctrl+Z keep their signals; the quit character goes, so
+  // Ctrl+\ is the key 0x1C as on a PC.
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  // Ctrl+S and Ctrl+Q are keys, not flow control; CR stays CR and every
+  // byte keeps all eight bits.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | ICRNL | INLCR |
+                                        IGNCR | ISTRIP | INPCK | PARMRK);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // Output exactly as sent: LF is the terminal's index, nothing added.
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+
+  g_out = {};
+  if (!same_device(in_fd_, out_fd_)) {
+    termios out_modes{};
+    if (tcgetattr(out_fd_, &out_modes) == 0) {
+      g_out = {out_fd_, out_modes, out_modes};
+      g_out.raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    }
+  }
+  g_screen_fd = out_fd_;
+  g_reset_length = 0;
+  g_message_length = 0;
+  copy_into(g_enter, sizeof g_enter, g_enter_length, enter);
+
+  wait_mask_ = before;
+  if (signals_) {
+    auto install = [this, &ours](int sig, void (*handler)(int)) {
       struct sigaction old{};
       sigaction(sig, nullptr, &old);
       if (old.sa_handler == SIG_IGN) {
-        continue;  // e.g. nohup: stay deaf to it
+        return;  // e.g. under nohup: stay deaf to it
       }
       struct sigaction act{};
-      act.sa_handler = restore_and_die;
-      sigemptyset(&act.sa_mask);
-      for (int other : kFatalSignals) {
-        sigaddset(&act.sa_mask, other);
-      }
+      act.sa_handler = handler;
+      act.sa_mask = ours;
+      sigdelset(&act.sa_mask, SIGCONT);
+      act.sa_flags = SA_RESTART;
       sigaction(sig, &act, nullptr);
       undo_.push_back([sig, old] { sigaction(sig, &old, nullptr); });
+    };
+    for (int sig : kFatalSignals) {
+      install(sig, on_fatal);
     }
+    install(SIGTSTP, on_stop);
+    install(SIGCONT, on_continue);
+    install(SIGWINCH, on_resize);
+    // Resume and resize are taken only while waiting for a key, so none
+    // is missed between a check and the wait.
+    sigdelset(&wait_mask_, SIGCONT);
+    sigdelset(&wait_mask_, SIGWINCH);
   }
 
-  // Streams of our own for other descriptors, so closing them never
-  // closes the caller's.
-  FILE* out = options.out_fd == 1 ? stdout : fdopen(dup(options.out_fd), "w");
-  FILE* in = options.in_fd == 0 ? stdin : fdopen(dup(options.in_fd), "r");
-  if (out == nullptr || in == nullptr) {
-    error = std::string("cannot open the terminal: ") + std::strerror(errno);
-    if (out != nullptr && out != stdout) {
-      std::fclose(out);
-    }
-    if (in != nullptr && in != stdin) {
-      std::fclose(in);
-    }
-    close();
-    return false;
-  }
-  const char* term = options.term;
-  if (term == nullptr && std::getenv("TERM") == nullptr) {
-    term = "ansi";
-  }
-  SCREEN* screen = newterm(term, out, in);
-  if (screen == nullptr) {
-    error = std::string("unknown terminal type ") +
-            (term != nullptr ? term : std::getenv("TERM"));
-    if (out != stdout) {
-      std::fclose(out);
-    }
-    if (in != stdin) {
-      std::fclose(in);
-    }
-    close();
-    return false;
-  }
-  undo_.push_back([this, screen, out, in] {
-    set_term(screen);
-    endwin();
-    if (cursor_row_ >= 0 && cursor_address != nullptr) {
-      std::string after = redraw_last_row(last_row_);
-      append_cap(after, tiparm(cursor_address, cursor_row_, cursor_column_));
-      ssize_t ignored = write(fileno(out), after.data(), after.size());
-      (void)ignored;
-    }
-    delscreen(screen);
-    if (out != stdout) {
-      std::fclose(out);
-    }
-    if (in != stdin) {
-      std::fclose(in);
+  undo_.push_back([] {
+    tcsetattr(g_in.fd, TCSANOW, &g_in.saved);
+    if (g_out.fd >= 0) {
+      tcsetattr(g_out.fd, TCSANOW, &g_out.saved);
     }
   });
+  take_again();
+  g_active = 1;
+  g_repaint = 0;
+  g_resized = 0;
+  undo_.push_back([] { g_active = 0; });
 
-  // newterm has already queued the switch to the alternate screen in its
-  // own output buffer. Flush that buffer into /dev/null, then stop curses
-  // from ever switching screens (on resume after ^Z, or at endwin, whose
-  // switch back would also move the cursor to a stale saved place).
-  // curses reads its own copy of the capability table, so the strings
-  // are emptied where both copies point.
-  for (const char* name : {"smcup", "rmcup"}) {
-    char* cap = tigetstr(name);
-    if (cap != nullptr && cap != reinterpret_cast<char*>(-1)) {
-      cap[0] = '\0';
-    }
+  // Resume and resize stay blocked outside the wait.
+  sigset_t running = before;
+  if (signals_) {
+    sigaddset(&running, SIGCONT);
+    sigaddset(&running, SIGWINCH);
   }
-  int out_fd = fileno(out);
-  int kept = dup(out_fd);
-  int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (kept >= 0 && null_fd >= 0) {
-    dup2(null_fd, out_fd);
-    refresh();
-    dup2(kept, out_fd);
-  }
-  if (kept >= 0) {
-    ::close(kept);
-  }
-  if (null_fd >= 0) {
-    ::close(null_fd);
-  }
-  // What curses believes is on the screen is not there: draw all of it.
-  clearok(curscr, TRUE);
-
-  cbreak();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  idlok(stdscr, TRUE);
-  scrollok(stdscr, FALSE);
-  leaveok(stdscr, FALSE);
-  if (std::getenv("ESCDELAY") == nullptr) {
-    set_escdelay(25);
-  }
-  define_missing_keys();
-  build_reset_string();
+  before_ = before;
+  sigprocmask(SIG_SETMASK, &running, nullptr);
   return true;
 }
 
-void TerminalSession::build_reset_string() {
-  std::string reset = "\030";  // CAN: abandon a sequence cut off midway
-  append_cap(reset, exit_attribute_mode);
-  if (change_scroll_region != nullptr) {
-    append_cap(reset, tiparm(change_scroll_region, 0, LINES - 1));
-  }
-  if (cursor_address != nullptr) {
-    append_cap(reset, tiparm(cursor_address, LINES - 1, 0));
-  }
-  append_cap(reset, cursor_normal);
-  append_cap(reset, keypad_local);
+void TerminalSession::set_emergency(const std::string& reset,
+                                    const std::string& message) {
+  sigset_t ours = our_signals();
   sigset_t old;
-  block_fatal_signals(old);
-  size_t n = reset.size() < sizeof g_reset ? reset.size() : sizeof g_reset;
-  std::memcpy(g_reset, reset.data(), n);
-  g_reset_length = static_cast<sig_atomic_t>(n);
+  sigprocmask(SIG_BLOCK, &ours, &old);
+  copy_into(g_reset, sizeof g_reset, g_reset_length, reset);
+  copy_into(g_message, sizeof g_message, g_message_length, message);
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-void TerminalSession::screen_resized() {
-  if (is_open()) {
-    build_reset_string();
+bool TerminalSession::write(const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  while (n > 0) {
+    ssize_t w = ::write(out_fd_, p, n);
+    if (w < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (errno == EAGAIN) {
+        pollfd out{out_fd_, POLLOUT, 0};
+        poll(&out, 1, 100);
+        continue;
+      }
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool TerminalSession::wait(int timeout_ms) {
+  pollfd p{in_fd_, POLLIN, 0};
+  int r;
+  if (signals_) {
+    timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    r = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &ts, &wait_mask_);
+  } else {
+    r = poll(&p, 1, timeout_ms);
+  }
+  return r > 0 && p.revents != 0;
+}
+
+bool TerminalSession::take_repaint() {
+  bool was = g_repaint != 0;
+  g_repaint = 0;
+  return was;
+}
+
+bool TerminalSession::take_resized() {
+  bool was = g_resized != 0;
+  g_resized = 0;
+  return was;
+}
+
+void TerminalSession::size(int& lines, int& columns) const {
+  winsize ws{};
+  if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0) {
+    lines = ws.ws_row;
+    columns = ws.ws_col;
+  } else {
+    lines = 0;
+    columns = 0;
   }
 }
 
-void TerminalSession::close(int cursor_row,
-                            int cursor_column,
-                            std::vector<ShownCell> last_row) {
-  cursor_row_ = cursor_row;
-  cursor_column_ = cursor_column;
-  last_row_ = std::move(last_row);
+void TerminalSession::close(const std::string& last) {
+  if (undo_.empty()) {
+    return;
+  }
+  sigset_t ours = our_signals();
+  sigprocmask(SIG_BLOCK, &ours, nullptr);
+  write(last);
+  // The rest of a key half read must not reach the shell.
+  tcflush(in_fd_, TCIFLUSH);
   while (!undo_.empty()) {
     std::function<void()> step = std::move(undo_.back());
     undo_.pop_back();
     step();
   }
+  write_fully(STDERR_FILENO, g_message, g_message_length);
+  g_message_length = 0;
+  g_reset_length = 0;
+  // A signal that came meanwhile now acts as it would without us.
+  sigprocmask(SIG_SETMASK, &before_, nullptr);
 }
 
 }  // namespace docview

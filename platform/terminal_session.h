@@ -1,65 +1,74 @@
 // Taking over a terminal for the full-screen console and giving it back.
-// Every step of the setup records how to undo it, and one close undoes
-// them in reverse, however the program ends: Quit, end of input, an
-// exception, or a fatal signal (which uses only a prebuilt reset string).
+// Every step of the setup pushes its undo, and one close unwinds them in
+// reverse however the program ends: Quit, the end of input, an exception.
+// A fatal signal restores the terminal with a string built beforehand,
+// using only async-signal-safe calls, then dies of the same signal; a
+// suspend (Ctrl+Z) gives the terminal back the same way and takes it again
+// on resume.
 #pragma once
+
+#include <signal.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/terminal_render.h"
-
 namespace docview {
 
 struct TerminalOptions {
-  int in_fd = 0;
-  int out_fd = 1;
+  int in_fd = 0;               // where keys come from
+  int out_fd = 1;              // where the screen goes
   const char* term = nullptr;  // the terminal type; null for $TERM
-  // Restore the terminal on SIGINT, SIGTERM, SIGHUP and SIGQUIT, then die
-  // of the signal as before. Off for tests that share a process.
+  // Catch the fatal signals, suspend and resume, and size changes. Off for
+  // tests that share a process.
   bool handle_signals = true;
 };
 
 class TerminalSession {
  public:
   TerminalSession() = default;
-  ~TerminalSession() { close(); }
+  ~TerminalSession() { close({}); }
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
-  // Starts curses on the terminal without its alternate screen, so what is
-  // drawn stays on the normal screen afterwards. On failure nothing stays
-  // changed and `error` says why.
-  bool open(const TerminalOptions& options, std::string& error);
+  // Raw input, output as sent, the signal handlers, then `enter` written.
+  // On failure nothing stays changed and `error` says why.
+  bool open(const TerminalOptions& options,
+            const std::string& enter,
+            std::string& error);
   bool is_open() const { return !undo_.empty(); }
 
-  struct ShownCell {
-    wchar_t glyph;
-    TermStyle style;
-  };
+  // What a signal writes to the terminal before it leaves, and the line it
+  // writes on standard error after that (may be empty).
+  void set_emergency(const std::string& reset, const std::string& message);
 
-  // Gives the terminal back. With cursor_row >= 0 the cursor is left at
-  // (cursor_row, cursor_column) once curses has let go of the screen, and
-  // `last_row` (if not empty) is drawn again on the terminal's last row,
-  // which curses blanks in the default colours on its way out.
-  void close(int cursor_row = -1,
-             int cursor_column = 0,
-             std::vector<ShownCell> last_row = {});
+  // Writes all of `bytes`; false once the terminal has gone away.
+  bool write(const std::string& bytes);
 
-  // After a resize, so a signal leaves the cursor on the new last row.
-  void screen_resized();
+  // Waits up to timeout_ms (-1: for ever) for input; true when there is
+  // some to read. Returns early, false, when a signal came that asks for
+  // a repaint (see take_repaint).
+  bool wait(int timeout_ms);
+  // The terminal changed size or was taken back after a suspend since the
+  // last call: what it shows is not known any more.
+  bool take_repaint();
+  bool take_resized();
+
+  // The terminal's size, or {0, 0} when it does not say.
+  void size(int& lines, int& columns) const;
+
+  // Writes `last`, discards keys typed ahead, and gives the terminal back.
+  void close(const std::string& last);
 
   int input_fd() const { return in_fd_; }
 
  private:
-  void build_reset_string();
-
   std::vector<std::function<void()>> undo_;
   int in_fd_ = -1;
-  int cursor_row_ = -1;
-  int cursor_column_ = 0;
-  std::vector<ShownCell> last_row_;
+  int out_fd_ = -1;
+  bool signals_ = false;
+  sigset_t wait_mask_{};  // the signal mask while waiting for a key
+  sigset_t before_{};     // the signal mask before open
 };
 
 }  // namespace docview

@@ -126,6 +126,7 @@ class Utf8Locale {
     had_ = old != nullptr;
     old_ = had_ ? old : "";
     setenv("LC_ALL", "C.UTF-8", 1);
+    std::setlocale(LC_ALL, "");
   }
   ~Utf8Locale() {
     if (had_) {

@@ -12,6 +12,7 @@
 #include "platform/terminal_console.h"
 #include "platform/terminal_render.h"
 #include "terminal_pty.h"
+#include "vterm_emulator.h"
 
 namespace docview {
 namespace {
@@ -251,11 +252,10 @@ TEST_F(TerminalOutput, ColoursAndGlyphsAsSent) {
   show(pty, console);
   std::string out = pty.output();
   EXPECT_NE(out.find("\u263A\u2191\u2502"), std::string::npos);
-  // Bright white on blue; black and grey as colours, not as defaults.
-  EXPECT_NE(out.find("\033[97m"), std::string::npos);
-  EXPECT_NE(out.find("\033[44m"), std::string::npos);
-  EXPECT_NE(out.find("\033[37m"), std::string::npos);
-  EXPECT_NE(out.find("\033[40m"), std::string::npos);
+  // Bright white on blue; black and grey as colours, not as defaults;
+  // each change of colours one sequence.
+  EXPECT_NE(out.find("\033[97;44m"), std::string::npos);
+  EXPECT_NE(out.find("\033[0;37;40m"), std::string::npos);
   EXPECT_EQ(default_colour_draw(out), std::string::npos);
   // The check itself sees text and erasing in default colours.
   EXPECT_EQ(default_colour_draw("\033[37;40mA\033[mB"), 12u);
@@ -263,13 +263,15 @@ TEST_F(TerminalOutput, ColoursAndGlyphsAsSent) {
 }
 
 TEST_F(TerminalOutput, KeepsThePageOnTheNormalScreen) {
+  // The cursor is left at the start of the blanked status row, below
+  // the page, where the shell's prompt then goes.
   struct Case {
     int lines;
-    const char* final_cursor;  // where the cursor is left
+    int prompt_row;
     bool title_shown;
   } cases[] = {
-      {25, "\033[24;1H", true},
-      {24, "\033[23;1H", false},
+      {25, 24, true},
+      {24, 23, false},
   };
   for (const Case& c : cases) {
     testing::PtyTerminal pty(c.lines, 80);
@@ -287,10 +289,14 @@ TEST_F(TerminalOutput, KeepsThePageOnTheNormalScreen) {
     EXPECT_EQ(out.find(row_text(0).substr(0, 40)) != std::string::npos,
               c.title_shown);
     EXPECT_NE(out.find(row_text(23).substr(0, 40)), std::string::npos);
-    ASSERT_GE(out.size(), std::strlen(c.final_cursor));
-    EXPECT_EQ(out.substr(out.size() - std::strlen(c.final_cursor)),
-              c.final_cursor)
-        << c.lines;
+    testing::Emulator emu(c.lines, 80);
+    emu.feed(out);
+    EXPECT_EQ(emu.cursor().row, c.prompt_row) << c.lines;
+    EXPECT_EQ(emu.cursor().col, 0) << c.lines;
+    // Keypad mode off and attributes reset at the very end.
+    const std::string tail = "\033(B\033[m\033[?1l\033>";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << c.lines;
   }
 }
 

@@ -24,7 +24,8 @@ version=$("$build/apps/docview" --version | cut -d' ' -f2)
 [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "package version"
 depends=$(dpkg-deb -f "$deb" Depends)
 names=" $(sed -E 's/ \([^)]*\)//g; s/,//g' <<<"$depends") "
-for lib in libc6 libncursesw6 libtinfo6 libstdc++6 libgcc-s1; do
+# docbind brings the C++ runtime; docview links it in and needs only libc.
+for lib in libc6 libstdc++6 libgcc-s1; do
   [[ "$names" == *" $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
 # Printing loads libcups only when asked, so it is suggested, not needed.
@@ -50,6 +51,15 @@ for p in docview docbind; do
 done
 [[ "$("$root/usr/bin/docview" --version)" == "docview $version" ]] ||
   fail "the packaged docview does not run"
+# The C library and its loader (the unwinder asks the loader for frames);
+# a sanitizer build brings shared runtimes of its own.
+needed=$(readelf -d "$root/usr/bin/docview" | awk '/NEEDED/ {print $5}')
+if [[ "$needed" != *libasan* ]]; then
+  extra=$(grep -vxF -e '[libc.so.6]' -e '[ld-linux-x86-64.so.2]' \
+    <<<"$needed" || true)
+  [[ -z "$extra" ]] ||
+    fail "usr/bin/docview needs more than the C library: $extra"
+fi
 printf 'Packaged notes\n' >"$work/notes.txt"
 "$root/usr/bin/docbind" --title Notes "$work/notes.txt" -o "$work/notes"
 [[ "$("$work/notes" --version)" == "notes (docview) $version" ]] ||

@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """The real docview in tmux: first screen, movement keys, Quit leaving the
-last page, the 24-row and too-small terminals, and a terminal that goes
-away while docview waits.
+last page with the shell's prompt below it, the 24-row and too-small
+terminals, keys that terminals take as signals or flow control, a TERM
+with no entry, plain text where there is no terminal to draw on, keys from
+the terminal under a pipe, fatal signals, suspend and resume, and a
+terminal that goes away while docview waits.
 
 usage: docview_tmux_test.py DOCVIEW MANUAL_TXT TITLE_TXT
 """
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -41,6 +45,8 @@ class Tmux:
             f.write("set -g exit-empty off\n"
                     "set -g status off\n"
                     "set -g default-terminal tmux-256color\n"
+                    # dash repairs no terminal modes a program leaves.
+                    "set -g default-shell /bin/dash\n"
                     "set -g history-limit 0\n")
 
     def run(self, *args, check_rc=True):
@@ -63,7 +69,9 @@ class Tmux:
     def show(self, name, fmt):
         return self.run("display-message", "-p", "-t", name, fmt).strip()
 
-    def wait_for(self, name, predicate, what, timeout=10.0):
+    def wait_for(self, name, predicate, what, timeout=10.0, required=True):
+        """The pane's lines once predicate holds; on a timeout an error, or
+        None where the caller checks it."""
         deadline = time.monotonic() + timeout
         while True:
             lines = self.lines(name)
@@ -71,8 +79,16 @@ class Tmux:
                 return lines
             if time.monotonic() > deadline:
                 print("\n".join(lines))
+                if not required:
+                    return None
                 raise RuntimeError("timed out waiting for " + what)
             time.sleep(0.05)
+
+    def expect(self, name, predicate, what, timeout=10.0):
+        """A check that the screen comes to show what is wanted."""
+        lines = self.wait_for(name, predicate, what, timeout, required=False)
+        check(lines is not None, what)
+        return lines
 
     def wait_exit(self, name, status_file, timeout=10.0):
         """docview's exit status, once the shell behind it has written it
@@ -161,10 +177,24 @@ def status_row(lines, index):
     return lines[index].rstrip() if index < len(lines) else ""
 
 
-def command(docview, ignore_hangup=False, status_file=None):
+def wait_file(path, timeout=10.0):
+    """A file's text once its writer has ended it with a new line."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if os.path.exists(path):
+            with open(path) as f:
+                text = f.read()
+            if text.endswith("\n"):
+                return text
+        time.sleep(0.02)
+    raise RuntimeError("nothing written to " + path)
+
+
+def command(docview, ignore_hangup=False, status_file=None, after=""):
     env = "env -u ESCDELAY LC_ALL=C.UTF-8 " + docview
     if status_file is not None:
-        return "%s; echo $? > %s; exec sleep 600" % (env, status_file)
+        return "%s; echo $? > %s; %s exec sleep 600" % (
+            env, status_file, after)
     if ignore_hangup:
         return "trap '' HUP; exec " + env
     return "exec " + env
@@ -200,7 +230,12 @@ def cpu_seconds(pid):
 def test_full_screen(tmux, workdir, docview, lines, attr, title):
     s = "full"
     status_file = os.path.join(workdir, s + ".status")
-    tmux.start(s, 80, 25, command(docview, status_file=status_file))
+    # After docview, the shell prints its prompt once the test says so.
+    go_on = os.path.join(workdir, s + ".fifo")
+    os.mkfifo(go_on)
+    prompt = "read _ < %s; printf 'user@host:~$ ';" % go_on
+    tmux.start(s, 80, 25, command(docview, status_file=status_file,
+                                  after=prompt))
     first = tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
                           "the first screen")
     check(first[0].strip() == title, "title row shows %r" % title)
@@ -219,9 +254,8 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
     def press(key, row):
         tmux.run("send-keys", "-t", s, key)
         want = STATUS.format(row=row, col=1)
-        tmux.wait_for(s, lambda row: status_row(row, 24) == want,
-                      "%s to show Row=%04d" % (key, row))
-        check(True, "%s gives Row=%04d" % (key, row))
+        tmux.expect(s, lambda r: status_row(r, 24) == want,
+                    "%s gives Row=%04d" % (key, row))
 
     press("PgDn", 23)
     press("Down", 24)
@@ -230,9 +264,8 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
     tmux.run("resize-window", "-t", s, "-x", "100", "-y", "30")
     tmux.wait_for(s, lambda row: len(row) >= 30, "the bigger window")
     tmux.run("resize-window", "-t", s, "-x", "80", "-y", "25")
-    tmux.wait_for(s, lambda row: status_row(row, 24) == STATUS.format(
-        row=lines - 22, col=1), "the view after resizing")
-    check(True, "resizing keeps Row=%04d" % (lines - 22))
+    tmux.expect(s, lambda row: status_row(row, 24) == STATUS.format(
+        row=lines - 22, col=1), "resizing keeps Row=%04d" % (lines - 22))
     press("Home", 1)
     page = tmux.lines(s)[:24]
     page_colours = cells(tmux.lines(s, colours=True))[:24]
@@ -250,10 +283,18 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
     row24 = cells(tmux.lines(s, colours=True))[24]
     check(len(row24) == 80 and all(c[1:] == (7, 0) for c in row24),
           "row 24 is grey on black")
+    # The cursor waits on the blanked status row, so the shell's prompt
+    # comes below the page and row 23 stays whole.
     cursor = tmux.show(s, "#{cursor_y} #{cursor_x}")
-    check(cursor == "23 0", "cursor at row 23, column 0 (got %s)" % cursor)
+    check(cursor == "24 0", "cursor at row 24, column 0 (got %s)" % cursor)
     check(tmux.show(s, "#{alternate_on}") == "0",
           "no alternate screen left on")
+    with open(go_on, "w") as f:
+        f.write("\n")
+    shown = tmux.expect(s, lambda r: status_row(r, 24) == "user@host:~$",
+                        "the shell's prompt lands on row 24")
+    if shown is not None:
+        check(shown[:24] == page, "with rows 0-23 intact")
     tmux.run("kill-session", "-t", s)
 
 
@@ -308,9 +349,8 @@ def test_prompts(tmux, workdir, docview, manual_lines):
         for key in keys:
             tmux.run("send-keys", "-t", s, *key)
         want = STATUS.format(row=row, col=col)
-        tmux.wait_for(s, lambda row: status_row(row, 24) == want,
-                      "%s to show Row=%04d,Col=%03d" % (what, row, col))
-        check(True, "%s gives Row=%04d,Col=%03d" % (what, row, col))
+        tmux.expect(s, lambda r: status_row(r, 24) == want,
+                    "%s gives Row=%04d,Col=%03d" % (what, row, col))
 
     anchor = first_line_with(manual_lines,
                              lambda line, pos: find_anchor(line, pos, "2"),
@@ -341,6 +381,9 @@ def test_prompts(tmux, workdir, docview, manual_lines):
         check(cursor == "24 15 1", "the cursor stands on the field's first "
               "cell (got %s)" % cursor)
         tmux.run("send-keys", "-t", s, "Escape")
+        # A key within the Esc delay would make Esc its Alt prefix.
+        tmux.wait_for(s, lambda r: status_row(r, 24).startswith("Esc=Quit"),
+                      "the Find prompt cancelled")
 
     expect([["Right"], ["n"], ["-l", "100"], ["Enter"]], 100, 21,
            "N 100 with the view shifted")
@@ -366,8 +409,8 @@ def test_24_rows(tmux, workdir, docview, title):
     after = tmux.lines(s)
     check(after[23].strip() == "", "24 rows: the status row is blank")
     cursor = tmux.show(s, "#{cursor_y} #{cursor_x}")
-    check(cursor == "22 0", "24 rows: cursor at the start of text row 23 "
-          "(got %s)" % cursor)
+    check(cursor == "23 0", "24 rows: cursor at the start of the blanked "
+          "status row (got %s)" % cursor)
     tmux.run("kill-session", "-t", s)
 
 
@@ -376,9 +419,8 @@ def test_too_small(tmux, workdir, docview, title):
     status_file = os.path.join(workdir, s + ".status")
     tmux.start(s, 60, 20, command(docview, status_file=status_file))
     notice = NOTICE.format(w=60, h=20)
-    tmux.wait_for(s, lambda row: "".join(x.rstrip() for x in row).startswith(
-        notice), "the size notice")
-    check(True, "60x20: shows %r" % notice)
+    tmux.expect(s, lambda row: "".join(x.rstrip() for x in row).startswith(
+        notice), "60x20: shows %r" % notice)
     tmux.run("send-keys", "-t", s, "PgDn")  # ignored behind the notice
     tmux.run("resize-window", "-t", s, "-x", "80", "-y", "25")
     shown = tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
@@ -421,42 +463,250 @@ def children(pid):
     return found
 
 
+# Run as docview's parent: says whether docview exited or died of a signal,
+# which its shell's $? does not tell apart. It leaves SIGINT to docview.
+HOW_IT_ENDED = """
+import signal, subprocess, sys
+signal.signal(signal.SIGINT, signal.SIG_IGN)
+r = subprocess.call(sys.argv[2:], preexec_fn=lambda: signal.signal(
+    signal.SIGINT, signal.SIG_DFL))
+with open(sys.argv[1], "w") as f:
+    f.write("signal %d\\n" % -r if r < 0 else "exit %d\\n" % r)
+"""
+
+
+def descendants(pid):
+    found = []
+    for child in children(pid):
+        found += [child] + descendants(child)
+    return found
+
+
+def docview_pids(tmux, name):
+    pids = []
+    for pid in descendants(pane_pid(tmux, name)):
+        try:
+            with open("/proc/%d/comm" % pid) as f:
+                if f.read().strip() == "docview":
+                    pids.append(pid)
+        except FileNotFoundError:
+            pass
+    return pids
+
+
 def test_signal(tmux, workdir, docview, signal_name):
-    """A fatal signal while docview waits: the terminal's modes as before,
-    cursor shown, keypad modes off, and docview dies of the signal."""
+    """A fatal signal while docview waits, under dash, which repairs
+    nothing: stty -a as before, cursor shown, keypad modes off, and
+    docview dies of the signal itself."""
     s = "signal-" + signal_name
     base = os.path.join(workdir, s)
-    env = "env -u ESCDELAY LC_ALL=C.UTF-8 " + docview
+    wrapper = os.path.join(workdir, "how_it_ended.py")
+    with open(wrapper, "w") as f:
+        f.write(HOW_IT_ENDED)
+    env = "env -u ESCDELAY LC_ALL=C.UTF-8 %s %s %s.how %s" % (
+        sys.executable, wrapper, base, docview)
     tmux.start(s, 80, 25,
-               "trap true INT; stty -g > %s.before; %s; echo $? > %s.status; "
-               "stty -g > %s.after; exec sleep 600" % (base, env, base, base))
+               "ulimit -c 0; trap true INT; stty -a > %s.before; %s; "
+               "stty -a > %s.after; exec sleep 600" % (base, env, base))
     tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
                   "the first screen")
     check(tmux.show(s, "#{keypad_cursor_flag}") == "1",
           "%s: cursor keys in application mode while running" % signal_name)
+    number = getattr(signal, "SIG" + signal_name)
     if signal_name == "INT":
         tmux.run("send-keys", "-t", s, "C-c")
-        expected = 130
     else:
-        for pid in children(pane_pid(tmux, s)):
-            os.kill(pid, 15)
-        expected = 143
-    status = tmux.wait_exit(s, base + ".status")
-    check(status == str(expected),
-          "%s: docview dies of the signal (status %s)" % (signal_name, status))
-    deadline = time.monotonic() + 5
-    while not os.path.exists(base + ".after") and time.monotonic() < deadline:
-        time.sleep(0.02)
-    time.sleep(0.1)
+        for pid in docview_pids(tmux, s):
+            os.kill(pid, number)
+    how = wait_file(base + ".how").strip()
+    check(how == "signal %d" % number,
+          "%s: docview dies of the signal (%s)" % (signal_name, how))
+    after = wait_file(base + ".after")
     with open(base + ".before") as f:
         before = f.read()
-    with open(base + ".after") as f:
-        after = f.read()
-    check(before == after, "%s: terminal modes restored" % signal_name)
+    check(before == after, "%s: stty -a as before" % signal_name)
     flags = tmux.show(s, "#{cursor_flag} #{keypad_cursor_flag} #{keypad_flag}"
                       " #{alternate_on}")
     check(flags == "1 0 0 0", "%s: cursor shown, keypad modes off, normal "
           "screen (got %s)" % (signal_name, flags))
+    tmux.run("kill-session", "-t", s)
+
+
+def test_suspend(tmux, workdir, docview):
+    """Ctrl+Z gives the terminal back to the shell; fg takes it again and
+    repaints the same view."""
+    s = "suspend"
+    base = os.path.join(workdir, s)
+    tmux.start(s, 80, 25, "env PS1='P> ' ENV= dash -i")
+    tmux.wait_for(s, lambda r: any(x.startswith("P>") for x in r),
+                  "the shell's prompt")
+
+    def type_line(text):
+        tmux.run("send-keys", "-t", s, "-l", text)
+        tmux.run("send-keys", "-t", s, "Enter")
+
+    type_line("stty -a > %s.before; env -u ESCDELAY LC_ALL=C.UTF-8 %s" %
+              (base, docview))
+    tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
+                  "the first screen")
+    tmux.run("send-keys", "-t", s, "Down")
+    tmux.wait_for(s, lambda r: "Row=0002" in status_row(r, 24), "Down")
+    tmux.run("send-keys", "-t", s, "C-z")
+    tmux.expect(s, lambda r: any(x.startswith("P>") for x in r[-3:]),
+                "Ctrl+Z: the shell's prompt is back")
+    flags = tmux.show(s, "#{cursor_flag} #{keypad_cursor_flag}")
+    check(flags == "1 0", "Ctrl+Z: cursor shown, keypad mode off (got %s)" %
+          flags)
+    type_line("stty -a > %s.during; fg" % base)
+    tmux.expect(s, lambda r: status_row(r, 24) == STATUS.format(row=2, col=1),
+                "fg: the same view drawn again")
+    with open(base + ".before") as f:
+        before = f.read()
+    check(before == wait_file(base + ".during"),
+          "Ctrl+Z: stty -a as before while stopped")
+    tmux.run("send-keys", "-t", s, "Down")
+    tmux.expect(s, lambda r: "Row=0003" in status_row(r, 24),
+                "after fg the keys work")
+    tmux.run("send-keys", "-t", s, "Escape")
+    time_left = time.monotonic() + 5
+    while docview_pids(tmux, s) and time.monotonic() < time_left:
+        time.sleep(0.02)
+    type_line("echo $? > %s.status" % base)
+    check(wait_file(base + ".status").strip() == "0",
+          "after fg, Esc quits with 0")
+    tmux.run("kill-session", "-t", s)
+
+
+def test_keys_that_were_signals(tmux, workdir, docview):
+    """Ctrl+\\ is the key 0x1C, typed into a prompt; Ctrl+S is a key, not
+    flow control, so the next key is shown at once."""
+    s = "ctrl-keys"
+    status_file = os.path.join(workdir, s + ".status")
+    tmux.start(s, 80, 25, command(docview, status_file=status_file))
+    tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
+                  "the first screen")
+    tmux.run("send-keys", "-t", s, "C-s")
+    tmux.run("send-keys", "-t", s, "Down")
+    tmux.expect(s, lambda r: "Row=0002" in status_row(r, 24),
+                "Ctrl+S then Down gives Row=0002")
+    tmux.run("send-keys", "-t", s, "f")
+    tmux.wait_for(s, lambda r: status_row(r, 24).startswith("Enter string:"),
+                  "the Find prompt")
+    tmux.run("send-keys", "-t", s, "C-\\")
+    # 0x1C shows as the PC's glyph for it.
+    tmux.expect(s, lambda r: status_row(r, 24) == "Enter string:  \u221f",
+                "Ctrl+\\ in the Find prompt is the character 0x1C")
+    tmux.run("send-keys", "-t", s, "Escape")
+    tmux.wait_for(s, lambda r: "Row=0002" in status_row(r, 24),
+                  "the prompt cancelled")
+    tmux.run("send-keys", "-t", s, "Escape")
+    check(tmux.wait_exit(s, status_file) == "0",
+          "Ctrl+\\ did not end docview: Esc quits with 0")
+    tmux.run("kill-session", "-t", s)
+
+
+def test_missing_terminal_entry(tmux, workdir, docview):
+    """A TERM with no entry installed: the built-in description, and one
+    line on stderr once the program has ended."""
+    s = "no-entry"
+    status_file = os.path.join(workdir, s + ".status")
+    err = os.path.join(workdir, s + ".err")
+    tmux.start(s, 80, 25, "TERM=xterm-kitty " +
+               command("%s 2> %s" % (docview, err), status_file=status_file))
+    tmux.expect(s, lambda r: status_row(r, 24) == STATUS.format(row=1, col=1),
+                "TERM=xterm-kitty: the first screen")
+    tmux.run("send-keys", "-t", s, "Down")
+    tmux.expect(s, lambda r: "Row=0002" in status_row(r, 24),
+                "TERM=xterm-kitty: Down")
+    tmux.run("send-keys", "-t", s, "Escape")
+    check(tmux.wait_exit(s, status_file) == "0", "TERM=xterm-kitty: exit 0")
+    with open(err) as f:
+        said = f.read()
+    check(said.count("\n") == 1 and "xterm-kitty" in said and
+          "built-in" in said, "TERM=xterm-kitty: says so once (%r)" % said)
+    tmux.run("kill-session", "-t", s)
+
+
+def plain_text(manual_lines):
+    """The manual as docview writes it as plain text: markup read as the
+    line renderer reads it, no cut at 80 cells."""
+    hex_digits = "0123456789abcdefABCDEF"
+    out = []
+    for line in manual_lines:
+        text = ""
+        i = 0
+        while i < len(line):
+            c = line[i]
+            n = line[i + 1] if i + 1 < len(line) else ""
+            if c != "~":
+                text += c
+                i += 1
+            elif n == "~":
+                text += "~"
+                i += 2
+            elif n == "#":
+                i += 3
+            elif n != "" and n in hex_digits:
+                x = line[i + 2] if i + 2 < len(line) else ""
+                i += 3 if x != "" and x in hex_digits else 1
+            else:
+                text += "~"
+                i += 1
+        out.append(text)
+    return "\n".join(out) + "\n"
+
+
+def test_plain_text(tmux, workdir, docview, manual_lines):
+    """Output that is no terminal, or a terminal that cannot move its
+    cursor: the document as plain text, exit 0."""
+    want = plain_text(manual_lines)
+    env = dict(os.environ, LC_ALL="C.UTF-8", TERM="xterm-256color")
+    out = os.path.join(workdir, "manual.out")
+    with open(out, "wb") as f:
+        r = subprocess.run([docview], stdout=f, stdin=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, env=env, timeout=10)
+    with open(out, encoding="utf-8") as f:
+        got = f.read()
+    check(r.returncode == 0 and got == want and r.stderr == b"",
+          "docview > file: the plain text, exit %d" % r.returncode)
+    r = subprocess.run("%s | grep -c Find" % docview, shell=True, env=env,
+                       capture_output=True, text=True, timeout=10)
+    check(r.stdout.strip() == str(sum("Find" in x for x in want.split("\n"))),
+          "docview | grep -c Find counts the plain text's lines (%r)" %
+          r.stdout)
+
+    s = "dumb"
+    status_file = os.path.join(workdir, s + ".status")
+    err = os.path.join(workdir, s + ".err")
+    tmux.start(s, 80, 25, "TERM=dumb " +
+               command("%s 2> %s" % (docview, err), status_file=status_file))
+    status = tmux.wait_exit(s, status_file)
+    check(status == "0", "TERM=dumb: exit 0 (got %s)" % status)
+    with open(err) as f:
+        said = f.read()
+    check(said.count("\n") == 1 and "cannot move its cursor" in said,
+          "TERM=dumb: says why on stderr (%r)" % said)
+    shown = [x.rstrip() for x in tmux.lines(s)]
+    tail = [x.rstrip() for x in want.split("\n")[-12:-1]]
+    check(all(x in shown for x in tail if x),
+          "TERM=dumb: the document's last lines as plain text on the screen")
+    tmux.run("kill-session", "-t", s)
+
+
+def test_keys_from_the_terminal(tmux, workdir, docview):
+    """With a pipe as standard input, keys come from the terminal."""
+    s = "piped"
+    status_file = os.path.join(workdir, s + ".status")
+    tmux.start(s, 80, 25, "printf x | " +
+               command(docview, status_file=status_file))
+    tmux.expect(s, lambda r: status_row(r, 24).endswith("Col=001"),
+                "printf x | docview: the first screen")
+    tmux.run("send-keys", "-t", s, "Down")
+    tmux.expect(s, lambda r: "Row=0002" in status_row(r, 24),
+                "printf x | docview: Down from the terminal")
+    tmux.run("send-keys", "-t", s, "Escape")
+    check(tmux.wait_exit(s, status_file) == "0",
+          "printf x | docview: Esc quits with 0")
     tmux.run("kill-session", "-t", s)
 
 
@@ -482,8 +732,14 @@ def main():
             test_prompts(tmux, workdir, docview, manual_lines)
             test_24_rows(tmux, workdir, docview, title)
             test_too_small(tmux, workdir, docview, title)
-            test_signal(tmux, workdir, docview, "TERM")
-            test_signal(tmux, workdir, docview, "INT")
+            test_keys_that_were_signals(tmux, workdir, docview)
+            test_missing_terminal_entry(tmux, workdir, docview)
+            test_plain_text(tmux, workdir, docview, manual_lines)
+            test_keys_from_the_terminal(tmux, workdir, docview)
+            for name in ("INT", "TERM", "QUIT", "SEGV", "ABRT", "PIPE",
+                         "ALRM", "USR1"):
+                test_signal(tmux, workdir, docview, name)
+            test_suspend(tmux, workdir, docview)
             test_terminal_gone(tmux, docview, ignore_hangup=False)
             test_terminal_gone(tmux, docview, ignore_hangup=True)
         except RuntimeError as e:

@@ -1,0 +1,31 @@
+#include "platform/plain_text.h"
+
+#include "document/markup.h"
+
+namespace docview {
+
+std::string plain_text(const DocumentImage& doc,
+                       const std::array<std::string, 256>& glyphs) {
+  std::string out;
+  int lines = doc.entry_count() - 1;  // the last entry is the end sentinel
+  for (int line = 0; line < lines; ++line) {
+    uint16_t p = doc.line_address(static_cast<int16_t>(line));
+    // Addresses wrap at 64 KB: a text with no line end stops after one
+    // round instead of never.
+    for (uint32_t taken = 0; taken < kImageSize;) {
+      MarkupItem item = read_markup(doc, p);
+      if (item.kind == Markup::line_end) {
+        break;
+      }
+      if (item.kind == Markup::cell) {
+        out += glyphs[item.value];
+      }
+      p = static_cast<uint16_t>(p + item.length);
+      taken += item.length;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace docview

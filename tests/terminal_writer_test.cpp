@@ -1,0 +1,386 @@
+// The bytes the terminal writer sends, played into a terminal emulator
+// (libvterm): after any run of console operations the emulator's screen
+// must show the cells, and the cases that matter must take the fewest
+// bytes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "console/cell_console.h"
+#include "cp437/cp437.h"
+#include "platform/terminal_caps.h"
+#include "platform/terminal_render.h"
+#include "platform/terminal_writer.h"
+#include "vterm_emulator.h"
+
+namespace docview {
+namespace {
+
+using testing::Emulator;
+
+std::array<std::string, 256> utf8_glyphs() {
+  std::array<std::string, 256> glyphs;
+  for (size_t b = 0; b < 256; ++b) {
+    append_utf8(glyphs[b], kCp437Glyphs[b]);
+  }
+  glyphs[0] = " ";
+  return glyphs;
+}
+
+// A console whose scrolls the writer hears of, as the terminal console's.
+class WriterConsole : public CellConsole {
+ public:
+  WriterConsole(const TermCaps& caps, int lines, int columns)
+      : writer_(caps, utf8_glyphs()) {
+    writer_.resize(lines, columns);
+  }
+  void scroll_window_up(uint8_t count,
+                        uint8_t top,
+                        uint8_t left,
+                        uint8_t bottom,
+                        uint8_t right,
+                        uint8_t fill) {
+    CellConsole::scroll_window_up(count, top, left, bottom, right, fill);
+    writer_.scrolled(top, left, bottom, right, count, fill);
+  }
+  void scroll_window_down(uint8_t count,
+                          uint8_t top,
+                          uint8_t left,
+                          uint8_t bottom,
+                          uint8_t right,
+                          uint8_t fill) {
+    CellConsole::scroll_window_down(count, top, left, bottom, right, fill);
+    writer_.scrolled(top, left, bottom, right, -count, fill);
+  }
+  std::string frame(bool with_cursor = true) {
+    return writer_.frame(cells_, cursor_, with_cursor);
+  }
+  TerminalWriter& writer() { return writer_; }
+
+  void put_text(int row, const std::string& text, uint8_t attr) {
+    for (size_t c = 0; c < text.size() && c < 80; ++c) {
+      set_cursor(static_cast<uint8_t>(row), static_cast<uint8_t>(c));
+      write_cells(static_cast<uint8_t>(text[c]), attr, 1);
+    }
+  }
+
+ private:
+  TerminalWriter writer_;
+};
+
+int colour_index(const VTermColor& c, bool background) {
+  if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c)
+                 : VTERM_COLOR_IS_DEFAULT_FG(&c)) {
+    return -1;
+  }
+  return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -100;
+}
+
+// Where the emulator differs from the cells as the terminal should show
+// them (the layout for its size, blank grey on black around them), or "".
+// A blank cell is compared by what shows of it: its background.
+std::string mismatch(const Emulator& emu,
+                     const WriterConsole& console,
+                     int colours,
+                     int lines,
+                     int columns) {
+  ScreenLayout layout = layout_for(lines, columns);
+  for (int r = 0; r < lines; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      Cell want{0x20, 0x07};
+      if (r < layout.rows && c < 80) {
+        want = console.cell(layout.first_row + r, c);
+      }
+      TermStyle style = style_for(want.attr, colours);
+      VTermScreenCell got = emu.cell(r, c);
+      char32_t glyph = want.ch == 0 ? U' ' : kCp437Glyphs[want.ch];
+      char32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
+      int fg = colour_index(got.fg, false);
+      int bg = colour_index(got.bg, true);
+      bool reverse = got.attrs.reverse != 0;
+      bool ok = shown == glyph;
+      if (glyph == U' ') {
+        int want_bg = style.reverse ? style.fg : style.bg;
+        int got_bg = reverse ? fg : bg;
+        ok = ok && got_bg == want_bg &&
+             (style.fg >= 0 || reverse == style.reverse);
+      } else {
+        ok = ok && fg == style.fg && bg == style.bg &&
+             (got.attrs.bold != 0) == style.bold && reverse == style.reverse;
+      }
+      if (!ok) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "cell (%d,%d): want U+%04X attr %02X (fg %d bg %d bold %d"
+                      " rev %d), shown U+%04X fg %d bg %d bold %d rev %d",
+                      r, c, static_cast<unsigned>(glyph), want.attr, style.fg,
+                      style.bg, style.bold, style.reverse,
+                      static_cast<unsigned>(shown), fg, bg, got.attrs.bold,
+                      got.attrs.reverse);
+        return text;
+      }
+    }
+  }
+  if (layout.fit != ScreenFit::too_small) {
+    CursorPos want = console.get_cursor();
+    int row = want.row - layout.first_row;
+    VTermPos got = emu.cursor();
+    if (got.row != (row < 0 ? 0 : row) || got.col != want.column) {
+      return "cursor at (" + std::to_string(got.row) + "," +
+             std::to_string(got.col) + "), want (" + std::to_string(row) + "," +
+             std::to_string(want.column) + ")";
+    }
+  }
+  return "";
+}
+
+// One random console operation, mostly the kinds the viewer uses.
+void random_operation(WriterConsole& console, std::mt19937& rng) {
+  auto pick = [&rng](int n) {
+    return static_cast<uint8_t>(
+        std::uniform_int_distribution<int>(0, n - 1)(rng));
+  };
+  // Attributes from a small set, so runs of the same one occur.
+  constexpr uint8_t kAttrs[] = {0x07, 0x0F, 0x70, 0x1F, 0x1E, 0x4E, 0x9F, 0xF0};
+  uint8_t attr = pick(4) == 0 ? pick(255) : kAttrs[pick(8)];
+  switch (pick(10)) {
+    case 0:
+    case 1:
+    case 2: {
+      console.set_cursor(pick(25), pick(80));
+      uint8_t ch = pick(3) == 0 ? 0x20 : pick(255);
+      console.write_cells(ch, attr,
+                          static_cast<uint16_t>(1 + pick(3) * pick(60)));
+      break;
+    }
+    case 3: {
+      uint8_t row = pick(25);
+      std::string text;
+      for (int i = 0, n = pick(80); i < n; ++i) {
+        text += static_cast<char>(pick(4) == 0 ? ' ' : 0x21 + pick(200));
+      }
+      console.put_text(row, text, attr);
+      break;
+    }
+    case 4:
+    case 5: {
+      // The text rows, as the viewer's one-line scrolls.
+      if (pick(2) == 0) {
+        console.scroll_window_up(1, 1, 0, 23, 79, attr);
+      } else {
+        console.scroll_window_down(1, 1, 0, 23, 79, attr);
+      }
+      break;
+    }
+    case 6: {
+      uint8_t top = pick(25);
+      uint8_t bottom =
+          static_cast<uint8_t>(top + pick(static_cast<uint8_t>(25 - top)));
+      uint8_t left = pick(3) == 0 ? pick(80) : 0;
+      uint8_t right = pick(3) == 0 ? pick(80) : 79;
+      uint8_t count = pick(4);
+      if (pick(2) == 0) {
+        console.scroll_window_up(count, top, left, bottom, right, attr);
+      } else {
+        console.scroll_window_down(count, top, left, bottom, right, attr);
+      }
+      break;
+    }
+    case 7:
+      console.set_cursor(pick(25), pick(80));
+      break;
+    case 8: {
+      constexpr uint8_t kTeletype[] = {'a', 'Z', 0x0D, 0x0A, 0x08, 0x07, 0xB3};
+      console.teletype_char(kTeletype[pick(7)]);
+      break;
+    }
+    default:
+      console.scroll_window_down(0, 1, 0, 23, 79, attr);  // a page blanked
+      break;
+  }
+}
+
+struct Terminal {
+  const char* term;  // nullptr: the built-in description
+  int lines;
+  int columns;
+};
+
+TEST(TerminalWriter, EmulatorShowsTheCellsAfterRandomOperations) {
+  const Terminal terminals[] = {
+      {"xterm-256color", 25, 80},  {"xterm-256color", 24, 80},
+      {"xterm-256color", 30, 100}, {"tmux-256color", 25, 80},
+      {"screen", 25, 80},          {"linux", 25, 80},
+      {"vt100", 25, 80},           {nullptr, 25, 80},
+      {nullptr, 24, 80},
+  };
+  for (const Terminal& t : terminals) {
+    TermCaps caps =
+        t.term != nullptr ? TermCaps::load(t.term) : TermCaps::ansi();
+    ASSERT_FALSE(t.term != nullptr && caps.builtin()) << t.term;
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(std::string(t.term != nullptr ? t.term : "built-in") + " " +
+                   std::to_string(t.columns) + "x" + std::to_string(t.lines) +
+                   " seed " + std::to_string(seed));
+      std::mt19937 rng(seed);
+      WriterConsole console(caps, t.lines, t.columns);
+      Emulator emu(t.lines, t.columns);
+      for (int frame = 0; frame < 120; ++frame) {
+        int operations = 1 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < operations; ++i) {
+          random_operation(console, rng);
+        }
+        std::string bytes = console.frame();
+        ASSERT_EQ(bytes.find("$<"), std::string::npos) << "padding left in";
+        emu.feed(bytes);
+        std::string wrong =
+            mismatch(emu, console, caps.colours(), t.lines, t.columns);
+        ASSERT_EQ(wrong, "") << "after frame " << frame;
+        ASSERT_EQ(console.frame(), "") << "a second frame of the same cells";
+      }
+    }
+  }
+}
+
+TEST(TerminalWriter, AfterTheTerminalIsForgottenAllIsDrawnAgain) {
+  TermCaps caps = TermCaps::load("xterm-256color");
+  WriterConsole console(caps, 25, 80);
+  console.put_text(5, "kept on the screen", 0x1E);
+  Emulator first(25, 80);
+  first.feed(console.frame());
+  console.writer().forget();
+  Emulator second(25, 80);  // a screen that holds something else
+  second.feed("\033[41mgarbage everywhere\033[2J");
+  second.feed(console.frame());
+  EXPECT_EQ(mismatch(second, console, caps.colours(), 25, 80), "");
+}
+
+// The first screen of a viewer: a title, 23 rows of text, a status row.
+std::string line_text(int n) {
+  return "Line " + std::to_string(n) + " of the document, about forty bytes";
+}
+
+void draw_screen(WriterConsole& console, int top) {
+  console.scroll_window_down(0, 1, 0, 23, 79, 0x1F);
+  console.put_text(0, "         The title row", 0x0F);
+  for (int r = 1; r <= 23; ++r) {
+    console.put_text(r, line_text(top + r), 0x1F);
+  }
+  char status[96];
+  std::snprintf(status, sizeof status, "%-67s%04d,Col=001 ", "Esc=Quit,...",
+                top + 1);
+  console.put_text(24, status, 0x0F);
+  console.set_cursor(24, 79);
+}
+
+TEST(TerminalWriter, BytesForTheCasesThatMatter) {
+  TermCaps caps = TermCaps::load("xterm-256color");
+  WriterConsole console(caps, 25, 80);
+  Emulator emu(25, 80);
+  draw_screen(console, 0);
+  std::string first = console.frame();
+  emu.feed(first);
+
+  // Unchanged, and drawn again the same: nothing to send.
+  EXPECT_EQ(console.frame(), "");
+  draw_screen(console, 0);
+  EXPECT_EQ(console.frame(), "");
+
+  // One line down, twice: the first sets the scroll region, which then
+  // holds. The second is the line itself, the Row digit and the moves.
+  for (int top = 1; top <= 2; ++top) {
+    console.scroll_window_up(1, 1, 0, 23, 79, 0x1F);
+    console.put_text(23, line_text(top + 23), 0x1F);
+    draw_screen(console, top);  // the viewer redraws nothing else; same cells
+    std::string down = console.frame();
+    emu.feed(down);
+    EXPECT_EQ(mismatch(emu, console, caps.colours(), 25, 80), "");
+    if (top == 2) {
+      std::string line = line_text(top + 23);
+      // colours for the fill, row 23, index; the line; the Row digit in
+      // the status colours; the cursor back to the status row's end.
+      EXPECT_EQ(down, "\033[44m\033[24H\n" + line + "\033[25;71H\033[40m3" +
+                          "\033[8C");
+      EXPECT_EQ(down.size(), line.size() + 29);
+    }
+  }
+  // One line up: reverse index at the top of the kept region.
+  console.scroll_window_down(1, 1, 0, 23, 79, 0x1F);
+  draw_screen(console, 1);
+  std::string up = console.frame();
+  emu.feed(up);
+  EXPECT_EQ(mismatch(emu, console, caps.colours(), 25, 80), "");
+  EXPECT_EQ(up, "\033[44m\033[2H\033M" + line_text(2) + "\033[25;71H\033[40m2" +
+                    "\033[8C");
+
+  // A whole new page: each row's text, its tail erased, no colour change
+  // within the page.
+  draw_screen(console, 40);
+  std::string page = console.frame();
+  emu.feed(page);
+  EXPECT_EQ(mismatch(emu, console, caps.colours(), 25, 80), "");
+  size_t text = 0;
+  for (int r = 1; r <= 23; ++r) {
+    text += line_text(40 + r).size();
+  }
+  std::printf("first screen %zu bytes; a new page %zu bytes for %zu of text\n",
+              first.size(), page.size(), text);
+  EXPECT_LT(page.size(), text + 23 * 12);
+}
+
+TEST(TerminalWriter, QuitLeavesThePromptBelowThePage) {
+  for (int lines : {25, 24, 30}) {
+    TermCaps caps = TermCaps::load("xterm-256color");
+    WriterConsole console(caps, lines, 80);
+    Emulator emu(lines, 80);
+    draw_screen(console, 0);
+    emu.feed(console.frame());
+    console.scroll_window_up(1, 1, 0, 23, 79, 0x1F);  // a scroll region set
+    console.put_text(23, line_text(24), 0x1F);
+    emu.feed(console.frame());
+    // What Quit does to the cells: the status row blank, cursor on row 23.
+    console.scroll_window_down(0, 24, 0, 24, 79, 0x07);
+    console.set_cursor(23, 0);
+    emu.feed(console.frame(false) + console.writer().leave(24));
+    int status_row = console.writer().terminal_row(24);
+    VTermPos at = emu.cursor();
+    EXPECT_EQ(at.row, status_row) << lines << " lines";
+    EXPECT_EQ(at.col, 0);
+    // The shell's prompt goes there, and row 23 keeps its text.
+    emu.feed("user@host:~$ ");
+    std::string row23;
+    for (int c = 0; c < 20; ++c) {
+      row23 += static_cast<char>(
+          emu.cell(console.writer().terminal_row(23), c).chars[0]);
+    }
+    EXPECT_EQ(row23, line_text(24).substr(0, 20)) << lines << " lines";
+    // The scroll region is the whole screen again.
+    emu.feed("\033[" + std::to_string(lines) + "H\n");
+    EXPECT_EQ(emu.cursor().row, lines - 1);
+  }
+}
+
+TEST(TermCaps, EntriesAndTheBuiltInDescription) {
+  TermCaps missing = TermCaps::load("no-such-terminal-here");
+  EXPECT_TRUE(missing.builtin());
+  EXPECT_TRUE(missing.can_address());
+  EXPECT_EQ(missing.name(), "no-such-terminal-here");
+  EXPECT_EQ(missing.cursor_to(4, 9), "\033[5;10H");
+  EXPECT_EQ(missing.foreground(15), "\033[97m");
+
+  EXPECT_FALSE(TermCaps::load("dumb").can_address());
+  EXPECT_FALSE(TermCaps::load("dumb").builtin());
+
+  // vt100's padding is due only without flow control: none goes out.
+  TermCaps vt100 = TermCaps::load("vt100");
+  EXPECT_EQ(vt100.cursor_to(0, 0), "\033[1;1H");
+  EXPECT_EQ(vt100.colours(), 0);
+  EXPECT_EQ(vt100.key_string("kcuu1"), "\033OA");
+  EXPECT_EQ(vt100.key_string("kf1"), "\033OP");
+  EXPECT_EQ(vt100.key_string("kf20"), "");
+}
+
+}  // namespace
+}  // namespace docview
