@@ -64,7 +64,7 @@ std::array<std::string, 256> charset_glyphs(const char* codeset) {
     for (size_t b = 0x20; b < 0x7F; ++b) {
       glyphs[b] = std::string(1, static_cast<char>(b));
     }
-    glyphs[0] = " ";
+    glyphs[0].assign(1, ' ');
     return glyphs;
   }
   for (size_t b = 0; b < 256; ++b) {
@@ -103,11 +103,11 @@ std::array<std::string, 256> locale_glyphs() {
       wchar_t decoded = 0;
       size_t n = std::mbrtowc(&decoded, g.data(), g.size(), &state);
       if (n != g.size() || wcwidth(decoded) != 1) {
-        g = "?";
+        g.assign(1, '?');
       }
     }
   }
-  glyphs[0] = " ";
+  glyphs[0].assign(1, ' ');
   return glyphs;
 }
 
