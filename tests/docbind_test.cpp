@@ -188,6 +188,16 @@ TEST(DocbindCheck, WarnsWhereMarkupShowsOtherwiseThanItReads) {
       {"next ~#\r\nline\r\n",
        "warning: line 1 column 6: ~# at the line end has no anchor "
        "character, so no function key finds it"},
+      // A shift skips bytes unread: it can cut a code, or begin inside a
+      // doubled tilde so that text reads as a code.
+      {std::string(18, 'x') + "~4Eyz\r\n",
+       "warning: line 1 column 19: with the view shifted 20 bytes this "
+       "colour code is cut and its last bytes show as text"},
+      {std::string(19, 'x') + "~~1Fyz\r\n",
+       "warning: line 1 column 21: with the view shifted 20 bytes this reads "
+       "as colour code 1F"},
+      {std::string(20, 'x') + "~4E" + std::string(40, 'y') + "~1F\r\n",
+       std::nullopt},
       // The widest shift, 1020 bytes, shows 80 more.
       {wide + "\r\n", std::nullopt},
       {wide + "yz\r\n",
