@@ -10,6 +10,7 @@
 #include "binding/image_check.h"
 #include "binding/message_text.h"
 #include "docbind/dos_program.h"
+#include "docbind/html_page.h"
 #include "docbind/report.h"
 #include "docview_version.h"
 
@@ -61,9 +62,21 @@ std::string set_output(Options& o, const std::string& v) {
   return "";
 }
 
-std::string select_dos(Options& o, const std::string&) {
-  o.kind = OutputKind::dos;
+// One kind of output a run: each option that selects one says which.
+std::string select(Options& o, OutputKind kind) {
+  if (o.kind != OutputKind::program && o.kind != kind) {
+    return "--dos and --html each write a different thing; give one";
+  }
+  o.kind = kind;
   return "";
+}
+
+std::string select_dos(Options& o, const std::string&) {
+  return select(o, OutputKind::dos);
+}
+
+std::string select_html(Options& o, const std::string&) {
+  return select(o, OutputKind::html);
 }
 
 const OptionRow kOptions[] = {
@@ -90,6 +103,10 @@ const OptionRow kOptions[] = {
      "write a DOS program (.COM, for a 386 or later)\n"
      "instead; with --check, the room under its code",
      select_dos, nullptr},
+    {"--html", nullptr,
+     "write a web page instead: one HTML file that shows the\n"
+     "document in a browser and needs nothing beside it",
+     select_html, nullptr},
     {"--check", nullptr,
      "report lines, bytes, room left, anchors, colour codes,\n"
      "what conversion changed and markup that may surprise;\n"
@@ -101,6 +118,7 @@ const OptionRow kOptions[] = {
 struct Carried {
   ViewerProgram viewer;
   ViewerProgram dos;
+  PageTemplate page;
 };
 
 // What each output kind is made of and how it is written.
@@ -119,6 +137,10 @@ const OutputRow kOutputs[] = {
     {OutputKind::dos, false,
      [](const Carried& c, const std::vector<uint8_t>& image) {
        return bind_dos_program(c.dos, image);
+     }},
+    {OutputKind::html, false,
+     [](const Carried& c, const std::vector<uint8_t>& image) {
+       return bind_page(c.page, image);
      }},
 };
 
@@ -318,7 +340,8 @@ int run_docbind(const std::vector<std::string>& args,
                 const ViewerProgram& viewer,
                 std::ostream& out,
                 std::ostream& err,
-                const ViewerProgram& dos_program) {
+                const ViewerProgram& dos_program,
+                const PageTemplate& page) {
   ParsedArgs parsed = parse_arguments(args);
   if (parsed.status >= 0) {
     out << parsed.out;
@@ -424,7 +447,7 @@ int run_docbind(const std::vector<std::string>& args,
   const OutputRow& kind =
       *std::find_if(std::begin(kOutputs), std::end(kOutputs),
                     [&](const OutputRow& row) { return row.kind == o.kind; });
-  BoundProgram program = kind.make({viewer, dos_program}, image.image);
+  BoundProgram program = kind.make({viewer, dos_program, page}, image.image);
   if (!program.ok()) {
     err << "docbind: " << shown << ": " << program.error << "\n";
     return 1;

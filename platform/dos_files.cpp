@@ -4,13 +4,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <string.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
 
+#include "platform/device_names.h"
 #include "platform/printer.h"
 
 namespace docview {
@@ -111,19 +110,7 @@ DosFiles::~DosFiles() {
 }
 
 int DosFiles::printer_index(const char* name) {
-  struct Device {
-    const char* name;
-    int printer;
-  };
-  static constexpr Device kDevices[] = {{"LPT1", 0}, {"PRN", 0}, {"LPT2", 1}};
-  for (const Device& device : kDevices) {
-    size_t n = strlen(device.name);
-    if (strncasecmp(name, device.name, n) == 0 &&
-        (name[n] == '\0' || (name[n] == ':' && name[n + 1] == '\0'))) {
-      return device.printer;
-    }
-  }
-  return -1;
+  return docview::printer_index(name);
 }
 
 int16_t DosFiles::open_target(const char* typed, bool create) {
