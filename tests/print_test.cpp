@@ -443,7 +443,8 @@ TEST(PrinterNames, AsDosKnowsThem) {
       {"LPT1", 0},   {"lpt1", 0},     {"Lpt1:", 0},     {"PRN", 0},
       {"prn:", 0},   {"LPT2", 1},     {"lpT2:", 1},     {"LPT3", -1},
       {"LPT", -1},   {"LPT1::", -1},  {"LPT1.TXT", -1}, {"xLPT1", -1},
-      {"LPT12", -1}, {"PRN.txt", -1}, {"", -1},
+      {"LPT12", -1}, {"PRN.txt", -1}, {"", -1},         {"LPT1 ", 0},
+      {"prn:  ", 0}, {" LPT1", -1},   {"   ", -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DosFiles::printer_index(c.name), c.printer) << c.name;
