@@ -7,6 +7,7 @@
 
 #include "binding/file_input.h"
 #include "binding/image_builder.h"
+#include "binding/image_check.h"
 #include "binding/message_text.h"
 #include "docbind/dos_program.h"
 #include "docbind/html_page.h"
@@ -402,6 +403,16 @@ int run_docbind(const std::vector<std::string>& args,
     limit = dos.code_address;
   }
   ImageResult image = build_image(text.bytes, centred_title(title_row), limit);
+  // Held to every rule the viewer relies on before it is reported or
+  // written: the viewer checks nothing, so a fault in the builder would
+  // show only as a wrong screen.
+  const std::string broken = image.ok() ? image_problem(image.image) : "";
+  if (!broken.empty()) {
+    err << "docbind: " << printable(name)
+        << ": the image built is not valid (a fault in docbind): " << broken
+        << "\n";
+    return 1;
+  }
   if (o.check) {
     CheckReport report = check_document(text.bytes);
     report.stats = measure_document(text.bytes, limit);
@@ -420,6 +431,7 @@ int run_docbind(const std::vector<std::string>& args,
       err << "docbind: " << printable(name) << ": " << image.error << "\n";
       return 1;
     }
+    out << "image: valid (header, text and line table checked)\n";
     return 0;
   }
   if (!image.ok()) {

@@ -391,10 +391,15 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_TRUE(has_line(check.out, "anchor 1 at line 1 column 1 (F1)"))
       << check.out;
+  EXPECT_TRUE(
+      has_line(check.out, "image: valid (header, text and line table checked)"))
+      << check.out;
   Outcome over = docbind({"--check", big}, viewer);
   EXPECT_EQ(over.status, 1);
   EXPECT_TRUE(has_line(over.out, "room left: -2079 bytes (over the limit)"))
       << over.out;
+  EXPECT_FALSE(
+      has_line(over.out, "image: valid (header, text and line table checked)"));
   EXPECT_NE(over.err.find("document too large"), std::string::npos);
   EXPECT_EQ(s.entries(), 2u);
   Outcome help = docbind({"--help"}, viewer);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,12 +53,6 @@ Bytes document_of(size_t lines, size_t text_bytes) {
 // The most text bytes `lines` lines may have under the DOS program's code.
 size_t most_text_bytes(size_t lines) {
   return dos::kCodeAddress - kTextAddress - 2 * (lines + 1);
-}
-
-std::string hex_address(unsigned address) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%04X", address);
-  return buffer;
 }
 
 struct Outcome {

@@ -136,6 +136,9 @@ TEST(WebFiles, DownloadNamesAreDosFileNames) {
       {"a.b.c", nullptr},
       {"BAD/NAME", nullptr},
       {"my file", nullptr},
+      {"manual.txt  ", "MANUAL.TXT"},  // trailing spaces are no part of it
+      {"my file ", nullptr},
+      {"   ", nullptr},
       {"", nullptr},
       {"\x82t\x82", nullptr},
   };

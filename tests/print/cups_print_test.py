@@ -6,9 +6,10 @@ the system's print setup is read or changed) whose queues have no driver and
 a capture backend that appends each job's bytes to a file. Then:
   - with no print server at all, LPT1 cannot be opened;
   - with a server but no destinations, LPT1 cannot be opened;
-  - LPT1 prints to the default queue, LPT2 cannot be opened with only one
-    queue and prints to the second queue once there is one; each job is the
-    document as UTF-8 and is named by the title;
+  - LPT1 prints to the default queue, and so does LPT1 with trailing spaces;
+    LPT2 cannot be opened with only one queue and prints to the second queue
+    once there is one; each job is the document as UTF-8 and is named by the
+    title;
   - with the real viewer, in tmux: T saves the document to a file and T with
     LPT1 prints it;
   - neither program needs the print library to start.
@@ -329,19 +330,24 @@ def test_driver(server, driver, work):
     check(run_driver(driver, env, document, title_file, "LPT1") == "opened",
           "LPT1 did not open")
     expect_job(first, 1, want, title)
+    # Trailing spaces are no part of a name: "LPT1 " is the printer.
+    check(run_driver(driver, env, document, title_file, "LPT1  ") == "opened",
+          "LPT1 with trailing spaces did not open")
+    expect_job(first, 2, want, title, len(want))
+    check(not os.path.exists("LPT1  "), "LPT1 with spaces made a file")
 
     without_library(driver, env, document, title_file)
 
     check(run_driver(driver, env, document, title_file, "lpt2") == "refused",
           "LPT2 opened with only one destination")
-    check(len(server.jobs()) == 1, f"jobs: {server.jobs()}")
+    check(len(server.jobs()) == 2, f"jobs: {server.jobs()}")
 
     second = os.path.join(work, "second.out")
     server.add_queue("second", second)
     check(run_driver(driver, env, document, title_file, "LPT2") == "opened",
           "LPT2 did not open with two destinations")
     expect_job(second, 1, want, title)
-    check(lines_done(first) == 1, "LPT2 printed to the default destination")
+    check(lines_done(first) == 2, "LPT2 printed to the default destination")
 
 
 def test_viewer(server, driver, viewer, title_source, work):
