@@ -223,28 +223,25 @@ CheckReport check_document(const Bytes& t) {
   if (LeadingColour leading = leading_colour(t, size_t{0}); leading.present) {
     report.leading_colour = leading.attribute;
   }
-  size_t begin = 0;
-  size_t line = 1;
-  for (size_t i = 0; i + 1 < t.size(); ++i) {
-    if (t[i] == kCR && t[i + 1] == kLF) {
-      size_t first_anchor = report.anchors.size();
-      find_anchors(t, begin, line, report.anchors);
-      render_line(t, begin, i, line, report);
-      remark_long_line(t, begin, i, line, report);
-      remark_shifts(t, begin, i, line, report);
-      for (size_t a = first_anchor; a < report.anchors.size(); ++a) {
-        const AnchorFound& found = report.anchors[a];
-        if (function_key_for(found.character).empty()) {
-          report.remarks.push_back(
-              {found.line, found.column,
-               "anchor " + glyph(found.character) +
-                   " is sought by no function key (F1-F9 seek 1-9, F10 "
-                   "seeks 0)"});
-        }
+  const std::vector<size_t> starts = line_starts(t);
+  for (size_t n = 0; n + 1 < starts.size(); ++n) {
+    const size_t begin = starts[n];
+    const size_t end = starts[n + 1] - 2;  // the CR of the line's CR LF
+    const size_t line = n + 1;
+    size_t first_anchor = report.anchors.size();
+    find_anchors(t, begin, line, report.anchors);
+    render_line(t, begin, end, line, report);
+    remark_long_line(t, begin, end, line, report);
+    remark_shifts(t, begin, end, line, report);
+    for (size_t a = first_anchor; a < report.anchors.size(); ++a) {
+      const AnchorFound& found = report.anchors[a];
+      if (function_key_for(found.character).empty()) {
+        report.remarks.push_back(
+            {found.line, found.column,
+             "anchor " + glyph(found.character) +
+                 " is sought by no function key (F1-F9 seek 1-9, F10 "
+                 "seeks 0)"});
       }
-      begin = i + 2;
-      ++line;
-      ++i;
     }
   }
   return report;
