@@ -32,21 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::bytes;
+using testing::document_of;
 using testing::file_bytes;
 using testing::Scratch;
-
-// n lines of text bytes in all, each line ending in CR LF.
-Bytes document_of(size_t lines, size_t text_bytes) {
-  Bytes text;
-  size_t body = text_bytes - 2 * lines;
-  for (size_t i = 0; i < lines; ++i) {
-    size_t length = body / lines + (i < body % lines ? 1 : 0);
-    text.insert(text.end(), length, 'x');
-    text.push_back(kCR);
-    text.push_back(kLF);
-  }
-  return text;
-}
 
 TEST(DocbindImage, TooLargeAtOneByteOverSaysTheLimitInBytesAndLines) {
   // 1000 lines take a table of 2002 bytes, which leaves 56121 for text.

@@ -13,6 +13,7 @@
 #include "binding/image_builder.h"
 #include "docbind/command_line.h"
 #include "docbind/dos_program.h"
+#include "docbind_support.h"
 #include "document/document_image.h"
 #include "platform/dos/com_layout.h"
 
@@ -20,34 +21,18 @@ namespace docview {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::document_of;
+using testing::file_bytes;
 
 constexpr size_t kOffset = dos::kLoadAddress;  // file offset = address - it
 
-Bytes read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 const Bytes& empty_program() {
-  static const Bytes program = read_all(DOCVIEW_DOS_TEMPLATE);
+  static const Bytes program = file_bytes(DOCVIEW_DOS_TEMPLATE);
   return program;
 }
 
 ViewerProgram as_program(const Bytes& bytes) {
   return {bytes.data(), bytes.size()};
-}
-
-// `lines` lines whose text, CR LF included, makes `text_bytes` bytes.
-Bytes document_of(size_t lines, size_t text_bytes) {
-  Bytes text;
-  size_t body = text_bytes - 2 * lines;
-  for (size_t i = 0; i < lines; ++i) {
-    size_t n = body / lines + (i < body % lines ? 1 : 0);
-    text.insert(text.end(), n, 'x');
-    text.push_back('\r');
-    text.push_back('\n');
-  }
-  return text;
 }
 
 // The most text bytes `lines` lines may have under the DOS program's code.
@@ -158,7 +143,7 @@ TEST_F(DocbindDos, BindsUpToTheCodeAndRefusesBeyondNamingIt) {
   Outcome ok = docbind({"--dos", fits, "-o", path("FITS.COM")});
   ASSERT_EQ(ok.status, 0) << ok.err;
   DosProgramInfo info =
-      read_dos_program(as_program(read_all(path("FITS.COM"))));
+      read_dos_program(as_program(file_bytes(path("FITS.COM"))));
   ASSERT_TRUE(info.ok()) << info.error;
   EXPECT_EQ(info.table_end, dos::kCodeAddress);
 
