@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "docbind_support.h"
 #include "fixture.h"
 #include "output/print_command.h"
 #include "platform/dos_files.h"
@@ -194,9 +195,7 @@ class DosFilesTest : public ::testing::Test {
   }
 
   static std::vector<uint8_t> read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in),
-            std::istreambuf_iterator<char>()};
+    return file_bytes(name);
   }
   static void put(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
