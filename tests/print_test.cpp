@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -424,12 +425,29 @@ TEST_F(PipeTarget, VanishedReaderEndsTheWrite) {
 }
 
 TEST_F(DosFilesTest, ReadOnlyFileWithoutWriteRight) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root may write to any file";
-  }
   put("locked.txt", "kept");
   ASSERT_EQ(chmod("locked.txt", 0444), 0);
-  print_to("locked.txt");
+  if (geteuid() != 0) {
+    print_to("locked.txt");
+    EXPECT_EQ(read("locked.txt"), Bytes({'k', 'e', 'p', 't'}));
+    return;
+  }
+  // Root may write to any file: the print runs in a child that has given
+  // up root for the unprivileged user.
+  ASSERT_EQ(chmod(".", 0755), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+      _exit(2);
+    }
+    print_to("locked.txt");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(read("locked.txt"), Bytes({'k', 'e', 'p', 't'}));
 }
 
