@@ -15,13 +15,13 @@ void put_word(std::vector<uint8_t>& image, uint32_t address, uint32_t value) {
   image[address + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
 }
 
+}  // namespace
+
 std::string hex_address(uint32_t a) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "0x%04X", a);
   return buffer;
 }
-
-}  // namespace
 
 std::vector<size_t> line_starts(const Bytes& text) {
   std::vector<size_t> starts{0};

@@ -56,6 +56,9 @@ ImageResult build_image(const Bytes& text,
 // is cut to 80.
 TitleRow centred_title(const Bytes& cells);
 
+// An image address as messages give it: "0x0CF5".
+std::string hex_address(uint32_t address);
+
 // C++ source defining `array_name` as the image, for binding at build time.
 std::string image_to_source(const std::vector<uint8_t>& image,
                             const std::string& array_name);

@@ -7,8 +7,10 @@
 
 #include "binding/file_input.h"
 #include "binding/image_builder.h"
+#include "binding/image_check.h"
 #include "binding/message_text.h"
 #include "docbind/dos_program.h"
+#include "docbind/html_page.h"
 #include "docbind/report.h"
 #include "docview_version.h"
 
@@ -60,9 +62,21 @@ std::string set_output(Options& o, const std::string& v) {
   return "";
 }
 
-std::string select_dos(Options& o, const std::string&) {
-  o.kind = OutputKind::dos;
+// One kind of output a run: each option that selects one says which.
+std::string select(Options& o, OutputKind kind) {
+  if (o.kind != OutputKind::program && o.kind != kind) {
+    return "--dos and --html each write a different thing; give one";
+  }
+  o.kind = kind;
   return "";
+}
+
+std::string select_dos(Options& o, const std::string&) {
+  return select(o, OutputKind::dos);
+}
+
+std::string select_html(Options& o, const std::string&) {
+  return select(o, OutputKind::html);
 }
 
 const OptionRow kOptions[] = {
@@ -89,6 +103,10 @@ const OptionRow kOptions[] = {
      "write a DOS program (.COM, for a 386 or later)\n"
      "instead; with --check, the room under its code",
      select_dos, nullptr},
+    {"--html", nullptr,
+     "write a web page instead: one HTML file that shows the\n"
+     "document in a browser and needs nothing beside it",
+     select_html, nullptr},
     {"--check", nullptr,
      "report lines, bytes, room left, anchors, colour codes,\n"
      "what conversion changed and markup that may surprise;\n"
@@ -100,6 +118,7 @@ const OptionRow kOptions[] = {
 struct Carried {
   ViewerProgram viewer;
   ViewerProgram dos;
+  PageTemplate page;
 };
 
 // What each output kind is made of and how it is written.
@@ -118,6 +137,10 @@ const OutputRow kOutputs[] = {
     {OutputKind::dos, false,
      [](const Carried& c, const std::vector<uint8_t>& image) {
        return bind_dos_program(c.dos, image);
+     }},
+    {OutputKind::html, false,
+     [](const Carried& c, const std::vector<uint8_t>& image) {
+       return bind_page(c.page, image);
      }},
 };
 
@@ -317,7 +340,8 @@ int run_docbind(const std::vector<std::string>& args,
                 const ViewerProgram& viewer,
                 std::ostream& out,
                 std::ostream& err,
-                const ViewerProgram& dos_program) {
+                const ViewerProgram& dos_program,
+                const PageTemplate& page) {
   ParsedArgs parsed = parse_arguments(args);
   if (parsed.status >= 0) {
     out << parsed.out;
@@ -379,6 +403,16 @@ int run_docbind(const std::vector<std::string>& args,
     limit = dos.code_address;
   }
   ImageResult image = build_image(text.bytes, centred_title(title_row), limit);
+  // Held to every rule the viewer relies on before it is reported or
+  // written: the viewer checks nothing, so a fault in the builder would
+  // show only as a wrong screen.
+  const std::string broken = image.ok() ? image_problem(image.image) : "";
+  if (!broken.empty()) {
+    err << "docbind: " << printable(name)
+        << ": the image built is not valid (a fault in docbind): " << broken
+        << "\n";
+    return 1;
+  }
   if (o.check) {
     CheckReport report = check_document(text.bytes);
     report.stats = measure_document(text.bytes, limit);
@@ -397,6 +431,7 @@ int run_docbind(const std::vector<std::string>& args,
       err << "docbind: " << printable(name) << ": " << image.error << "\n";
       return 1;
     }
+    out << "image: valid (header, text and line table checked)\n";
     return 0;
   }
   if (!image.ok()) {
@@ -412,7 +447,7 @@ int run_docbind(const std::vector<std::string>& args,
   const OutputRow& kind =
       *std::find_if(std::begin(kOutputs), std::end(kOutputs),
                     [&](const OutputRow& row) { return row.kind == o.kind; });
-  BoundProgram program = kind.make({viewer, dos_program}, image.image);
+  BoundProgram program = kind.make({viewer, dos_program, page}, image.image);
   if (!program.ok()) {
     err << "docbind: " << shown << ": " << program.error << "\n";
     return 1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binding/text_convert.h"
+#include "docbind/html_page.h"
 #include "docbind/program_file.h"
 
 namespace docview {
@@ -15,7 +16,7 @@ namespace docview {
 // What docbind makes of a bound image. A new kind is a value here, a row
 // of kOutputs in command_line.cpp (how it is made and whether the file is
 // executable) and a row of kOptions whose `apply` selects it.
-enum class OutputKind { program, dos };
+enum class OutputKind { program, dos, html };
 
 struct Options {
   bool check = false;
@@ -39,11 +40,13 @@ ParsedArgs parse_arguments(const std::vector<std::string>& args);
 // The whole command: arguments without the program name. Messages go to
 // `err`, reports and help to `out`. Returns the exit status: 0 done, 1 the
 // document cannot be bound or written, 2 wrong usage. `dos_program` is the
-// DOS .COM that --dos binds into (none: --dos fails).
+// DOS .COM that --dos binds into, `page` the web page that --html fills
+// (none: the option fails).
 int run_docbind(const std::vector<std::string>& args,
                 const ViewerProgram& viewer,
                 std::ostream& out,
                 std::ostream& err,
-                const ViewerProgram& dos_program = {});
+                const ViewerProgram& dos_program = {},
+                const PageTemplate& page = {});
 
 }  // namespace docview

@@ -11,6 +11,9 @@ extern "C" const unsigned char docbind_viewer_end[];
 // The DOS program, with an empty document (dos_blob.cpp).
 extern "C" const unsigned char docbind_dos_begin[];
 extern "C" const unsigned char docbind_dos_end[];
+// The web page template for --html (page_blob.cpp); empty without one.
+extern "C" const unsigned char docbind_page_begin[];
+extern "C" const unsigned char docbind_page_end[];
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -20,5 +23,8 @@ int main(int argc, char** argv) {
   docview::ViewerProgram dos{
       docbind_dos_begin,
       static_cast<size_t>(docbind_dos_end - docbind_dos_begin)};
-  return docview::run_docbind(args, viewer, std::cout, std::cerr, dos);
+  docview::PageTemplate page{
+      docbind_page_begin,
+      static_cast<size_t>(docbind_page_end - docbind_page_begin)};
+  return docview::run_docbind(args, viewer, std::cout, std::cerr, dos, page);
 }

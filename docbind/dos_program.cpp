@@ -55,8 +55,8 @@ BoundProgram bind_dos_program(const ViewerProgram& program,
     result.error = info.error;
     return result;
   }
-  if (image.size() != kImageSize) {
-    result.error = "the image is not 65536 bytes";
+  result.error = image_size_error(image);
+  if (!result.ok()) {
     return result;
   }
   const uint32_t table_end = image_word(image, kLineTableAddressAddress) +

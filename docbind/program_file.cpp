@@ -129,11 +129,15 @@ std::string kind_of(mode_t mode) {
 
 }  // namespace
 
+std::string image_size_error(const std::vector<uint8_t>& image) {
+  return image.size() == kImageSize ? "" : "the image is not 65536 bytes";
+}
+
 BoundProgram bind_viewer(const ViewerProgram& viewer,
                          const std::vector<uint8_t>& image) {
   BoundProgram result;
-  if (image.size() != kImageSize) {
-    result.error = "the image is not 65536 bytes";
+  result.error = image_size_error(image);
+  if (!result.ok()) {
     return result;
   }
   const uint8_t* first = viewer.bytes;

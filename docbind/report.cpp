@@ -1,6 +1,8 @@
 #include "docbind/report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "cp437/cp437.h"
 #include "document/document_image.h"
@@ -49,6 +51,71 @@ size_t drawn_end(const Bytes& t, size_t begin, size_t end, size_t offset) {
     cells += item.kind == Markup::cell;
   }
   return p;
+}
+
+// Where the colour codes of a line stand, read from byte `offset` on as a
+// page shifted that far draws it: up to `cells` cells, or the whole line.
+std::vector<std::pair<size_t, uint8_t>> colour_codes(const Bytes& t,
+                                                     size_t begin,
+                                                     size_t end,
+                                                     size_t offset,
+                                                     size_t cells) {
+  std::vector<std::pair<size_t, uint8_t>> codes;
+  size_t p = begin + offset;
+  for (size_t drawn = 0; p < end && drawn < cells;) {
+    MarkupItem item = read_markup(t, p);
+    if (item.kind == Markup::line_end) {
+      break;
+    }
+    if (item.kind == Markup::colour) {
+      codes.emplace_back(p, item.value);
+    }
+    drawn += item.kind == Markup::cell;
+    p += item.length;
+  }
+  return codes;
+}
+
+// The sideways shifts skip bytes without reading them, so a shift can cut
+// a colour code (its last bytes then show as text) or start the reading
+// inside other markup, where text can read as a colour code.
+void remark_shifts(const Bytes& t,
+                   size_t begin,
+                   size_t end,
+                   size_t line,
+                   CheckReport& report) {
+  const auto whole = colour_codes(t, begin, end, 0, end - begin);
+  auto in_whole = [&](const std::pair<size_t, uint8_t>& code) {
+    for (const auto& c : whole) {
+      if (c == code) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const size_t longest = std::min(end - begin, size_t{kMaxSideOffset});
+  for (size_t shift = kSideStep; shift <= longest; shift += kSideStep) {
+    for (const auto& code : colour_codes(t, begin, end, shift, 80)) {
+      if (!in_whole(code)) {
+        report.remarks.push_back(
+            {line, code.first - begin + 1,
+             "with the view shifted " + std::to_string(shift) +
+                 " bytes this reads as colour code " + hex_byte(code.second)});
+        return;
+      }
+    }
+    for (const auto& code : whole) {
+      size_t at = code.first - begin;
+      if (at < shift && shift < at + 3) {
+        report.remarks.push_back(
+            {line, at + 1,
+             "with the view shifted " + std::to_string(shift) +
+                 " bytes this colour code is cut and its last bytes show as "
+                 "text"});
+        return;
+      }
+    }
+  }
 }
 
 // The anchors of one line as the function keys seek them.
@@ -156,27 +223,25 @@ CheckReport check_document(const Bytes& t) {
   if (LeadingColour leading = leading_colour(t, size_t{0}); leading.present) {
     report.leading_colour = leading.attribute;
   }
-  size_t begin = 0;
-  size_t line = 1;
-  for (size_t i = 0; i + 1 < t.size(); ++i) {
-    if (t[i] == kCR && t[i + 1] == kLF) {
-      size_t first_anchor = report.anchors.size();
-      find_anchors(t, begin, line, report.anchors);
-      render_line(t, begin, i, line, report);
-      remark_long_line(t, begin, i, line, report);
-      for (size_t a = first_anchor; a < report.anchors.size(); ++a) {
-        const AnchorFound& found = report.anchors[a];
-        if (function_key_for(found.character).empty()) {
-          report.remarks.push_back(
-              {found.line, found.column,
-               "anchor " + glyph(found.character) +
-                   " is sought by no function key (F1-F9 seek 1-9, F10 "
-                   "seeks 0)"});
-        }
+  const std::vector<size_t> starts = line_starts(t);
+  for (size_t n = 0; n + 1 < starts.size(); ++n) {
+    const size_t begin = starts[n];
+    const size_t end = starts[n + 1] - 2;  // the CR of the line's CR LF
+    const size_t line = n + 1;
+    size_t first_anchor = report.anchors.size();
+    find_anchors(t, begin, line, report.anchors);
+    render_line(t, begin, end, line, report);
+    remark_long_line(t, begin, end, line, report);
+    remark_shifts(t, begin, end, line, report);
+    for (size_t a = first_anchor; a < report.anchors.size(); ++a) {
+      const AnchorFound& found = report.anchors[a];
+      if (function_key_for(found.character).empty()) {
+        report.remarks.push_back(
+            {found.line, found.column,
+             "anchor " + glyph(found.character) +
+                 " is sought by no function key (F1-F9 seek 1-9, F10 "
+                 "seeks 0)"});
       }
-      begin = i + 2;
-      ++line;
-      ++i;
     }
   }
   return report;

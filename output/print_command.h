@@ -16,8 +16,26 @@ inline constexpr char kPrintMessage[] =
     "\r\n\n"
     "  ENTER: "
     "$";
-// The message leaves the cursor on the field's first cell, row 5 column 9.
 inline constexpr uint8_t kPrintMessageRow = 2;
+
+// Where teletype output of a message started at (row, 0) leaves the cursor:
+// CR returns to column 0, LF goes down a row.
+constexpr CursorPos message_end(const char* message, uint8_t row) {
+  CursorPos at{row, 0};
+  for (const char* p = message; *p != '$'; ++p) {
+    if (*p == '\r') {
+      at.column = 0;
+    } else if (*p == '\n') {
+      ++at.row;
+    } else {
+      ++at.column;
+    }
+  }
+  return at;
+}
+// The message leaves the cursor on the field's first cell, row 5 column 9.
+static_assert(message_end(kPrintMessage, kPrintMessageRow).row == 5 &&
+              message_end(kPrintMessage, kPrintMessageRow).column == 9);
 
 template <ViewerContext V>
 Next cmd_print(V& v, uint8_t) {

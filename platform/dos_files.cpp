@@ -2,17 +2,104 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
-#include <strings.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
 
+#include "platform/device_names.h"
 #include "platform/printer.h"
 
 namespace docview {
+namespace {
 
-DosFiles::DosFiles(std::string job_title) : job_title_(std::move(job_title)) {}
+using Clock = std::chrono::steady_clock;
+
+// A pipe whose reader has gone raises SIGPIPE, which would end the viewer
+// with the terminal left raw. While this lives, the signal is held back for
+// this thread; one that the write raised is then taken, so only the failed
+// write (EPIPE) is left of it.
+class SigpipeHeld {
+ public:
+  SigpipeHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_mask_);
+    was_pending_ = pending();
+  }
+  ~SigpipeHeld() {
+    if (!was_pending_ && pending()) {
+      const timespec now{};
+      sigtimedwait(&pipe_, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  SigpipeHeld(const SigpipeHeld&) = delete;
+  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+ private:
+  static bool pending() {
+    sigset_t set;
+    sigpending(&set);
+    return sigismember(&set, SIGPIPE) == 1;
+  }
+  sigset_t pipe_;
+  sigset_t old_mask_;
+  bool was_pending_ = false;
+};
+
+// Waits until fd takes bytes again; false when it has not within `limit`.
+bool wait_writable(int fd, std::chrono::milliseconds limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  for (;;) {
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return false;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready > 0) {
+      return true;  // writable, or an error the next write reports
+    }
+    if (ready < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+// A name as the file service uses it: without its trailing spaces.
+std::string without_trailing_spaces(const char* name) {
+  std::string s(name);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// Opens without waiting: O_NONBLOCK makes a pipe with no reader fail
+// (ENXIO) instead of blocking until one comes, and a serial line open
+// without its carrier. Writes keep the flag (see DosFiles::write).
+int open_file(const std::string& name, bool create) {
+  const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd =
+      ::open(name.c_str(),
+             (create ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR) | common, 0666);
+  struct stat st;
+  if (fd >= 0 && !create && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    // Read-write, a pipe would be its own reader and the text would reach
+    // no one: it opens for writing only, which needs a reader there.
+    ::close(fd);
+    fd = ::open(name.c_str(), O_WRONLY | common);
+  }
+  return fd;
+}
+
+}  // namespace
+
+DosFiles::DosFiles(std::string job_title,
+                   std::chrono::milliseconds stall_timeout)
+    : job_title_(std::move(job_title)), stall_timeout_(stall_timeout) {}
 
 DosFiles::~DosFiles() {
   for (size_t i = 0; i < handles_.size(); ++i) {
@@ -23,25 +110,14 @@ DosFiles::~DosFiles() {
 }
 
 int DosFiles::printer_index(const char* name) {
-  struct Device {
-    const char* name;
-    int printer;
-  };
-  static constexpr Device kDevices[] = {{"LPT1", 0}, {"PRN", 0}, {"LPT2", 1}};
-  for (const Device& device : kDevices) {
-    size_t n = strlen(device.name);
-    if (strncasecmp(name, device.name, n) == 0 &&
-        (name[n] == '\0' || (name[n] == ':' && name[n + 1] == '\0'))) {
-      return device.printer;
-    }
-  }
-  return -1;
+  return docview::printer_index(name);
 }
 
-int16_t DosFiles::open_target(const char* name, bool create) {
+int16_t DosFiles::open_target(const char* typed, bool create) {
+  const std::string name = without_trailing_spaces(typed);
   Handle handle;
   handle.in_use = true;
-  handle.printer = printer_index(name);
+  handle.printer = printer_index(name.c_str());
   if (handle.printer >= 0) {
     // A device that is not there cannot be opened, as with any target.
     if (!printer_available(handle.printer)) {
@@ -50,8 +126,7 @@ int16_t DosFiles::open_target(const char* name, bool create) {
   } else {
     // Opening what the reader names is the job: the name is used as typed,
     // relative to the current directory.
-    int flags = create ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR;
-    handle.fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY, 0666);
+    handle.fd = open_file(name, create);
     if (handle.fd < 0) {
       return -1;
     }
@@ -92,17 +167,25 @@ void DosFiles::write(int16_t index, const uint8_t* data, uint16_t count) {
     handle.job.insert(handle.job.end(), data, data + count);
     return;
   }
-  // One request writes all the bytes: carry on after a partial write.
+  // One request writes all the bytes: carry on after a partial write. The
+  // descriptor stays non-blocking: a blocking write to a reader that has
+  // stopped reading never returns, so waiting is done by poll, which can
+  // give up. Files on disk take every byte at once either way.
+  SigpipeHeld held;
   size_t done = 0;
   while (done < count) {
     ssize_t n = ::write(handle.fd, data + done, count - done);
-    if (n < 0 && errno == EINTR) {
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
       continue;
-    }
-    if (n <= 0) {
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_writable(handle.fd, stall_timeout_)) {
+        return;
+      }
+    } else {
       return;
     }
-    done += static_cast<size_t>(n);
   }
 }
 

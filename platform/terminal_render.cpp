@@ -9,6 +9,7 @@
 
 #include "cp437/cp437.h"
 #include "platform/locale_charset.h"
+#include "platform/pc_palette.h"
 
 namespace docview {
 
@@ -19,13 +20,8 @@ constexpr short kAnsiForPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Perceived lightness of the 16 PC colours, from their usual palette.
 int lightness(int pc) {
-  static constexpr int kRgb[16][3] = {
-      {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-      {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-      {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-      {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
-  };
-  return 299 * kRgb[pc][0] + 587 * kRgb[pc][1] + 114 * kRgb[pc][2];
+  const Rgb& c = kPcPalette[pc];
+  return 299 * c.red + 587 * c.green + 114 * c.blue;
 }
 
 }  // namespace
@@ -69,7 +65,7 @@ std::array<std::string, 256> charset_glyphs(const char* codeset) {
     for (size_t b = 0x20; b < 0x7F; ++b) {
       glyphs[b] = std::string(1, static_cast<char>(b));
     }
-    glyphs[0] = " ";
+    glyphs[0].assign(1, ' ');
     return glyphs;
   }
   for (size_t b = 0; b < 256; ++b) {
@@ -107,11 +103,11 @@ std::array<std::string, 256> locale_glyphs() {
       wchar_t decoded = 0;
       size_t n = std::mbrtowc(&decoded, g.data(), g.size(), &state);
       if (n != g.size() || wcwidth(decoded) != 1) {
-        g = "?";
+        g.assign(1, '?');
       }
     }
   }
-  glyphs[0] = " ";
+  glyphs[0].assign(1, ' ');
   return glyphs;
 }
 

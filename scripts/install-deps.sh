@@ -6,14 +6,19 @@
 set -euo pipefail
 
 # clang, lld and llvm build the DOS program, which every build makes;
+# with binaryen they build the web page that docbind --html writes.
 # unicode-data holds the character names docbind's messages give.
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
-          clang lld llvm unicode-data)
+          clang lld llvm binaryen unicode-data)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
-             clang-format-19 cups-daemon cups-client git shellcheck
-             flake8 python3-unicorn dosbox dpkg-dev file man-db
-             libvterm-dev less dash)
+             libclang-rt-14-dev clang-format-19 cups-daemon cups-client git
+             shellcheck flake8 python3-unicorn dosbox dpkg-dev file man-db
+             libvterm-dev less dash chromium nodejs)
+  # npm comes with nodejs where Node.js is not Debian's own.
+  if ! command -v npm >/dev/null 2>&1; then
+    packages+=(npm)
+  fi
 fi
 
 missing=()

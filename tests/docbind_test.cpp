@@ -32,21 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::bytes;
+using testing::document_of;
 using testing::file_bytes;
 using testing::Scratch;
-
-// n lines of text bytes in all, each line ending in CR LF.
-Bytes document_of(size_t lines, size_t text_bytes) {
-  Bytes text;
-  size_t body = text_bytes - 2 * lines;
-  for (size_t i = 0; i < lines; ++i) {
-    size_t length = body / lines + (i < body % lines ? 1 : 0);
-    text.insert(text.end(), length, 'x');
-    text.push_back(kCR);
-    text.push_back(kLF);
-  }
-  return text;
-}
 
 TEST(DocbindImage, TooLargeAtOneByteOverSaysTheLimitInBytesAndLines) {
   // 1000 lines take a table of 2002 bytes, which leaves 56121 for text.
@@ -188,6 +176,16 @@ TEST(DocbindCheck, WarnsWhereMarkupShowsOtherwiseThanItReads) {
       {"next ~#\r\nline\r\n",
        "warning: line 1 column 6: ~# at the line end has no anchor "
        "character, so no function key finds it"},
+      // A shift skips bytes unread: it can cut a code, or begin inside a
+      // doubled tilde so that text reads as a code.
+      {std::string(18, 'x') + "~4Eyz\r\n",
+       "warning: line 1 column 19: with the view shifted 20 bytes this "
+       "colour code is cut and its last bytes show as text"},
+      {std::string(19, 'x') + "~~1Fyz\r\n",
+       "warning: line 1 column 21: with the view shifted 20 bytes this reads "
+       "as colour code 1F"},
+      {std::string(20, 'x') + "~4E" + std::string(40, 'y') + "~1F\r\n",
+       std::nullopt},
       // The widest shift, 1020 bytes, shows 80 more.
       {wide + "\r\n", std::nullopt},
       {wide + "yz\r\n",
@@ -381,10 +379,15 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_TRUE(has_line(check.out, "anchor 1 at line 1 column 1 (F1)"))
       << check.out;
+  EXPECT_TRUE(
+      has_line(check.out, "image: valid (header, text and line table checked)"))
+      << check.out;
   Outcome over = docbind({"--check", big}, viewer);
   EXPECT_EQ(over.status, 1);
   EXPECT_TRUE(has_line(over.out, "room left: -2079 bytes (over the limit)"))
       << over.out;
+  EXPECT_FALSE(
+      has_line(over.out, "image: valid (header, text and line table checked)"));
   EXPECT_NE(over.err.find("document too large"), std::string::npos);
   EXPECT_EQ(s.entries(), 2u);
   Outcome help = docbind({"--help"}, viewer);

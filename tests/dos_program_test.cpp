@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include "binding/image_builder.h"
 #include "docbind/command_line.h"
 #include "docbind/dos_program.h"
+#include "docbind_support.h"
 #include "document/document_image.h"
 #include "platform/dos/com_layout.h"
 
@@ -21,16 +21,13 @@ namespace docview {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::document_of;
+using testing::file_bytes;
 
 constexpr size_t kOffset = dos::kLoadAddress;  // file offset = address - it
 
-Bytes read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 const Bytes& empty_program() {
-  static const Bytes program = read_all(DOCVIEW_DOS_TEMPLATE);
+  static const Bytes program = file_bytes(DOCVIEW_DOS_TEMPLATE);
   return program;
 }
 
@@ -38,28 +35,9 @@ ViewerProgram as_program(const Bytes& bytes) {
   return {bytes.data(), bytes.size()};
 }
 
-// `lines` lines whose text, CR LF included, makes `text_bytes` bytes.
-Bytes document_of(size_t lines, size_t text_bytes) {
-  Bytes text;
-  size_t body = text_bytes - 2 * lines;
-  for (size_t i = 0; i < lines; ++i) {
-    size_t n = body / lines + (i < body % lines ? 1 : 0);
-    text.insert(text.end(), n, 'x');
-    text.push_back('\r');
-    text.push_back('\n');
-  }
-  return text;
-}
-
 // The most text bytes `lines` lines may have under the DOS program's code.
 size_t most_text_bytes(size_t lines) {
   return dos::kCodeAddress - kTextAddress - 2 * (lines + 1);
-}
-
-std::string hex_address(unsigned address) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%04X", address);
-  return buffer;
 }
 
 struct Outcome {
@@ -165,7 +143,7 @@ TEST_F(DocbindDos, BindsUpToTheCodeAndRefusesBeyondNamingIt) {
   Outcome ok = docbind({"--dos", fits, "-o", path("FITS.COM")});
   ASSERT_EQ(ok.status, 0) << ok.err;
   DosProgramInfo info =
-      read_dos_program(as_program(read_all(path("FITS.COM"))));
+      read_dos_program(as_program(file_bytes(path("FITS.COM"))));
   ASSERT_TRUE(info.ok()) << info.error;
   EXPECT_EQ(info.table_end, dos::kCodeAddress);
 

@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "docbind_support.h"
 #include "fixture.h"
 #include "output/print_command.h"
 #include "platform/dos_files.h"
@@ -190,9 +196,7 @@ class DosFilesTest : public ::testing::Test {
   }
 
   static std::vector<uint8_t> read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in),
-            std::istreambuf_iterator<char>()};
+    return file_bytes(name);
   }
   static void put(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
@@ -209,18 +213,21 @@ class DosFilesTest : public ::testing::Test {
     return names;
   }
 
-  // Runs T, the name, Enter over the native service; returns the screen
-  // after the command.
-  std::string print_to(const std::string& name) {
+  // Runs T, the field's keys, Enter over the native service; returns the
+  // screen after the command.
+  std::string print_with(const std::vector<Key>& field_keys) {
     image_ = build_image(lines_text(kDocument), title_of("Test title")).image;
     MemoryConsole console;
     DosFiles files("Test title");
     DosOnConsole<DosFiles, MemoryConsole> dos{files, console};
     Viewer<MemoryConsole, DosOnConsole<DosFiles, MemoryConsole>> viewer(
         console, dos, DocumentImage{image_.data()});
-    console.push(keys({kT}) + type(name) + keys({kEnter}));
+    console.push(keys({kT}) + field_keys + keys({kEnter}));
     run_viewer(viewer);
     return cells_of(console.screens.back());
+  }
+  std::string print_to(const std::string& name) {
+    return print_with(type(name));
   }
 
   std::filesystem::path dir_;
@@ -276,13 +283,171 @@ TEST_F(DosFilesTest, TargetsThatCannotBeOpened) {
   }
 }
 
-TEST_F(DosFilesTest, ReadOnlyFileWithoutWriteRight) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root may write to any file";
+// Right past the end of the field's text pads it with spaces; they are no
+// part of the name the file is created under.
+TEST_F(DosFilesTest, TrailingSpacesAreNoPartOfAName) {
+  print_with(type("out.txt") + keys({kRight, kRight}));
+  EXPECT_EQ(listing(), std::vector<std::string>{
+                           (dir_ / "out.txt").string() + " " +
+                           std::to_string(lines_text(kDocument).size())});
+  put("kept.txt", "0123");
+  DosFiles files("");
+  int16_t handle = files.open_read_write("kept.txt   ");
+  ASSERT_GE(handle, 0);
+  files.write(handle, reinterpret_cast<const uint8_t*>("ab"), 2);
+  files.close(handle);
+  EXPECT_EQ(read("kept.txt"), Bytes({'a', 'b', '2', '3'}));
+  // Spaces before and inside a name are kept.
+  handle = files.create(" a b ");
+  ASSERT_GE(handle, 0);
+  files.close(handle);
+  EXPECT_TRUE(std::filesystem::exists(" a b"));
+}
+
+// A name of spaces alone is the empty name, which names nothing.
+TEST_F(DosFilesTest, OnlySpacesIsAnEmptyName) {
+  for (const char* name : {" ", "    "}) {
+    SCOPED_TRACE(std::string("'") + name + "'");
+    DosFiles files("");
+    EXPECT_LT(files.create(name), 0);
+    EXPECT_LT(files.open_read_write(name), 0);
+    EXPECT_EQ(print_with(keys({kRight}) + type(name)), redrawn_screen());
+    EXPECT_EQ(listing(), std::vector<std::string>{});
   }
+}
+
+// A pipe nobody reads does not open, so the command ends at once with
+// nothing written instead of waiting for a reader.
+TEST_F(DosFilesTest, PipeWithoutReaderDoesNotOpen) {
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  DosFiles files("");
+  EXPECT_LT(files.create("fifo"), 0);
+  EXPECT_LT(files.open_read_write("fifo"), 0);
+  EXPECT_EQ(print_to("fifo"), redrawn_screen());
+}
+
+// A pipe with a reader: what the reader gets, how the write ends.
+class PipeTarget : public DosFilesTest {
+ protected:
+  void SetUp() override {
+    DosFilesTest::SetUp();
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    reader_ = ::open("fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader_, 0);
+    // A small pipe, so a write of the largest text has to wait on it.
+    capacity_ = fcntl(reader_, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity_, 0);
+    ASSERT_LT(capacity_, static_cast<int>(text_.size()));
+    for (size_t i = 0; i < text_.size(); ++i) {
+      text_[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    }
+  }
+  void TearDown() override {
+    if (reader_ >= 0) {
+      ::close(reader_);
+    }
+    DosFilesTest::TearDown();
+  }
+  // What the pipe holds now, without waiting.
+  std::vector<uint8_t> drain() {
+    std::vector<uint8_t> got;
+    uint8_t buffer[4096];
+    ssize_t n;
+    while ((n = ::read(reader_, buffer, sizeof buffer)) > 0) {
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+
+  int reader_ = -1;
+  int capacity_ = 0;
+  std::vector<uint8_t> text_ = std::vector<uint8_t>(65535);
+};
+
+// The reader keeps taking bytes, more slowly than they are written and
+// over a longer time than the stall timeout: every byte arrives in order.
+TEST_F(PipeTarget, SlowReaderGetsTheWholeText) {
+  std::vector<uint8_t> got;
+  std::thread reader([&] {
+    uint8_t buffer[2048];
+    while (got.size() < text_.size()) {
+      pollfd p{reader_, POLLIN, 0};
+      ::poll(&p, 1, 5000);
+      ssize_t n = ::read(reader_, buffer, sizeof buffer);
+      if (n > 0) {
+        got.insert(got.end(), buffer, buffer + n);
+      } else if (n == 0) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  DosFiles files("", std::chrono::milliseconds(1000));
+  int16_t handle = files.create("fifo");
+  ASSERT_GE(handle, 0);
+  files.write(handle, text_.data(), static_cast<uint16_t>(text_.size()));
+  files.close(handle);
+  reader.join();
+  EXPECT_EQ(got, text_);
+}
+
+// The reader stops taking bytes: the write gives up after the stall
+// timeout, having written what the pipe could hold.
+TEST_F(PipeTarget, StalledReaderIsGivenUp) {
+  DosFiles files("", std::chrono::milliseconds(50));
+  int16_t handle = files.open_read_write("fifo");
+  ASSERT_GE(handle, 0);
+  files.write(handle, text_.data(), static_cast<uint16_t>(text_.size()));
+  std::vector<uint8_t> got = drain();
+  EXPECT_EQ(got.size(), static_cast<size_t>(capacity_));
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), text_.begin()));
+  files.close(handle);
+}
+
+// The reader goes away: the write fails and ends there. The pipe's signal
+// neither ends the program nor stays pending, and the mask is as it was.
+TEST_F(PipeTarget, VanishedReaderEndsTheWrite) {
+  DosFiles files("", std::chrono::milliseconds(50));
+  int16_t handle = files.create("fifo");
+  ASSERT_GE(handle, 0);
+  ::close(reader_);
+  reader_ = -1;
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, nullptr, &before);
+  files.write(handle, text_.data(), static_cast<uint16_t>(text_.size()));
+  files.close(handle);
+  sigset_t after;
+  pthread_sigmask(SIG_BLOCK, nullptr, &after);
+  EXPECT_EQ(sigismember(&after, SIGPIPE), sigismember(&before, SIGPIPE));
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+TEST_F(DosFilesTest, ReadOnlyFileWithoutWriteRight) {
   put("locked.txt", "kept");
   ASSERT_EQ(chmod("locked.txt", 0444), 0);
-  print_to("locked.txt");
+  if (geteuid() != 0) {
+    print_to("locked.txt");
+    EXPECT_EQ(read("locked.txt"), Bytes({'k', 'e', 'p', 't'}));
+    return;
+  }
+  // Root may write to any file: the print runs in a child that has given
+  // up root for the unprivileged user.
+  ASSERT_EQ(chmod(".", 0755), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+      _exit(2);
+    }
+    print_to("locked.txt");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(read("locked.txt"), Bytes({'k', 'e', 'p', 't'}));
 }
 
@@ -295,7 +460,8 @@ TEST(PrinterNames, AsDosKnowsThem) {
       {"LPT1", 0},   {"lpt1", 0},     {"Lpt1:", 0},     {"PRN", 0},
       {"prn:", 0},   {"LPT2", 1},     {"lpT2:", 1},     {"LPT3", -1},
       {"LPT", -1},   {"LPT1::", -1},  {"LPT1.TXT", -1}, {"xLPT1", -1},
-      {"LPT12", -1}, {"PRN.txt", -1}, {"", -1},
+      {"LPT12", -1}, {"PRN.txt", -1}, {"", -1},         {"LPT1 ", 0},
+      {"prn:  ", 0}, {" LPT1", -1},   {"   ", -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DosFiles::printer_index(c.name), c.printer) << c.name;
@@ -314,13 +480,14 @@ TEST_F(DosFilesTest, NoPrintLibrary) {
   const uint8_t text[] = {'x', '\r', '\n'};
   EXPECT_FALSE(print_document(0, text, sizeof text, "title"));
   DosFiles files("");
-  for (const char* name : {"LPT1", "lpt2", "PRN:"}) {
+  for (const char* name : {"LPT1", "lpt2", "PRN:", "LPT1 ", "lpt2:  "}) {
     SCOPED_TRACE(name);
     EXPECT_LT(files.create(name), 0);
     EXPECT_LT(files.open_read_write(name), 0);
     EXPECT_EQ(print_to(name), redrawn_screen());
   }
-  // Device names never fall through to files of that name.
+  // Device names, trailing spaces or not, never fall through to files of
+  // that name.
   EXPECT_EQ(listing(), std::vector<std::string>{});
 }
 

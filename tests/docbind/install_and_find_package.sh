@@ -29,7 +29,8 @@ for page in docview docbind; do
   zcat "$prefix/share/man/man1/$page.1.gz" | head -n 1 |
     grep -qF "\"docview $("$prefix/bin/docview" --version | cut -d' ' -f2)\"" ||
     { echo "$page.1 does not carry the version" >&2; exit 1; }
-  warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  # In the C locale too, where groff has no glyphs beyond ASCII.
+  warnings=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [[ -z "$warnings" ]] || { echo "$page.1: $warnings" >&2; exit 1; }
 done
 

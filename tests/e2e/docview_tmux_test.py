@@ -6,7 +6,7 @@ with no entry, plain text where there is no terminal to draw on, keys from
 the terminal under a pipe, fatal signals, suspend and resume, and a
 terminal that goes away while docview waits.
 
-usage: docview_tmux_test.py DOCVIEW MANUAL_TXT TITLE_TXT
+usage: docview_tmux_test.py DOCVIEW DOCBIND MANUAL_TXT TITLE_TXT
 """
 import os
 import re
@@ -159,18 +159,22 @@ def terminal_colours(attr):
     return (ANSI_FOR_PC[fg & 7] + (fg & 8), ANSI_FOR_PC[bg & 7] + (bg & 8))
 
 
-def manual_facts(manual_path, title_path):
-    with open(manual_path, "rb") as f:
-        text = f.read()
-    lines = text.count(b"\n") + (0 if text.endswith(b"\n") else 1)
-    attr = 0x07
-    head = text[:3]
-    if len(head) == 3 and head[:1] == b"~" and all(
-            chr(c) in "0123456789abcdefABCDEF" for c in head[1:]):
-        attr = int(head[1:].decode(), 16)
+def manual_facts(docbind, manual_path, title_path):
+    """Lines, leading colour and anchors as docbind --check reads them, so
+    the test reads no markup of its own."""
     with open(title_path, encoding="utf-8") as f:
         title = f.read().strip()
-    return lines, attr, title
+    report = subprocess.run([docbind, "--check", manual_path],
+                            capture_output=True, text=True,
+                            env=dict(os.environ, LC_ALL="C.UTF-8"),
+                            check=True).stdout
+    lines = int(re.search(r"^lines: (\d+)$", report, re.M).group(1))
+    colour = re.search(r"^leading colour: ([0-9A-F]{2})$", report, re.M)
+    attr = int(colour.group(1), 16) if colour else 0x07
+    anchors = [(m.group(1), int(m.group(2)) - 1, int(m.group(3)) - 1)
+               for m in re.finditer(r"^anchor (.) at line (\d+) column "
+                                    r"(\d+)", report, re.M)]
+    return lines, attr, title, anchors
 
 
 def status_row(lines, index):
@@ -228,6 +232,8 @@ def cpu_seconds(pid):
 
 
 def test_full_screen(tmux, workdir, docview, lines, attr, title):
+    """The first screen, movement, a resize and Esc; returns the text rows
+    of the first screen."""
     s = "full"
     status_file = os.path.join(workdir, s + ".status")
     # After docview, the shell prints its prompt once the test says so.
@@ -250,6 +256,7 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
           "text rows are blanked in the leading colour: got %r" %
           (grid[23][79],))
     check(grid[24][0][1:] == (15, 0), "status row bright white on black")
+    first_page = [x.rstrip() for x in first[1:24]]
 
     def press(key, row):
         tmux.run("send-keys", "-t", s, key)
@@ -296,6 +303,7 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
     if shown is not None:
         check(shown[:24] == page, "with rows 0-23 intact")
     tmux.run("kill-session", "-t", s)
+    return first_page
 
 
 def ascii_upper(text):
@@ -315,30 +323,21 @@ def first_line_with(manual_lines, test, start_line, start_pos):
     return None
 
 
-def find_anchor(line, pos, wanted):
-    """The position of the first anchor marker for `wanted` from pos, read
-    as the section keys read it."""
-    i = pos
-    while i < len(line):
-        if line[i] != "~":
-            i += 1
-            continue
-        if i + 1 >= len(line):
-            return None
-        if line[i + 1] != "#":
-            i += 2  # a second tilde ends the pair; other bytes are passed
-            continue
-        if i + 2 >= len(line):
-            return None
-        if line[i + 2] == wanted:
-            return i
-        i += 2  # the byte after "#" is looked at again
-    return None
+def next_anchor(anchors, wanted, start_line, start_pos):
+    """Where a section key lands: the first marker for `wanted` from
+    start_pos in start_line, then in the lines after it, then from the
+    first line on (anchors are (character, line, position), in order)."""
+    ahead = [(line, pos) for char, line, pos in anchors if char == wanted and
+             (line, pos) >= (start_line, start_pos)]
+    behind = [(line, pos) for char, line, pos in anchors if char == wanted]
+    found = ahead or behind
+    return found[0] if found else None
 
 
-def test_prompts(tmux, workdir, docview, manual_lines):
+def test_prompts(tmux, workdir, docview, manual_lines, anchors):
     """A section key, Find, Cont and a line number on the built-in manual;
-    the expected rows are worked out from the manual's source."""
+    the expected rows are worked out from the manual's source and the
+    anchors docbind reports."""
     s = "prompts"
     status_file = os.path.join(workdir, s + ".status")
     tmux.start(s, 80, 25, command(docview, status_file=status_file))
@@ -352,9 +351,7 @@ def test_prompts(tmux, workdir, docview, manual_lines):
         tmux.expect(s, lambda r: status_row(r, 24) == want,
                     "%s gives Row=%04d,Col=%03d" % (what, row, col))
 
-    anchor = first_line_with(manual_lines,
-                             lambda line, pos: find_anchor(line, pos, "2"),
-                             0, 1)
+    anchor = next_anchor(anchors, "2", 0, 1)
     check(anchor is not None, "the manual has a section for F2")
     if anchor is not None:
         expect([["F2"]], anchor[0] + 1, anchor[1] + 1, "F2")
@@ -632,39 +629,10 @@ def test_missing_terminal_entry(tmux, workdir, docview):
     tmux.run("kill-session", "-t", s)
 
 
-def plain_text(manual_lines):
-    """The manual as docview writes it as plain text: markup read as the
-    line renderer reads it, no cut at 80 cells."""
-    hex_digits = "0123456789abcdefABCDEF"
-    out = []
-    for line in manual_lines:
-        text = ""
-        i = 0
-        while i < len(line):
-            c = line[i]
-            n = line[i + 1] if i + 1 < len(line) else ""
-            if c != "~":
-                text += c
-                i += 1
-            elif n == "~":
-                text += "~"
-                i += 2
-            elif n == "#":
-                i += 3
-            elif n != "" and n in hex_digits:
-                x = line[i + 2] if i + 2 < len(line) else ""
-                i += 3 if x != "" and x in hex_digits else 1
-            else:
-                text += "~"
-                i += 1
-        out.append(text)
-    return "\n".join(out) + "\n"
-
-
-def test_plain_text(tmux, workdir, docview, manual_lines):
+def test_plain_text(tmux, workdir, docview, lines, first_page):
     """Output that is no terminal, or a terminal that cannot move its
-    cursor: the document as plain text, exit 0."""
-    want = plain_text(manual_lines)
+    cursor: the document as plain text, exit 0, each line as the full
+    screen draws it but not cut at 80 cells."""
     env = dict(os.environ, LC_ALL="C.UTF-8", TERM="xterm-256color")
     out = os.path.join(workdir, "manual.out")
     with open(out, "wb") as f:
@@ -672,8 +640,14 @@ def test_plain_text(tmux, workdir, docview, manual_lines):
                            stderr=subprocess.PIPE, env=env, timeout=10)
     with open(out, encoding="utf-8") as f:
         got = f.read()
-    check(r.returncode == 0 and got == want and r.stderr == b"",
-          "docview > file: the plain text, exit %d" % r.returncode)
+    got_lines = got.split("\n")
+    check(r.returncode == 0 and r.stderr == b"" and got.endswith("\n") and
+          len(got_lines) == lines + 1,
+          "docview > file: %d lines of plain text, exit %d" %
+          (len(got_lines) - 1, r.returncode))
+    check([x[:80].rstrip() for x in got_lines[:23]] == first_page,
+          "docview > file: the first 23 lines read as the first screen")
+    want = got
     r = subprocess.run("%s | grep -c Find" % docview, shell=True, env=env,
                        capture_output=True, text=True, timeout=10)
     check(r.stdout.strip() == str(sum("Find" in x for x in want.split("\n"))),
@@ -716,14 +690,14 @@ def test_keys_from_the_terminal(tmux, workdir, docview):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         print(__doc__)
         return 2
-    docview, manual, title_file = sys.argv[1:]
+    docview, docbind, manual, title_file = sys.argv[1:]
     if shutil.which("tmux") is None:
         print("tmux is not installed")
         return 77
-    lines, attr, title = manual_facts(manual, title_file)
+    lines, attr, title, anchors = manual_facts(docbind, manual, title_file)
     with open(manual, encoding="utf-8") as f:
         manual_lines = f.read().split("\n")
     if manual_lines and manual_lines[-1] == "":
@@ -733,13 +707,14 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         tmux = Tmux(workdir)
         try:
-            test_full_screen(tmux, workdir, docview, lines, attr, title)
-            test_prompts(tmux, workdir, docview, manual_lines)
+            first_page = test_full_screen(tmux, workdir, docview, lines,
+                                          attr, title)
+            test_prompts(tmux, workdir, docview, manual_lines, anchors)
             test_24_rows(tmux, workdir, docview, title)
             test_too_small(tmux, workdir, docview, title)
             test_keys_that_were_signals(tmux, workdir, docview)
             test_missing_terminal_entry(tmux, workdir, docview)
-            test_plain_text(tmux, workdir, docview, manual_lines)
+            test_plain_text(tmux, workdir, docview, lines, first_page)
             test_keys_from_the_terminal(tmux, workdir, docview)
             for name in ("INT", "TERM", "QUIT", "SEGV", "ABRT", "PIPE",
                          "ALRM", "USR1"):

@@ -6,9 +6,10 @@ the system's print setup is read or changed) whose queues have no driver and
 a capture backend that appends each job's bytes to a file. Then:
   - with no print server at all, LPT1 cannot be opened;
   - with a server but no destinations, LPT1 cannot be opened;
-  - LPT1 prints to the default queue, LPT2 cannot be opened with only one
-    queue and prints to the second queue once there is one; each job is the
-    document as UTF-8 and is named by the title;
+  - LPT1 prints to the default queue, and so does LPT1 with trailing spaces;
+    LPT2 cannot be opened with only one queue and prints to the second queue
+    once there is one; each job is the document as UTF-8 and is named by the
+    title;
   - with the real viewer, in tmux: T saves the document to a file and T with
     LPT1 prints it;
   - neither program needs the print library to start.
@@ -28,28 +29,15 @@ import time
 
 SKIP = 77
 
-# The IBM PC's glyphs for 0x01-0x1F; Python's cp437 codec has controls there.
-PC_GLYPHS = (
-    "\u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642"
-    "\u2640\u266A\u266B\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC"
-    "\u21A8\u2191\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC"
-)
 
-
-def cp437_to_utf8(data):
-    out = []
-    for b in data:
-        if b in (0x0D, 0x0A):
-            out.append(chr(b))  # line ends stay line ends
-        elif b == 0x00:
-            out.append(" ")
-        elif b < 0x20:
-            out.append(PC_GLYPHS[b - 1])
-        elif b == 0x7F:
-            out.append("\u2302")
-        else:
-            out.append(bytes([b]).decode("cp437"))
-    return "".join(out).encode("utf-8")
+def cp437_to_utf8(driver, data):
+    """The job a printer is sent for these bytes, converted by the viewer's
+    own glyph table."""
+    with tempfile.NamedTemporaryFile() as f:
+        f.write(data)
+        f.flush()
+        return subprocess.run([driver, "--as-printed", f.name],
+                              capture_output=True, check=True).stdout
 
 
 CAPTURE_BACKEND = """#!/bin/sh
@@ -324,7 +312,7 @@ def test_driver(server, driver, work):
     with open(title_file, "wb") as f:
         f.write(b"Print \xC9\xCD test")
     title = "Print \u2554\u2550 test"
-    want = cp437_to_utf8(text)
+    want = cp437_to_utf8(driver, text)
     env = server.client_env()
 
     absent = server.client_env(os.path.join(server.root, "absent.sock"))
@@ -342,22 +330,27 @@ def test_driver(server, driver, work):
     check(run_driver(driver, env, document, title_file, "LPT1") == "opened",
           "LPT1 did not open")
     expect_job(first, 1, want, title)
+    # Trailing spaces are no part of a name: "LPT1 " is the printer.
+    check(run_driver(driver, env, document, title_file, "LPT1  ") == "opened",
+          "LPT1 with trailing spaces did not open")
+    expect_job(first, 2, want, title, len(want))
+    check(not os.path.exists("LPT1  "), "LPT1 with spaces made a file")
 
     without_library(driver, env, document, title_file)
 
     check(run_driver(driver, env, document, title_file, "lpt2") == "refused",
           "LPT2 opened with only one destination")
-    check(len(server.jobs()) == 1, f"jobs: {server.jobs()}")
+    check(len(server.jobs()) == 2, f"jobs: {server.jobs()}")
 
     second = os.path.join(work, "second.out")
     server.add_queue("second", second)
     check(run_driver(driver, env, document, title_file, "LPT2") == "opened",
           "LPT2 did not open with two destinations")
     expect_job(second, 1, want, title)
-    check(lines_done(first) == 1, "LPT2 printed to the default destination")
+    check(lines_done(first) == 2, "LPT2 printed to the default destination")
 
 
-def test_viewer(server, viewer, title_source, work):
+def test_viewer(server, driver, viewer, title_source, work):
     tmux = shutil.which("tmux")
     check(tmux is not None, "tmux is needed to run the viewer")
     first = os.path.join(work, "first.out")
@@ -416,7 +409,7 @@ def test_viewer(server, viewer, title_source, work):
           f"saved file of {len(text)} bytes")
     with open(title_source, encoding="utf-8") as f:
         title = f.read().strip()
-    expect_job(first, jobs_before + 1, cp437_to_utf8(text), title,
+    expect_job(first, jobs_before + 1, cp437_to_utf8(driver, text), title,
                bytes_before)
 
 
@@ -444,7 +437,7 @@ def main():
         test_driver(server, driver, work)
         print("driver: LPT1 and LPT2 printed; absent targets refused")
         if len(sys.argv) == 4:
-            test_viewer(server, programs[1], sys.argv[3], work)
+            test_viewer(server, driver, programs[1], sys.argv[3], work)
             print("viewer: T saved a file and printed to LPT1")
         return 0
     except Failure as failure:

@@ -4,6 +4,9 @@
 // DOCUMENT holds code page 437 text with CR LF line ends, TITLE the title
 // row's cells. Prints "opened" when the target could be opened, "refused"
 // when it could not; the command itself reports nothing.
+//   docview-print-driver --as-printed FILE
+// writes FILE's code page 437 bytes as the printer is sent them, in UTF-8
+// through the one glyph table, for the test to compare jobs with.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,6 +15,7 @@
 
 #include "binding/image_builder.h"
 #include "console/cell_console.h"
+#include "cp437/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/printer.h"
 #include "viewer/loop.h"
@@ -60,6 +64,12 @@ std::vector<uint8_t> read_file(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--as-printed") {
+    std::vector<uint8_t> bytes = read_file(argv[2]);
+    std::string utf8 = docview::cp437_to_utf8(bytes.data(), bytes.size());
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s DOCUMENT TITLE TARGET\n", argv[0]);
     return 2;

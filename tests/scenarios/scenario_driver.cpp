@@ -22,6 +22,7 @@
 #include "fixture.h"
 #include "memory_console.h"
 #include "output/dos_services.h"
+#include "platform/device_names.h"
 #include "viewer/loop.h"
 #include "viewer/viewer.h"
 
@@ -212,30 +213,13 @@ class ScenarioFiles {
   void close(int16_t) {}
 
   // 1-8 letters, digits, "_" or "-", and an extension of 1-3 of them.
+  // The 8.3 rule every player of the table keeps.
   static std::optional<std::string> dos_name(const char* name) {
-    std::string upper;
-    size_t base = 0;
-    size_t extension = 0;
-    bool dot = false;
-    for (const char* p = name; *p != 0; ++p) {
-      char c = *p;
-      if (c == '.' && !dot) {
-        dot = true;
-        upper += c;
-        continue;
-      }
-      bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                (c >= '0' && c <= '9') || c == '_' || c == '-';
-      if (!ok) {
-        return std::nullopt;
-      }
-      upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
-      ++(dot ? extension : base);
-    }
-    if (base < 1 || base > 8 || extension > 3 || (dot && extension == 0)) {
+    char upper[13];
+    if (!dos_file_name(name, upper)) {
       return std::nullopt;
     }
-    return upper;
+    return std::string(upper);
   }
 
  private:

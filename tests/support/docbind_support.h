@@ -26,6 +26,19 @@ inline Bytes file_bytes(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// `lines` lines whose text, CR LF included, makes `text_bytes` bytes.
+inline Bytes document_of(size_t lines, size_t text_bytes) {
+  Bytes text;
+  size_t body = text_bytes - 2 * lines;
+  for (size_t i = 0; i < lines; ++i) {
+    size_t length = body / lines + (i < body % lines ? 1 : 0);
+    text.insert(text.end(), length, 'x');
+    text.push_back('\r');
+    text.push_back('\n');
+  }
+  return text;
+}
+
 // A scratch folder for one test, removed afterwards.
 struct Scratch {
   Scratch() {

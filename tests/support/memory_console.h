@@ -62,7 +62,9 @@ class MemoryConsole : public CellConsole {
   // each read found it is kept, to look at prompts mid-way.
   Key read_key() {
     ++reads_;
-    screens.push_back(*this);
+    if (keep_screens) {
+      screens.push_back(*this);
+    }
     if (keys_.empty()) {
       return kInputClosedKey;
     }
@@ -74,6 +76,8 @@ class MemoryConsole : public CellConsole {
   int reads() const { return reads_; }
 
   std::vector<CellConsole> screens;
+  // Off for long sessions (soak, fuzzing), which would keep one per key.
+  bool keep_screens = true;
 
   std::string row_text(int row) const {
     return docview::testing::row_text(*this, row);

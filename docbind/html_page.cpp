@@ -1,0 +1,53 @@
+#include "docbind/html_page.h"
+
+#include <string>
+#include <string_view>
+
+#include "cp437/cp437.h"
+#include "document/document_image.h"
+#include "platform/web/page_fill.h"
+
+namespace docview {
+
+namespace {
+
+// The title row as the page's title: its glyphs without the blanks and
+// empty cells around them.
+std::string page_title(const std::vector<uint8_t>& image) {
+  std::string title = cp437_to_utf8(image.data() + kTitleRowAddress,
+                                    static_cast<size_t>(kTitleWidth));
+  size_t first = title.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    return "docview";
+  }
+  return title.substr(first, title.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+BoundProgram bind_page(const PageTemplate& page,
+                       const std::vector<uint8_t>& image) {
+  BoundProgram result;
+  if (page.size == 0) {
+    result.error =
+        "this docbind was built without the web page (it needs clang with "
+        "lld and binaryen at build time)";
+    return result;
+  }
+  result.error = image_size_error(image);
+  if (!result.ok()) {
+    return result;
+  }
+  size_t used = image.size();
+  while (used > 0 && image[used - 1] == 0) {
+    --used;
+  }
+  std::string_view text(reinterpret_cast<const char*>(page.bytes), page.size);
+  std::string filled =
+      fill_places(text, {{"TITLE", html_escaped(page_title(image))},
+                         {"IMAGE", base64(image.data(), used)}});
+  result.program.assign(filled.begin(), filled.end());
+  return result;
+}
+
+}  // namespace docview

@@ -1,0 +1,54 @@
+// The console and file services of the web page. The cell grid lives in
+// the module's memory, where the page's script reads it whenever the
+// viewer waits for a key; files become downloads, printers the browser's
+// print dialog.
+#pragma once
+
+#include <stdint.h>
+
+#include "console/cell_console.h"
+#include "console/key.h"
+#include "output/dos_services.h"
+#include "platform/device_names.h"
+#include "platform/web/imports.h"
+
+namespace docview {
+
+class WebConsole : public CellConsole {
+ public:
+  Key read_key() {
+    uint32_t key = docview_wait_key();
+    return Key{static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
+  }
+  const Cell* cells() const { return &cells_[0][0]; }
+};
+static_assert(ConsoleServices<WebConsole>);
+
+class WebFiles {
+ public:
+  // A download is always a new file, so creating and opening are one.
+  int16_t create(const char* name) { return open(name); }
+  int16_t open_read_write(const char* name) { return open(name); }
+  void write(int16_t handle, const uint8_t* data, uint16_t count) {
+    docview_output_write(handle, data, count);
+  }
+  void close(int16_t handle) { docview_output_close(handle); }
+
+ private:
+  // Files are named as DOS would keep them; other names cannot be
+  // created, as on DOS.
+  static int16_t open(const char* name) {
+    int printer = printer_index(name);
+    if (printer >= 0) {
+      return static_cast<int16_t>(docview_output_open(name, printer));
+    }
+    char file[13];
+    if (!dos_file_name(name, file)) {
+      return -1;
+    }
+    return static_cast<int16_t>(docview_output_open(file, -1));
+  }
+};
+static_assert(FileServices<WebFiles>);
+
+}  // namespace docview

@@ -1,0 +1,75 @@
+// The viewer as a WebAssembly module for the web page. The page copies a
+// document image into `image`, calls `run` and shows `cells` whenever the
+// module waits for a key; the loop's blocking key read is made resumable
+// after compiling (wasm-opt --asyncify), so the core runs unchanged.
+#include <stdint.h>
+
+#include "document/document_image.h"
+#include "output/dos_services.h"
+#include "platform/web/browser_key.h"
+#include "platform/web/web_services.h"
+#include "viewer/loop.h"
+#include "viewer/viewer.h"
+
+#define DOCVIEW_WEB_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+namespace {
+
+using WebDos = docview::DosOnConsole<docview::WebFiles, docview::WebConsole>;
+
+uint8_t image[docview::kImageSize];
+docview::WebConsole console;
+docview::WebFiles files;
+WebDos dos{files, console};
+docview::Viewer<docview::WebConsole, WebDos> viewer(console,
+                                                    dos,
+                                                    docview::DocumentImage{
+                                                        image});
+
+// Where a suspended run keeps its call stack; the page hands it to the
+// suspending and resuming calls.
+alignas(8) uint8_t suspended_stack[4096];
+
+}  // namespace
+
+DOCVIEW_WEB_EXPORT(image) uint8_t* web_image() {
+  return image;
+}
+
+// The viewer from start-up to Esc: 0 once it has quit.
+DOCVIEW_WEB_EXPORT(run) int32_t web_run() {
+  return static_cast<int32_t>(docview::run_viewer(viewer));
+}
+
+// The 80x25 cells, {character, attribute} each, row by row.
+DOCVIEW_WEB_EXPORT(cells) const docview::Cell* web_cells() {
+  return console.cells();
+}
+
+DOCVIEW_WEB_EXPORT(cursor) uint32_t web_cursor() {
+  docview::CursorPos at = console.get_cursor();
+  return static_cast<uint32_t>(at.row << 8 | at.column);
+}
+
+DOCVIEW_WEB_EXPORT(suspended_stack) uint8_t* web_suspended_stack() {
+  return suspended_stack;
+}
+DOCVIEW_WEB_EXPORT(suspended_stack_size) uint32_t web_suspended_stack_size() {
+  return sizeof suspended_stack;
+}
+
+// A keydown: bit 0 Shift, 1 Ctrl, 2 Alt, 3 the keypad; `typed` is the
+// character in code page 437 or -1. Returns 1 << 16 | scan << 8 | character,
+// or 0 when the viewer has no key for it.
+DOCVIEW_WEB_EXPORT(key)
+uint32_t web_key(uint32_t scan, uint32_t flags, int32_t typed) {
+  docview::BrowserKey event{
+      static_cast<uint8_t>(scan),
+      docview::Modifiers{(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0},
+      (flags & 8) != 0, static_cast<int16_t>(typed)};
+  docview::Key key = docview::browser_key(event);
+  if (key == docview::kNoKey) {
+    return 0;
+  }
+  return 1u << 16 | static_cast<uint32_t>(key.scan) << 8 | key.ch;
+}

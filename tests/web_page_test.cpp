@@ -1,0 +1,285 @@
+// The web page's native parts: browser keys through the key table, the
+// browser's key names, download names, filling the page template and
+// docbind --html. The page itself is played in a browser (tests/web).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "binding/image_builder.h"
+#include "console/key_table.h"
+#include "docbind/command_line.h"
+#include "docbind/html_page.h"
+#include "docbind_support.h"
+#include "document/document_image.h"
+#include "key_print.h"
+#include "platform/device_names.h"
+#include "platform/web/browser_key.h"
+#include "platform/web/dom_codes.h"
+#include "platform/web/page_fill.h"
+
+namespace docview {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_bytes;
+using testing::Scratch;
+using testing::text;
+
+uint8_t scan_of(const char* dom_code) {
+  for (const DomCode& d : kDomCodes) {
+    if (std::strcmp(d.code, dom_code) == 0) {
+      return d.scan;
+    }
+  }
+  ADD_FAILURE() << "no DOM code " << dom_code;
+  return 0;
+}
+
+constexpr Modifiers kNone{};
+constexpr Modifiers kShift{true, false, false};
+constexpr Modifiers kCtrl{false, true, false};
+constexpr Modifiers kAlt{false, false, true};
+
+struct KeyCase {
+  const char* name;
+  const char* code;  // KeyboardEvent.code
+  Modifiers modifiers;
+  bool keypad;
+  int16_t typed;  // KeyboardEvent.key in code page 437, or -1
+  Key expected;
+};
+
+TEST(BrowserKeys, KeydownsBecomeTheKeysAPcKeyboardReports) {
+  const KeyCase cases[] = {
+      {"letter", "KeyT", kNone, false, 't', {0x14, 't'}},
+      {"shifted letter", "KeyT", kShift, false, 'T', {0x14, 'T'}},
+      {"Ctrl+letter", "KeyT", kCtrl, false, 't', {0x14, 0x14}},
+      {"Alt+letter", "KeyX", kAlt, false, 'x', {0x2D, 0}},
+      {"shifted digit", "Digit1", kShift, false, '!', {0x02, '!'}},
+      {"space", "Space", kNone, false, ' ', {0x39, ' '}},
+      {"Enter", "Enter", kNone, false, -1, {0x1C, 0x0D}},
+      {"keypad Enter", "NumpadEnter", kNone, true, -1, {0x1C, 0x0D}},
+      {"Esc", "Escape", kNone, false, -1, {0x01, 0x1B}},
+      {"Backspace", "Backspace", kNone, false, -1, {0x0E, 0x08}},
+      {"F1", "F1", kNone, false, -1, {0x3B, 0}},
+      {"Shift+F1 is no F1", "F1", kShift, false, -1, {0x54, 0}},
+      {"Alt+F10", "F10", kAlt, false, -1, {0x71, 0}},
+      {"cursor block Home", "Home", kNone, false, -1, {0x47, 0}},
+      {"keypad 7 with NumLock", "Numpad7", kNone, true, '7', {0x47, '7'}},
+      {"keypad 7 without NumLock", "Numpad7", kNone, true, -1, {0x47, 0}},
+      {"keypad 5 without NumLock", "Numpad5", kNone, true, -1, kNoKey},
+      {"keypad slash", "NumpadDivide", kNone, true, '/', {0x35, '/'}},
+      {"Del", "Delete", kNone, false, -1, {0x53, 0}},
+      {"F11 reports nothing", "F11", kNone, false, -1, kNoKey},
+      // Other layouts: the character typed decides, so letters keep
+      // their commands wherever the layout puts them.
+      {"z typed at Y's place", "KeyY", kNone, false, 'z', {0x2C, 'z'}},
+      {"Ctrl+A at Q's place", "KeyQ", kCtrl, false, 'a', {0x1E, 0x01}},
+      {"@ typed with AltGr", "KeyQ", kNone, false, '@', {0x03, '@'}},
+      {"a letter beyond ASCII", "Digit2", kNone, false, 0x82, {0, 0x82}},
+      {"a character code page 437 lacks",
+       "KeyQ",
+       kNone,
+       false,
+       -1,
+       {0x10, 'q'}},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrowserKey event{scan_of(c.code), c.modifiers, c.keypad, c.typed};
+    EXPECT_EQ(browser_key(event), c.expected);
+  }
+  EXPECT_EQ(browser_key({0, kNone, false, -1}), kNoKey) << "no such key";
+}
+
+// Every PC key can be reached from a browser, and every browser key named
+// lands on a PC key.
+TEST(BrowserKeys, DomCodesAndTheKeyTableCoverEachOther) {
+  std::set<std::string> names;
+  std::set<uint8_t> scans;
+  for (const DomCode& d : kDomCodes) {
+    EXPECT_TRUE(names.insert(d.code).second) << d.code << " twice";
+    EXPECT_NE(key_row(d.scan), nullptr) << d.code;
+    scans.insert(d.scan);
+  }
+  for (const KeyRow& row : kKeyTable) {
+    EXPECT_EQ(scans.count(row.scan), 1u) << "no browser key for " << row.scan;
+  }
+}
+
+TEST(WebFiles, DownloadNamesAreDosFileNames) {
+  struct Case {
+    const char* name;
+    const char* file;  // nullptr: cannot be created
+  };
+  const Case cases[] = {
+      {"manual.txt", "MANUAL.TXT"},
+      {"print", "PRINT"},
+      {"a-b_c.1", "A-B_C.1"},
+      {"12345678.abc", "12345678.ABC"},
+      {"123456789", nullptr},
+      {"a.abcd", nullptr},
+      {"a.", nullptr},
+      {".txt", nullptr},
+      {"a.b.c", nullptr},
+      {"BAD/NAME", nullptr},
+      {"my file", nullptr},
+      {"manual.txt  ", "MANUAL.TXT"},  // trailing spaces are no part of it
+      {"my file ", nullptr},
+      {"   ", nullptr},
+      {"", nullptr},
+      {"\x82t\x82", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char file[13];
+    bool ok = dos_file_name(c.name, file);
+    ASSERT_EQ(ok, c.file != nullptr);
+    if (ok) {
+      EXPECT_STREQ(file, c.file);
+    }
+  }
+}
+
+TEST(PageFill, Base64AsRfc4648Writes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\xff\xfe\x00", 3), "//4A"},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(base64(reinterpret_cast<const uint8_t*>(in.data()), in.size()),
+              out);
+  }
+}
+
+TEST(PageFill, PlacesAreFilledOnceAndOthersKept) {
+  struct Case {
+    const char* page;
+    const char* filled;
+  };
+  const Case cases[] = {
+      {"<t>@DOCVIEW_A@</t>", "<t>1</t>"},
+      {"@DOCVIEW_A@@DOCVIEW_B@", "1@DOCVIEW_X@"},
+      {"@DOCVIEW_C@ @DOCVIEW_A@", "@DOCVIEW_C@ 1"},
+      {"a@DOCVIEW_A", "a@DOCVIEW_A"},
+      {"@DOCVIEW_a@ @DOCVIEW_@", "@DOCVIEW_a@ @DOCVIEW_@"},
+      {"x@@DOCVIEW_A@@", "x@1@"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    // B's value looks like a place; it must come out as it is.
+    EXPECT_EQ(fill_places(c.page, {{"A", "1"}, {"B", "@DOCVIEW_X@"}}),
+              c.filled);
+  }
+  EXPECT_EQ(html_escaped("<a href=\"x\">Tom & Jerry's</a>"),
+            "&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;");
+}
+
+std::vector<uint8_t> image_of(const std::string& text,
+                              const std::string& title) {
+  ImageResult r = build_image(Bytes(text.begin(), text.end()),
+                              centred_title(Bytes(title.begin(), title.end())));
+  EXPECT_TRUE(r.ok()) << r.error;
+  return r.image;
+}
+
+// The document's image goes in without its zero tail; the title row,
+// trimmed and in HTML, names the page.
+TEST(HtmlPage, FillsTitleAndImage) {
+  const std::string page_template = "<h>@DOCVIEW_TITLE@</h>@DOCVIEW_IMAGE@|";
+  PageTemplate page{reinterpret_cast<const uint8_t*>(page_template.data()),
+                    page_template.size()};
+  std::vector<uint8_t> image = image_of("one\r\n", "<Notes> & \x01");
+  BoundProgram bound = bind_page(page, image);
+  ASSERT_TRUE(bound.ok()) << bound.error;
+  size_t used = image.size();
+  while (image[used - 1] == 0) {
+    --used;
+  }
+  EXPECT_LT(used, image.size());
+  EXPECT_EQ(text(bound.program), "<h>&lt;Notes&gt; &amp; \xE2\x98\xBA</h>" +
+                                     base64(image.data(), used) + "|");
+
+  BoundProgram untitled = bind_page(page, image_of("one\r\n", ""));
+  EXPECT_EQ(text(untitled.program).rfind("<h>docview</h>", 0), 0u);
+
+  BoundProgram none = bind_page({}, image);
+  EXPECT_FALSE(none.ok());
+  EXPECT_NE(none.error.find("without the web page"), std::string::npos);
+}
+
+TEST(HtmlPage, DocbindWritesAPageThatIsNoProgram) {
+  Scratch s;
+  const std::string page_template = "@DOCVIEW_TITLE@:@DOCVIEW_IMAGE@";
+  PageTemplate page{reinterpret_cast<const uint8_t*>(page_template.data()),
+                    page_template.size()};
+  std::string input = s.put("notes.txt", "~1FHello\n");
+  std::ostringstream out;
+  std::ostringstream err;
+  int status = run_docbind(
+      {"--html", "--title", "Notes", input, "-o", s.path("notes.html")}, {},
+      out, err, {}, page);
+  ASSERT_EQ(status, 0) << err.str();
+  EXPECT_EQ(file_bytes(s.path("notes.html")),
+            bind_page(page, image_of("~1FHello\r\n", "Notes")).program);
+  struct stat st;
+  ASSERT_EQ(::stat(s.path("notes.html").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH), 0u);
+
+  std::ostringstream err2;
+  EXPECT_EQ(
+      run_docbind({"--html", input, "-o", s.path("x.html")}, {}, out, err2), 1);
+  EXPECT_NE(err2.str().find("built without the web page"), std::string::npos)
+      << err2.str();
+  EXPECT_FALSE(fs::exists(s.path("x.html")));
+}
+
+#if defined(DOCBIND_EXECUTABLE) && defined(DOCVIEW_WEB_MODULE)
+// The real docbind: one file with the module it was built with inside,
+// every place filled, nothing to fetch.
+TEST(HtmlPage, RealDocbindCarriesTheBuiltModule) {
+  Scratch s;
+  std::string input = s.put("doc.txt", "~1FTitle test\n~#1end\n");
+  std::string output = s.path("doc.html");
+  std::string command = std::string("'") + DOCBIND_EXECUTABLE +
+                        "' --html --title 'Bound' '" + input + "' -o '" +
+                        output + "'";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  std::string html = text(file_bytes(output));
+  Bytes module = file_bytes(DOCVIEW_WEB_MODULE);
+  ASSERT_GT(module.size(), 1000u);
+  EXPECT_NE(html.find(">" + base64(module.data(), module.size()) + "<"),
+            std::string::npos);
+  EXPECT_EQ(html.find("@DOCVIEW_"), std::string::npos);
+  EXPECT_NE(html.find("<title>Bound</title>"), std::string::npos);
+  for (const char* outside : {"http:", "https:", "src=", "href=", "@import"}) {
+    EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+  }
+}
+#else
+TEST(HtmlPage, RealDocbindCarriesTheBuiltModule) {
+  GTEST_SKIP() << "docbind or the web module is not built here";
+}
+#endif
+
+}  // namespace
+}  // namespace docview
