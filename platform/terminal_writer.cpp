@@ -1144,7 +1144,8 @@ void TerminalWriter::scroll_best_way(const Scroll* options,
         }
         place_cursor(pen, bytes);
         total = bytes.size();
-        if (record) {
+        // Kept only once a row has changed: with none, nothing to reuse.
+        if (record && weighed.row >= 0) {
           weighed.known = true;
           weighed.fill = fill;
           weighed.rest = total - at_after;
