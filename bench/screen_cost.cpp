@@ -422,13 +422,7 @@ class Model {
   int columns_;
 };
 
-int colour(const VTermColor& c, bool background) {
-  if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c)
-                 : VTERM_COLOR_IS_DEFAULT_FG(&c)) {
-    return -1;
-  }
-  return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -2;
-}
+using docview::testing::colour_index;
 
 }  // namespace
 
@@ -446,8 +440,8 @@ int main() {
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < columns; ++c) {
         VTermScreenCell cell = emu.cell(r, c);
-        s.push_back({cell.chars[0], colour(cell.fg, false),
-                     colour(cell.bg, true), cell.attrs.bold != 0,
+        s.push_back({cell.chars[0], colour_index(cell.fg, false),
+                     colour_index(cell.bg, true), cell.attrs.bold != 0,
                      cell.attrs.reverse != 0});
       }
     }
@@ -458,9 +452,9 @@ int main() {
     VTermValue v{};
     Pen p;
     vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
-    p.fg = colour(v.color, false);
+    p.fg = colour_index(v.color, false);
     vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
-    p.bg = colour(v.color, true);
+    p.bg = colour_index(v.color, true);
     vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
     p.bold = v.boolean != 0;
     vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v);

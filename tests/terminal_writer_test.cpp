@@ -14,11 +14,8 @@
 #include "platform/terminal_caps.h"
 #include "platform/terminal_render.h"
 #include "platform/terminal_writer.h"
+#include "unibilium_format.h"
 #include "vterm_emulator.h"
-
-extern "C" {
-#include <unibilium.h>
-}
 
 namespace docview {
 namespace {
@@ -75,13 +72,7 @@ class WriterConsole : public CellConsole {
   TerminalWriter writer_;
 };
 
-int colour_index(const VTermColor& c, bool background) {
-  if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c)
-                 : VTERM_COLOR_IS_DEFAULT_FG(&c)) {
-    return -1;
-  }
-  return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -100;
-}
+using testing::colour_index;
 
 // Where the emulator differs from the cells as the terminal should show
 // them (the layout for its size, blank grey on black around them), or "".
@@ -280,14 +271,21 @@ void draw_screen(WriterConsole& console, int top) {
   console.set_cursor(24, 79);
 }
 
-TEST(TerminalWriter, BytesForTheCasesThatMatter) {
+// An xterm with the first screen of a viewer sent to it.
+class WriterBytes : public ::testing::Test {
+ protected:
+  WriterBytes() {
+    draw_screen(console, 0);
+    first = console.frame();
+    emu.feed(first);
+  }
   TermCaps caps = TermCaps::load("xterm-256color");
-  WriterConsole console(caps, 25, 80);
-  Emulator emu(25, 80);
-  draw_screen(console, 0);
-  std::string first = console.frame();
-  emu.feed(first);
+  WriterConsole console{caps, 25, 80};
+  Emulator emu{25, 80};
+  std::string first;
+};
 
+TEST_F(WriterBytes, ForTheCasesThatMatter) {
   // Unchanged, and drawn again the same: nothing to send.
   EXPECT_EQ(console.frame(), "");
   draw_screen(console, 0);
@@ -344,13 +342,7 @@ size_t count(const std::string& s, const std::string& part) {
   return n;
 }
 
-TEST(TerminalWriter, BytesForWholeScreens) {
-  TermCaps caps = TermCaps::load("xterm-256color");
-  WriterConsole console(caps, 25, 80);
-  Emulator emu(25, 80);
-  draw_screen(console, 0);
-  std::string first = console.frame();
-  emu.feed(first);
+TEST_F(WriterBytes, ForWholeScreens) {
   EXPECT_EQ(mismatch(emu, console, caps.colours(), 25, 80), "");
   // Cleared in the text rows' blue: only the title row's blanks, in
   // black, are erased of their own, and the status row's last blank,
@@ -479,23 +471,9 @@ TEST(TermCaps, MovesFormatAsTheLibraryFormatsThem) {
   };
   static_assert(std::size(kCaps) == TermCaps::kParams);
   auto library = [](unibi_term* t, unibi_string cap, int p1, int p2) {
-    std::string out;
     const char* s = unibi_get_str(t, cap);
-    if (s == nullptr || *s == '\0') {
-      return out;
-    }
-    unibi_var_t dynamic[26] = {};
-    unibi_var_t fixed[26] = {};
-    unibi_var_t params[9] = {};
-    params[0] = unibi_var_from_num(p1);
-    params[1] = unibi_var_from_num(p2);
-    unibi_format(
-        dynamic, fixed, s, params,
-        [](void* ctx, const char* b, size_t n) {
-          static_cast<std::string*>(ctx)->append(b, n);
-        },
-        &out, nullptr, nullptr);
-    return out;
+    return s != nullptr && *s != '\0' ? testing::by_library(s, p1, p2)
+                                      : std::string();
   };
   for (const char* name :
        {"xterm-256color", "xterm", "tmux-256color", "screen", "linux",

@@ -8,48 +8,12 @@
 #include <vector>
 
 #include "platform/terminfo_format.h"
-
-extern "C" {
-#include <unibilium.h>
-}
+#include "unibilium_format.h"
 
 namespace docview {
 namespace {
 
-struct Library {
-  std::string out;
-  TerminfoPadding padding;
-};
-
-// The library's evaluation, with padding as the terminal layer wants it.
-std::string by_library(const char* cap,
-                       int p1,
-                       int p2,
-                       const TerminfoPadding& padding) {
-  Library lib{{}, padding};
-  unibi_var_t dynamic[26] = {};
-  unibi_var_t fixed[26] = {};
-  unibi_var_t params[9] = {};
-  params[0] = unibi_var_from_num(p1);
-  params[1] = unibi_var_from_num(p2);
-  unibi_format(
-      dynamic, fixed, cap, params,
-      [](void* ctx, const char* b, size_t n) {
-        static_cast<Library*>(ctx)->out.append(b, n);
-      },
-      &lib,
-      [](void* ctx, size_t delay, int, int force) {
-        Library* l = static_cast<Library*>(ctx);
-        const TerminfoPadding& p = l->padding;
-        if ((p.xon && force == 0) || p.baud < p.padding_baud) {
-          return;
-        }
-        l->out.append((delay * static_cast<size_t>(p.baud) / 10 + 9999) / 10000,
-                      p.pad);
-      },
-      &lib);
-  return lib.out;
-}
+using testing::by_library;
 
 std::string ours(const char* cap,
                  int p1,

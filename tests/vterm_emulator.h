@@ -9,6 +9,16 @@ extern "C" {
 
 namespace docview::testing {
 
+// A cell's colour as an index: -1 for the terminal's default, -100 for a
+// colour given as RGB.
+inline int colour_index(const VTermColor& c, bool background) {
+  if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c)
+                 : VTERM_COLOR_IS_DEFAULT_FG(&c)) {
+    return -1;
+  }
+  return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -100;
+}
+
 class Emulator {
  public:
   Emulator(int lines, int columns) : vt_(vterm_new(lines, columns)) {
