@@ -637,7 +637,30 @@ void TerminalWriter::draw_row(Pen& pen,
     if (c == unwritable) {
       continue;
     }
-    reach(pen, now, row, c, out);
+    if (pen.row == row && pen.column >= 0 && pen.column < c &&
+        static_cast<size_t>(c - pen.column) < least_right_move_ &&
+        pen.style_known) {
+      // Mostly a cell or two as shown, in the pen's colours: written again,
+      // fewer bytes than any move (what reach() finds, found sooner).
+      size_t again = 0;
+      int k = pen.column;
+      for (; k < c; ++k) {
+        const Shown& g = t[k];
+        if (g.attr != pen.attr &&
+            !(g.glyph == kBlank && look_[g.attr] == look_[pen.attr])) {
+          break;
+        }
+        again += glyphs_[g.glyph].size();
+      }
+      if (k == c && again < least_right_move_) {
+        for (k = pen.column; k < c; ++k) {
+          put(pen, now != nullptr ? now + k : nullptr, t[k], out);
+        }
+      }
+    }
+    if (pen.row != row || pen.column != c) {
+      reach(pen, now, row, c, out);
+    }
     put(pen, now != nullptr ? now + c : nullptr, t[c], out);
   }
 }
