@@ -1122,6 +1122,14 @@ void TerminalWriter::scroll_best_way(const Scroll* options,
       if (way == Way::none && option + 1 < count) {
         continue;  // weighed once, with the last
       }
+      if (way == Way::lines && caps_.has_scroll_region() &&
+          (std::abs(s.count) > 1 ||
+           (pen_.region_top == s.top && pen_.region_bottom == s.bottom))) {
+        // The same bytes as region_lines where the region is the window;
+        // and for many rows, deleting and inserting them all costs more
+        // than a scroll region could save later: not weighed.
+        continue;
+      }
       Pen pen = pen_;
       Sink bytes;
       Shown fill{};
@@ -1145,7 +1153,8 @@ void TerminalWriter::scroll_best_way(const Scroll* options,
         if (scrolls) {
           std::fill(fill_row_.begin(), fill_row_.end(), fill);
         }
-        for (int r = 0; r < lines_ && bytes.size() <= best_size; ++r) {
+        int r = 0;
+        for (; r < lines_ && bytes.size() <= best_size; ++r) {
           const Shown* was = scrolls ? row_after(s, r) : &shown_[index(r, 0)];
           int from = -1;
           int first = first_change(was, r, from);
@@ -1167,8 +1176,9 @@ void TerminalWriter::scroll_best_way(const Scroll* options,
         }
         place_cursor(pen, bytes);
         total = bytes.size();
-        // Kept only once a row has changed: with none, nothing to reuse.
-        if (record && weighed.row >= 0) {
+        // Kept only once a row has changed (with none, nothing to reuse)
+        // and when all rows were weighed, not cut short by the best.
+        if (record && weighed.row >= 0 && r == lines_) {
           weighed.known = true;
           weighed.fill = fill;
           weighed.rest = total - at_after;
@@ -1239,14 +1249,15 @@ size_t TerminalWriter::page_moved(Scroll* found) {
       best = shift;
     }
   }
-  size_t n = 0;
   if (best != 0) {
     int freed = best > 0 ? bottom : top;
-    found[n++] = {top, bottom, best, target_[index(freed, columns_ - 1)].attr};
+    found[0] = {top, bottom, best, target_[index(freed, columns_ - 1)].attr};
+    return 1;
   }
-  // Or all of it erased at once, so that no row needs erasing of its own.
-  found[n++] = {top, bottom, bottom - top + 1, clear_attr(top, bottom)};
-  return n;
+  // Where no rows can be kept, all of them erased at once, so that no row
+  // needs erasing of its own (a page moved sideways).
+  found[0] = {top, bottom, bottom - top + 1, clear_attr(top, bottom)};
+  return 1;
 }
 
 uint8_t TerminalWriter::clear_attr(int top, int bottom) const {
