@@ -96,36 +96,13 @@ void TerminalConsole::open(const TerminalOptions& options) {
   }
   keys_ = std::make_unique<KeyParser>(std::move(keys));
   writer_ = std::make_unique<TerminalWriter>(caps_, *glyphs);
+  write_with(writer_.get());
 }
 
 std::int64_t TerminalConsole::now_ms() const {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void TerminalConsole::scroll_window_up(uint8_t count,
-                                       uint8_t top,
-                                       uint8_t left,
-                                       uint8_t bottom,
-                                       uint8_t right,
-                                       uint8_t fill) {
-  CellConsole::scroll_window_up(count, top, left, bottom, right, fill);
-  if (writer_) {
-    writer_->scrolled(top, left, bottom, right, count, fill);
-  }
-}
-
-void TerminalConsole::scroll_window_down(uint8_t count,
-                                         uint8_t top,
-                                         uint8_t left,
-                                         uint8_t bottom,
-                                         uint8_t right,
-                                         uint8_t fill) {
-  CellConsole::scroll_window_down(count, top, left, bottom, right, fill);
-  if (writer_) {
-    writer_->scrolled(top, left, bottom, right, -count, fill);
-  }
 }
 
 void TerminalConsole::update_emergency() {

@@ -18,7 +18,7 @@
 
 namespace docview {
 
-class TerminalConsole : public CellConsole {
+class TerminalConsole : public WrittenConsole {
  public:
   // The terminal described by options.term (null: $TERM).
   explicit TerminalConsole(const TerminalOptions& options = {});
@@ -31,20 +31,6 @@ class TerminalConsole : public CellConsole {
   bool ok() const { return session_.is_open(); }
   const std::string& error() const { return error_; }
   const TermCaps& caps() const { return caps_; }
-
-  // The cells move as on the PC; the terminal hears of it too.
-  void scroll_window_up(uint8_t count,
-                        uint8_t top,
-                        uint8_t left,
-                        uint8_t bottom,
-                        uint8_t right,
-                        uint8_t fill);
-  void scroll_window_down(uint8_t count,
-                          uint8_t top,
-                          uint8_t left,
-                          uint8_t bottom,
-                          uint8_t right,
-                          uint8_t fill);
 
   // Shows the cells, then waits for a key. Once the input has ended it
   // returns kInputClosedKey, at once, every time.

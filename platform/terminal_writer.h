@@ -312,4 +312,38 @@ class TerminalWriter {
   int window_bottom_ = -1;
 };
 
+// A cell console whose window scrolls a writer hears of, once the cells
+// have moved, so that the next frame can send them as the terminal's own.
+class WrittenConsole : public CellConsole {
+ public:
+  void scroll_window_up(uint8_t count,
+                        uint8_t top,
+                        uint8_t left,
+                        uint8_t bottom,
+                        uint8_t right,
+                        uint8_t fill) {
+    CellConsole::scroll_window_up(count, top, left, bottom, right, fill);
+    if (heard_by_ != nullptr) {
+      heard_by_->scrolled(top, left, bottom, right, count, fill);
+    }
+  }
+  void scroll_window_down(uint8_t count,
+                          uint8_t top,
+                          uint8_t left,
+                          uint8_t bottom,
+                          uint8_t right,
+                          uint8_t fill) {
+    CellConsole::scroll_window_down(count, top, left, bottom, right, fill);
+    if (heard_by_ != nullptr) {
+      heard_by_->scrolled(top, left, bottom, right, -count, fill);
+    }
+  }
+
+ protected:
+  void write_with(TerminalWriter* writer) { heard_by_ = writer; }
+
+ private:
+  TerminalWriter* heard_by_ = nullptr;
+};
+
 }  // namespace docview

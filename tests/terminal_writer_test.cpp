@@ -32,29 +32,12 @@ std::array<std::string, 256> utf8_glyphs() {
 }
 
 // A console whose scrolls the writer hears of, as the terminal console's.
-class WriterConsole : public CellConsole {
+class WriterConsole : public WrittenConsole {
  public:
   WriterConsole(const TermCaps& caps, int lines, int columns)
       : writer_(caps, utf8_glyphs()) {
     writer_.resize(lines, columns);
-  }
-  void scroll_window_up(uint8_t count,
-                        uint8_t top,
-                        uint8_t left,
-                        uint8_t bottom,
-                        uint8_t right,
-                        uint8_t fill) {
-    CellConsole::scroll_window_up(count, top, left, bottom, right, fill);
-    writer_.scrolled(top, left, bottom, right, count, fill);
-  }
-  void scroll_window_down(uint8_t count,
-                          uint8_t top,
-                          uint8_t left,
-                          uint8_t bottom,
-                          uint8_t right,
-                          uint8_t fill) {
-    CellConsole::scroll_window_down(count, top, left, bottom, right, fill);
-    writer_.scrolled(top, left, bottom, right, -count, fill);
+    write_with(&writer_);
   }
   std::string frame(bool with_cursor = true) {
     return std::string(writer_.frame(cells_, cursor_, with_cursor));
