@@ -90,6 +90,13 @@ class Tmux:
         check(lines is not None, what)
         return lines
 
+    def quit(self, name, status_file, what):
+        """Esc, which must end docview with status 0; then the session
+        goes."""
+        self.run("send-keys", "-t", name, "Escape")
+        check(self.wait_exit(name, status_file) == "0", what)
+        self.run("kill-session", "-t", name)
+
     def wait_exit(self, name, status_file, timeout=10.0):
         """docview's exit status, once the shell behind it has written it
         (the shell stays and prints nothing, so the screen is as docview
@@ -384,9 +391,7 @@ def test_prompts(tmux, workdir, docview, manual_lines, anchors):
 
     expect([["Right"], ["n"], ["-l", "100"], ["Enter"]], 100, 21,
            "N 100 with the view shifted")
-    tmux.run("send-keys", "-t", s, "Escape")
-    check(tmux.wait_exit(s, status_file) == "0", "prompts: quits with 0")
-    tmux.run("kill-session", "-t", s)
+    tmux.quit(s, status_file, "prompts: quits with 0")
 
 
 def test_24_rows(tmux, workdir, docview, title):
@@ -426,9 +431,7 @@ def test_too_small(tmux, workdir, docview, title):
           status_row(shown, 24) == STATUS.format(row=1, col=1),
           "after growing to 80x25: the first screen, keys behind the notice "
           "ignored")
-    tmux.run("send-keys", "-t", s, "Escape")
-    check(tmux.wait_exit(s, status_file) == "0", "quits after growing")
-    tmux.run("kill-session", "-t", s)
+    tmux.quit(s, status_file, "quits after growing")
 
 
 def test_terminal_gone(tmux, docview, ignore_hangup):
@@ -596,10 +599,7 @@ def test_keys_that_were_signals(tmux, workdir, docview):
     tmux.run("send-keys", "-t", s, "Escape")
     tmux.wait_for(s, lambda r: "Row=0002" in status_row(r, 24),
                   "the prompt cancelled")
-    tmux.run("send-keys", "-t", s, "Escape")
-    check(tmux.wait_exit(s, status_file) == "0",
-          "Ctrl+\\ did not end docview: Esc quits with 0")
-    tmux.run("kill-session", "-t", s)
+    tmux.quit(s, status_file, "Ctrl+\\ did not end docview: Esc quits with 0")
 
 
 def test_missing_terminal_entry(tmux, workdir, docview):
@@ -683,10 +683,7 @@ def test_keys_from_the_terminal(tmux, workdir, docview):
     tmux.run("send-keys", "-t", s, "Down")
     tmux.expect(s, lambda r: "Row=0002" in status_row(r, 24),
                 "printf x | docview: Down from the terminal")
-    tmux.run("send-keys", "-t", s, "Escape")
-    check(tmux.wait_exit(s, status_file) == "0",
-          "printf x | docview: Esc quits with 0")
-    tmux.run("kill-session", "-t", s)
+    tmux.quit(s, status_file, "printf x | docview: Esc quits with 0")
 
 
 def main():
