@@ -48,7 +48,7 @@ void put_number(int value,
   if (conversion == 'o' && f.alternate && (body.empty() || body[0] != '0')) {
     body.insert(body.begin(), '0');
   }
-  std::string prefix;
+  std::string_view prefix;  // a view: GCC 12 -O3 warns falsely on a string
   if (negative) {
     prefix = "-";
   } else if (conversion == 'd' && f.sign) {
@@ -65,7 +65,8 @@ void put_number(int value,
                     ? static_cast<size_t>(f.width) - length
                     : 0;
   if (f.left) {
-    out += prefix + body;
+    out += prefix;
+    out += body;
     out.append(room, ' ');
   } else if (f.zero && f.precision < 0) {
     out += prefix;
@@ -73,7 +74,8 @@ void put_number(int value,
     out += body;
   } else {
     out.append(room, ' ');
-    out += prefix + body;
+    out += prefix;
+    out += body;
   }
 }
 
