@@ -26,6 +26,7 @@
 #include "docbind/report.h"
 #include "docbind_support.h"
 #include "document/document_image.h"
+#include "fixture.h"
 
 namespace docview {
 namespace {
@@ -34,6 +35,7 @@ namespace fs = std::filesystem;
 using testing::bytes;
 using testing::document_of;
 using testing::file_bytes;
+using testing::image_of;
 using testing::Scratch;
 
 TEST(DocbindImage, TooLargeAtOneByteOverSaysTheLimitInBytesAndLines) {
@@ -67,16 +69,9 @@ Bytes fake_viewer(const std::vector<uint8_t>& image) {
   return program;
 }
 
-std::vector<uint8_t> image_of(const std::string& text,
-                              const std::string& title = "") {
-  ImageResult r = build_image(bytes(text), centred_title(bytes(title)));
-  EXPECT_TRUE(r.ok()) << r.error;
-  return r.image;
-}
-
 TEST(DocbindBind, ReplacesExactlyTheImageBytes) {
-  Bytes viewer = fake_viewer(image_of("built in\r\n"));
-  std::vector<uint8_t> image = image_of("mine\r\nsecond\r\n", "T");
+  Bytes viewer = fake_viewer(image_of(bytes("built in\r\n")));
+  std::vector<uint8_t> image = image_of(bytes("mine\r\nsecond\r\n"), "T");
   BoundProgram bound = bind_viewer({viewer.data(), viewer.size()}, image);
   ASSERT_TRUE(bound.ok()) << bound.error;
   ASSERT_EQ(bound.program.size(), viewer.size());
@@ -89,7 +84,7 @@ TEST(DocbindBind, ReplacesExactlyTheImageBytes) {
 }
 
 TEST(DocbindBind, RefusesAViewerWithoutOneWholeImage) {
-  std::vector<uint8_t> image = image_of("x\r\n");
+  std::vector<uint8_t> image = image_of(bytes("x\r\n"));
   Bytes none(70000, 0);
   Bytes twice = fake_viewer(image);
   twice.insert(twice.end(), kImageMagic, kImageMagic + 16);
@@ -222,14 +217,14 @@ Outcome docbind(const std::vector<std::string>& args, const Bytes& viewer) {
 
 TEST(DocbindCommand, WritesAnExecutableBoundProgram) {
   Scratch s;
-  Bytes viewer = fake_viewer(image_of("built in\r\n"));
+  Bytes viewer = fake_viewer(image_of(bytes("built in\r\n")));
   std::string input = s.put("notes.txt", "~1FHello\n\xE2\x98\xBA\n");
   Outcome r =
       docbind({"--title", "Notes", input, "-o", s.path("notes")}, viewer);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   Bytes expected = bind_viewer({viewer.data(), viewer.size()},
-                               image_of("~1FHello\r\n\x01\r\n", "Notes"))
+                               image_of(bytes("~1FHello\r\n\x01\r\n"), "Notes"))
                        .program;
   EXPECT_EQ(file_bytes(s.path("notes")), expected);
   struct stat st;
@@ -240,7 +235,7 @@ TEST(DocbindCommand, WritesAnExecutableBoundProgram) {
 
 TEST(DocbindCommand, FailuresSayOneLineNamingTheThingAndWriteNothing) {
   Scratch s;
-  Bytes viewer = fake_viewer(image_of("built in\r\n"));
+  Bytes viewer = fake_viewer(image_of(bytes("built in\r\n")));
   std::string good = s.put("good.txt", "fine\n");
   std::string raw = s.put("raw.txt", "a\r\nb");
   Bytes big_text = document_of(100, 60000);
@@ -290,7 +285,7 @@ TEST(DocbindCommand, FailuresSayOneLineNamingTheThingAndWriteNothing) {
 
 TEST(DocbindCommand, EveryProblemOfARunAScreenfulThenTheCount) {
   Scratch s;
-  Bytes viewer = fake_viewer(image_of("x\r\n"));
+  Bytes viewer = fake_viewer(image_of(bytes("x\r\n")));
   std::string few =
       s.put("few.txt", "ok\nno \xE2\x80\x9Cquotes\xE2\x80\x9D\n\aring\n");
   Outcome r = docbind({few, "-o", s.path("out")}, viewer);
@@ -339,7 +334,7 @@ TEST(DocbindCommand, EveryProblemOfARunAScreenfulThenTheCount) {
 
 TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
   Scratch s;
-  Bytes viewer = fake_viewer(image_of("x\r\n"));
+  Bytes viewer = fake_viewer(image_of(bytes("x\r\n")));
   std::string good = s.put("good.txt", "~#1fine\n");
   Bytes big_text = document_of(100, 60000);
   std::string big =
@@ -399,7 +394,7 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
 
 TEST(DocbindCommand, CheckListsWhatTheConversionChanged) {
   Scratch s;
-  Bytes viewer = fake_viewer(image_of("x\r\n"));
+  Bytes viewer = fake_viewer(image_of(bytes("x\r\n")));
   std::string notes =
       s.put("notes.txt", "a \xE2\x80\x93 b\n\tc\n\f\n\xE2\x80\xA6\n");
   Outcome r = docbind(
@@ -431,7 +426,7 @@ TEST(DocbindCommand, CheckListsWhatTheConversionChanged) {
 // Things a name can be that docbind must not replace with a file.
 TEST(DocbindOutput, WhatIsNoRegularFileIsRefusedAndStaysAsItWas) {
   Scratch s;
-  Bytes viewer = fake_viewer(image_of("x\r\n"));
+  Bytes viewer = fake_viewer(image_of(bytes("x\r\n")));
   std::string good = s.put("good.txt", "fine\n");
   ASSERT_EQ(::mkfifo(s.path("fifo").c_str(), 0600), 0);
   int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -558,8 +553,8 @@ TEST(DocbindProgram, WrittenViewerHoldsTheBuildersImage) {
   long at = magic(viewer);
   ASSERT_LT(static_cast<size_t>(at), viewer.size());
   EXPECT_EQ(magic(bound), at);
-  std::vector<uint8_t> image =
-      image_of("~1FTitle test\r\n\xCD\xCD box\r\n~#1end\r\n", "Bound \x01");
+  std::vector<uint8_t> image = image_of(
+      bytes("~1FTitle test\r\n\xCD\xCD box\r\n~#1end\r\n"), "Bound \x01");
   EXPECT_TRUE(std::equal(image.begin(), image.end(), bound.begin() + at));
   EXPECT_TRUE(std::equal(viewer.begin(), viewer.begin() + at, bound.begin()));
   EXPECT_TRUE(std::equal(viewer.begin() + at + kImageSize, viewer.end(),

@@ -8,25 +8,20 @@
 
 #include "binding/image_builder.h"
 #include "binding/image_check.h"
+#include "docbind_support.h"
 #include "document/document_image.h"
+#include "fixture.h"
 
 namespace docview {
 namespace {
 
-Bytes bytes(const std::string& s) {
-  return Bytes(s.begin(), s.end());
-}
-
-std::vector<uint8_t> built(const Bytes& text, const std::string& title = "T") {
-  ImageResult r = build_image(text, centred_title(bytes(title)));
-  EXPECT_TRUE(r.ok()) << r.error;
-  return r.image;
-}
+using testing::bytes;
+using testing::image_of;
 
 TEST(ImageBuilder, LaysOutHeaderTextAndTable) {
   // Lone CR and LF are text; only CR LF ends a line.
   const Bytes text = bytes("~1Fab\r\n\r\nc\rd\ne\r\r\n");
-  std::vector<uint8_t> image = built(text, "Title");
+  std::vector<uint8_t> image = image_of(text, "Title");
   ASSERT_EQ(image_problem(image), "");
   DocumentImage doc{image.data()};
   EXPECT_EQ(doc.text_length(), text.size());
@@ -79,14 +74,14 @@ TEST(ImageBuilder, EveryImageItBuildsIsValid) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(image_problem(built(c.text)), "");
+    EXPECT_EQ(image_problem(image_of(c.text, "T")), "");
   }
 }
 
 // Each rule, broken in an image that was valid: the checker names it.
 TEST(ImageCheck, NamesTheRuleABrokenImageBreaks) {
   const Bytes text = bytes("ab\r\ncd\r\n\r\n");
-  const std::vector<uint8_t> good = built(text);
+  const std::vector<uint8_t> good = image_of(text, "T");
   ASSERT_EQ(image_problem(good), "");
   const uint32_t length = static_cast<uint32_t>(text.size());
   const uint32_t table = kTextAddress + length;

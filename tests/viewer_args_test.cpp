@@ -10,21 +10,15 @@
 #include "binding/image_builder.h"
 #include "document/document_image.h"
 #include "docview_version.h"
+#include "fixture.h"
 
 namespace docview {
 namespace {
 
-std::vector<uint8_t> titled_image(const std::string& title) {
-  ImageResult r = build_image(Bytes{'x', kCR, kLF},
-                              centred_title(Bytes(title.begin(), title.end())));
-  EXPECT_TRUE(r.ok());
-  return r.image;
-}
-
 ViewerArgs args(std::vector<const char*> argv,
                 const std::string& title = "Sample handbook",
                 bool utf8 = true) {
-  std::vector<uint8_t> image = titled_image(title);
+  std::vector<uint8_t> image = testing::image_of(Bytes{'x', kCR, kLF}, title);
   return viewer_arguments(static_cast<int>(argv.size()), argv.data(),
                           image.data(), utf8);
 }

@@ -23,6 +23,7 @@
 #include "docbind/html_page.h"
 #include "docbind_support.h"
 #include "document/document_image.h"
+#include "fixture.h"
 #include "key_print.h"
 #include "platform/device_names.h"
 #include "platform/web/browser_key.h"
@@ -33,7 +34,9 @@ namespace docview {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bytes;
 using testing::file_bytes;
+using testing::image_of;
 using testing::Scratch;
 using testing::text;
 
@@ -193,21 +196,13 @@ TEST(PageFill, PlacesAreFilledOnceAndOthersKept) {
             "&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;");
 }
 
-std::vector<uint8_t> image_of(const std::string& text,
-                              const std::string& title) {
-  ImageResult r = build_image(Bytes(text.begin(), text.end()),
-                              centred_title(Bytes(title.begin(), title.end())));
-  EXPECT_TRUE(r.ok()) << r.error;
-  return r.image;
-}
-
 // The document's image goes in without its zero tail; the title row,
 // trimmed and in HTML, names the page.
 TEST(HtmlPage, FillsTitleAndImage) {
   const std::string page_template = "<h>@DOCVIEW_TITLE@</h>@DOCVIEW_IMAGE@|";
   PageTemplate page{reinterpret_cast<const uint8_t*>(page_template.data()),
                     page_template.size()};
-  std::vector<uint8_t> image = image_of("one\r\n", "<Notes> & \x01");
+  std::vector<uint8_t> image = image_of(bytes("one\r\n"), "<Notes> & \x01");
   BoundProgram bound = bind_page(page, image);
   ASSERT_TRUE(bound.ok()) << bound.error;
   size_t used = image.size();
@@ -218,7 +213,7 @@ TEST(HtmlPage, FillsTitleAndImage) {
   EXPECT_EQ(text(bound.program), "<h>&lt;Notes&gt; &amp; \xE2\x98\xBA</h>" +
                                      base64(image.data(), used) + "|");
 
-  BoundProgram untitled = bind_page(page, image_of("one\r\n", ""));
+  BoundProgram untitled = bind_page(page, image_of(bytes("one\r\n"), ""));
   EXPECT_EQ(text(untitled.program).rfind("<h>docview</h>", 0), 0u);
 
   BoundProgram none = bind_page({}, image);
@@ -239,7 +234,7 @@ TEST(HtmlPage, DocbindWritesAPageThatIsNoProgram) {
       out, err, {}, page);
   ASSERT_EQ(status, 0) << err.str();
   EXPECT_EQ(file_bytes(s.path("notes.html")),
-            bind_page(page, image_of("~1FHello\r\n", "Notes")).program);
+            bind_page(page, image_of(bytes("~1FHello\r\n"), "Notes")).program);
   struct stat st;
   ASSERT_EQ(::stat(s.path("notes.html").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH), 0u);

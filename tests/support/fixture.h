@@ -42,23 +42,24 @@ inline TitleRow title_of(const std::string& text) {
   return centred_title(Bytes(text.begin(), text.end()));
 }
 
+// The image of `text` under `title`. A document that cannot form an image
+// is a mistake in the test itself.
+inline std::vector<uint8_t> image_of(const Bytes& text,
+                                     const std::string& title = "") {
+  ImageResult result = build_image(text, title_of(title));
+  if (!result.ok()) {
+    throw std::invalid_argument("test document: " + result.error);
+  }
+  return result.image;
+}
+
 struct Harness {
   explicit Harness(const Bytes& text, const std::string& title = "Test title")
-      : image(built(text, title)),
+      : image(image_of(text, title)),
         viewer(console, dos, DocumentImage{image.data()}) {}
   explicit Harness(const std::vector<std::string>& lines,
                    const std::string& title = "Test title")
       : Harness(lines_text(lines), title) {}
-
-  // A document that cannot form an image is a mistake in the test itself.
-  static std::vector<uint8_t> built(const Bytes& text,
-                                    const std::string& title) {
-    ImageResult result = build_image(text, title_of(title));
-    if (!result.ok()) {
-      throw std::invalid_argument("test document: " + result.error);
-    }
-    return result.image;
-  }
 
   // Runs the viewer over the keys; the script ending closes the input.
   Exit run(const std::vector<Key>& keys) {
