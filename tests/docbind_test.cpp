@@ -33,9 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::bytes;
+using testing::docbind;
 using testing::document_of;
 using testing::file_bytes;
 using testing::image_of;
+using testing::Outcome;
 using testing::Scratch;
 
 TEST(DocbindImage, TooLargeAtOneByteOverSaysTheLimitInBytesAndLines) {
@@ -200,19 +202,6 @@ TEST(DocbindCheck, WarnsWhereMarkupShowsOtherwiseThanItReads) {
   std::string r =
       report_of(wide.substr(0, 1030) + "~1F" + wide.substr(0, 70) + "\r\n");
   EXPECT_EQ(r.find("never show"), std::string::npos) << r;
-}
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome docbind(const std::vector<std::string>& args, const Bytes& viewer) {
-  std::ostringstream out;
-  std::ostringstream err;
-  int status = run_docbind(args, {viewer.data(), viewer.size()}, out, err);
-  return {status, out.str(), err.str()};
 }
 
 TEST(DocbindCommand, WritesAnExecutableBoundProgram) {

@@ -1,12 +1,8 @@
 // docbind --dos: the document at the image's addresses between the DOS
 // program's stub and its code, and the limit the code sets.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,8 +17,12 @@ namespace docview {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::docbind;
 using testing::document_of;
 using testing::file_bytes;
+using testing::Outcome;
+using testing::Scratch;
+using testing::text;
 
 constexpr size_t kOffset = dos::kLoadAddress;  // file offset = address - it
 
@@ -40,41 +40,10 @@ size_t most_text_bytes(size_t lines) {
   return dos::kCodeAddress - kTextAddress - 2 * (lines + 1);
 }
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-class DocbindDos : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("docbind_dos_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string put(const std::string& name, const Bytes& text) {
-    std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(text.data()),
-               static_cast<std::streamsize>(text.size()));
-    return path;
-  }
-  std::string path(const std::string& name) { return (dir_ / name).string(); }
-
-  Outcome docbind(const std::vector<std::string>& args,
-                  const ViewerProgram& dos = as_program(empty_program())) {
-    std::ostringstream out;
-    std::ostringstream err;
-    int status = run_docbind(args, {}, out, err, dos);
-    return {status, out.str(), err.str()};
-  }
-
-  fs::path dir_;
-};
+// docbind carrying the DOS program the build makes.
+Outcome docbind_dos(const std::vector<std::string>& args) {
+  return docbind(args, {}, as_program(empty_program()));
+}
 
 TEST(DosProgram, TheBuildsProgramDescribesItself) {
   DosProgramInfo info = read_dos_program(as_program(empty_program()));
@@ -133,31 +102,32 @@ TEST(DosProgram, BytesThatAreNoDocviewProgramAreRefused) {
   }
 }
 
-TEST_F(DocbindDos, BindsUpToTheCodeAndRefusesBeyondNamingIt) {
+TEST(DocbindDos, BindsUpToTheCodeAndRefusesBeyondNamingIt) {
+  Scratch s;
   const size_t lines = 1000;
   std::string fits =
-      put("fits.txt", document_of(lines, most_text_bytes(lines)));
+      s.put("fits.txt", text(document_of(lines, most_text_bytes(lines))));
   std::string over =
-      put("over.txt", document_of(lines, most_text_bytes(lines) + 1));
+      s.put("over.txt", text(document_of(lines, most_text_bytes(lines) + 1)));
 
-  Outcome ok = docbind({"--dos", fits, "-o", path("FITS.COM")});
+  Outcome ok = docbind_dos({"--dos", fits, "-o", s.path("FITS.COM")});
   ASSERT_EQ(ok.status, 0) << ok.err;
   DosProgramInfo info =
-      read_dos_program(as_program(file_bytes(path("FITS.COM"))));
+      read_dos_program(as_program(file_bytes(s.path("FITS.COM"))));
   ASSERT_TRUE(info.ok()) << info.error;
   EXPECT_EQ(info.table_end, dos::kCodeAddress);
 
-  Outcome refused = docbind({"--dos", over, "-o", path("OVER.COM")});
+  Outcome refused = docbind_dos({"--dos", over, "-o", s.path("OVER.COM")});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("1 byte over the limit " +
                              hex_address(dos::kCodeAddress)),
             std::string::npos)
       << refused.err;
-  EXPECT_FALSE(fs::exists(path("OVER.COM")));
+  EXPECT_FALSE(fs::exists(s.path("OVER.COM")));
 
   // The native viewer has the room up to its own limit.
-  Outcome check = docbind({"--check", fits});
-  Outcome check_dos = docbind({"--check", "--dos", fits});
+  Outcome check = docbind_dos({"--check", fits});
+  Outcome check_dos = docbind_dos({"--check", "--dos", fits});
   EXPECT_EQ(check_dos.status, 0) << check_dos.err;
   EXPECT_NE(check.out.find("room left: " +
                            std::to_string(kImageLimit - dos::kCodeAddress) +
@@ -170,20 +140,21 @@ TEST_F(DocbindDos, BindsUpToTheCodeAndRefusesBeyondNamingIt) {
                                hex_address(dos::kCodeAddress) + "\n"),
             std::string::npos)
       << check_dos.out;
-  Outcome check_over = docbind({"--check", "--dos", over});
+  Outcome check_over = docbind_dos({"--check", "--dos", over});
   EXPECT_EQ(check_over.status, 1);
   EXPECT_NE(check_over.out.find("room left: -1 bytes (over the limit)"),
             std::string::npos)
       << check_over.out;
 }
 
-TEST_F(DocbindDos, WithoutACarriedProgramDosFails) {
-  std::string input = put("a.txt", Bytes{'a', '\n'});
-  Outcome r = docbind({"--dos", input, "-o", path("A.COM")}, ViewerProgram{});
+TEST(DocbindDos, WithoutACarriedProgramDosFails) {
+  Scratch s;
+  std::string input = s.put("a.txt", "a\n");
+  Outcome r = docbind({"--dos", input, "-o", s.path("A.COM")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("--dos: not a docview DOS program"), std::string::npos)
       << r.err;
-  EXPECT_FALSE(fs::exists(path("A.COM")));
+  EXPECT_FALSE(fs::exists(s.path("A.COM")));
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::bytes;
+using testing::docbind;
 using testing::file_bytes;
 using testing::image_of;
+using testing::Outcome;
 using testing::Scratch;
 using testing::text;
 
@@ -227,23 +228,20 @@ TEST(HtmlPage, DocbindWritesAPageThatIsNoProgram) {
   PageTemplate page{reinterpret_cast<const uint8_t*>(page_template.data()),
                     page_template.size()};
   std::string input = s.put("notes.txt", "~1FHello\n");
-  std::ostringstream out;
-  std::ostringstream err;
-  int status = run_docbind(
-      {"--html", "--title", "Notes", input, "-o", s.path("notes.html")}, {},
-      out, err, {}, page);
-  ASSERT_EQ(status, 0) << err.str();
+  Outcome r =
+      docbind({"--html", "--title", "Notes", input, "-o", s.path("notes.html")},
+              {}, {}, page);
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(file_bytes(s.path("notes.html")),
             bind_page(page, image_of(bytes("~1FHello\r\n"), "Notes")).program);
   struct stat st;
   ASSERT_EQ(::stat(s.path("notes.html").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH), 0u);
 
-  std::ostringstream err2;
-  EXPECT_EQ(
-      run_docbind({"--html", input, "-o", s.path("x.html")}, {}, out, err2), 1);
-  EXPECT_NE(err2.str().find("built without the web page"), std::string::npos)
-      << err2.str();
+  Outcome no_page = docbind({"--html", input, "-o", s.path("x.html")});
+  EXPECT_EQ(no_page.status, 1);
+  EXPECT_NE(no_page.err.find("built without the web page"), std::string::npos)
+      << no_page.err;
   EXPECT_FALSE(fs::exists(s.path("x.html")));
 }
 

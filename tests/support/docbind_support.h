@@ -1,5 +1,5 @@
 // Helpers shared by the docbind tests: bytes from strings, files in a
-// scratch folder of each test's own.
+// scratch folder of each test's own, the command run in memory.
 #pragma once
 
 #include <stdlib.h>
@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "binding/text_convert.h"
+#include "docbind/command_line.h"
 
 namespace docview::testing {
 
@@ -63,5 +66,24 @@ struct Scratch {
   }
   std::filesystem::path dir;
 };
+
+// What one run of docbind gave.
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// docbind with these arguments, carrying `viewer`, `dos` and `page`.
+inline Outcome docbind(const std::vector<std::string>& args,
+                       const Bytes& viewer = {},
+                       const ViewerProgram& dos = {},
+                       const PageTemplate& page = {}) {
+  std::ostringstream out;
+  std::ostringstream err;
+  int status =
+      run_docbind(args, {viewer.data(), viewer.size()}, out, err, dos, page);
+  return {status, out.str(), err.str()};
+}
 
 }  // namespace docview::testing
