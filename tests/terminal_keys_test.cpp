@@ -2,21 +2,15 @@
 // terminals send, through the console's read loop and the key parser.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "key_print.h"
 #include "platform/terminal_console.h"
 #include "terminal_pty.h"
 
 namespace docview {
 namespace {
-
-std::string show(Key k) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "{%02X,%02X}", k.scan, k.ch);
-  return buffer;
-}
 
 struct SequenceCase {
   const char* bytes;
@@ -61,7 +55,7 @@ TEST(TerminalKeys, ByteSequencesThroughTheTerminal) {
     for (const SequenceCase& c : cases) {
       pty.type(c.bytes);
       for (Key expected : c.keys) {
-        EXPECT_EQ(show(console.read_key()), show(expected))
+        EXPECT_EQ(console.read_key(), expected)
             << term << ": bytes "
             << ::testing::PrintToString(std::string(c.bytes));
       }
