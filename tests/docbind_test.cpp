@@ -26,6 +26,7 @@
 #include "docbind/report.h"
 #include "docbind_support.h"
 #include "document/document_image.h"
+#include "docview_version.h"
 #include "fixture.h"
 
 namespace docview {
@@ -378,7 +379,8 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--transliterate"), std::string::npos);
   EXPECT_NE(help.out.find("--tab-width N"), std::string::npos);
-  EXPECT_EQ(docbind({"--version"}, viewer).out, "docbind (docview) 1.0.0\n");
+  EXPECT_EQ(docbind({"--version"}, viewer).out,
+            "docbind (docview) " DOCVIEW_VERSION "\n");
 }
 
 TEST(DocbindCommand, CheckListsWhatTheConversionChanged) {
@@ -579,7 +581,7 @@ TEST(DocbindProgram, BoundProgramNamesItselfAndItsDocument) {
           input + "' -o '" + program + "'"),
       0);
   EXPECT_EQ(output_of("'" + program + "' --version"),
-            "handbook (docview) 1.0.0\n");
+            "handbook (docview) " DOCVIEW_VERSION "\n");
   std::string help = output_of("LC_ALL=C '" + program + "' --help");
   EXPECT_EQ(help.rfind("usage: handbook [--help | --version]\n"
                        "Shows its bound document in the terminal, for "
