@@ -117,12 +117,11 @@ const Key kSoakKeys[] = {
     {scan::kEnter, chr::kEnter},
 };
 
-// The memory console with keys made on demand.
+// The memory console with keys made on demand; its own read_key keeps no
+// screens.
 class SoakConsole : public MemoryConsole {
  public:
-  SoakConsole(long keys, unsigned seed) : left_(keys), rng_(seed) {
-    keep_screens = false;
-  }
+  SoakConsole(long keys, unsigned seed) : left_(keys), rng_(seed) {}
   Key read_key() {
     if (left_ == 0) {
       return kInputClosedKey;

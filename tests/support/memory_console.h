@@ -76,7 +76,7 @@ class MemoryConsole : public CellConsole {
   int reads() const { return reads_; }
 
   std::vector<CellConsole> screens;
-  // Off for long sessions (soak, fuzzing), which would keep one per key.
+  // Off for long sessions (fuzzing), which would keep one per key.
   bool keep_screens = true;
 
   std::string row_text(int row) const {
