@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "binding/image_check.h"
 #include "docbind/command_line.h"
 #include "docbind/dos_program.h"
+#include "docbind_support.h"
 #include "document/document_image.h"
 #include "fuzz_check.h"
 #include "platform/dos/com_layout.h"
@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Arguments = std::vector<std::string>;
+using testing::file_bytes;
 
 // An option's arguments after its name, and whether docbind must take
 // them as wrong usage.
@@ -104,11 +105,6 @@ const fs::path& work_directory() {
     return fs::path(pattern);
   }();
   return dir;
-}
-
-Bytes file_bytes(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
 std::string shown(const Arguments& args) {
