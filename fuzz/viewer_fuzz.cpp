@@ -5,7 +5,6 @@
 // input ends.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@ namespace {
 
 using testing::MemoryConsole;
 using testing::RecordingFiles;
+using testing::row_col_text;
 
 // Every key the keyboard reports, from the one key table: first each key
 // as pressed alone, then its forms with Shift, Ctrl, Alt and NumLock.
@@ -147,13 +147,9 @@ class CheckedConsole : public MemoryConsole {
            " is outside the document's " + std::to_string(doc_.entry_count()) +
            " entries");
     }
-    char position[32];
-    std::snprintf(position, sizeof position, "Row=%04u,Col=%03u",
-                  static_cast<uint16_t>(view.top_line + 1) % 10000u,
-                  static_cast<uint16_t>(view.column_offset + 1) % 1000u);
     std::string expected =
         std::string(reinterpret_cast<const char*>(kStatusLineTemplate), 63) +
-        position + " ";
+        row_col_text(view.top_line, view.column_offset) + " ";
     std::string status = row_text(24);
     if (status != expected) {
       fail("status row '" + status + "', expected '" + expected + "'");

@@ -58,10 +58,8 @@ TEST(RandomSession, StaysOnScreenAndReportsItsPosition) {
     EXPECT_GE(view.top_line, 0);
     EXPECT_LE(view.top_line, h.viewer.doc.entry_count());
     EXPECT_GE(view.column_offset, 0);
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "Row=%04d,Col=%03d",
-                  (view.top_line + 1) % 10000, (view.column_offset + 1) % 1000);
-    EXPECT_EQ(h.console.row_text(24).substr(63, 16), expected);
+    EXPECT_EQ(h.console.row_text(24).substr(63, 16),
+              testing::row_col_text(view.top_line, view.column_offset));
     EXPECT_NE(h.console.row_text(0).find("Random"), std::string::npos);
     CursorPos cursor = h.console.get_cursor();
     EXPECT_EQ(cursor.row, 24);

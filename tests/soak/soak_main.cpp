@@ -217,13 +217,11 @@ int soak(long keys, unsigned seed, bool lines) {
     std::fprintf(stderr, "soak: the viewer ended before the keys did\n");
     ok = false;
   }
-  char position[32];
-  std::snprintf(position, sizeof position, "Row=%04d,Col=%03d",
-                (viewer.view.top_line + 1) % 10000,
-                (viewer.view.column_offset + 1) % 1000);
+  const std::string position =
+      row_col_text(viewer.view.top_line, viewer.view.column_offset);
   if (console.row_text(24).substr(63, 16) != position) {
     std::fprintf(stderr, "soak: the status row says %s, the view is at %s\n",
-                 console.row_text(24).substr(63, 16).c_str(), position);
+                 console.row_text(24).substr(63, 16).c_str(), position.c_str());
     ok = false;
   }
   // Flat, to within the few stack pages the deepest command first touches.

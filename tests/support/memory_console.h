@@ -49,6 +49,16 @@ inline std::string row_attrs(const CellConsole& screen, int row) {
   return s;
 }
 
+// What the status row shows from column 63 for a view with this top line
+// and column offset: the last four and three digits of the one-based
+// numbers. Signed, so an offset of -2 or less shows a minus and fails.
+inline std::string row_col_text(int top_line, int column_offset) {
+  char s[32];
+  std::snprintf(s, sizeof s, "Row=%04d,Col=%03d", (top_line + 1) % 10000,
+                (column_offset + 1) % 1000);
+  return s;
+}
+
 // The cell grid with a scripted key queue: the grid's operations are the
 // console services, read_key plays the script.
 class MemoryConsole : public CellConsole {
