@@ -94,23 +94,14 @@ class Tmux:
         """Esc, which must end docview with status 0; then the session
         goes."""
         self.run("send-keys", "-t", name, "Escape")
-        check(self.wait_exit(name, status_file) == "0", what)
+        check(self.wait_exit(status_file) == "0", what)
         self.run("kill-session", "-t", name)
 
-    def wait_exit(self, name, status_file, timeout=10.0):
+    def wait_exit(self, status_file, timeout=10.0):
         """docview's exit status, once the shell behind it has written it
         (the shell stays and prints nothing, so the screen is as docview
         left it)."""
-        deadline = time.monotonic() + timeout
-        while True:
-            if os.path.exists(status_file):
-                with open(status_file) as f:
-                    text = f.read()
-                if text.endswith("\n"):
-                    return text.strip()
-            if time.monotonic() > deadline:
-                raise RuntimeError("docview did not end in " + name)
-            time.sleep(0.02)
+        return wait_file(status_file, timeout).strip()
 
     def kill(self):
         self.run("kill-server", check_rc=False)
@@ -286,7 +277,7 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
 
     tmux.run("send-keys", "-t", s, "Escape")
     started = time.monotonic()
-    status = tmux.wait_exit(s, status_file)
+    status = tmux.wait_exit(status_file)
     check(time.monotonic() - started < 1.0, "Esc quits promptly")
     check(status == "0", "exit status 0 after Esc (got %s)" % status)
     after = tmux.lines(s)
@@ -406,7 +397,7 @@ def test_24_rows(tmux, workdir, docview, title):
     tmux.run("send-keys", "-t", s, "Down")
     tmux.wait_for(s, lambda row: "Row=0002" in status_row(row, 23), "Down")
     tmux.run("send-keys", "-t", s, "Escape")
-    status = tmux.wait_exit(s, status_file)
+    status = tmux.wait_exit(status_file)
     check(status == "0", "24 rows: exit status 0")
     after = tmux.lines(s)
     check(after[23].strip() == "", "24 rows: the status row is blank")
@@ -567,10 +558,9 @@ def test_suspend(tmux, workdir, docview):
     tmux.run("send-keys", "-t", s, "Down")
     tmux.expect(s, lambda r: "Row=0003" in status_row(r, 24),
                 "after fg the keys work")
+    pid, = docview_pids(tmux, s)
     tmux.run("send-keys", "-t", s, "Escape")
-    time_left = time.monotonic() + 5
-    while docview_pids(tmux, s) and time.monotonic() < time_left:
-        time.sleep(0.02)
+    process_gone(pid, 5.0)
     type_line("echo $? > %s.status" % base)
     check(wait_file(base + ".status").strip() == "0",
           "after fg, Esc quits with 0")
@@ -618,15 +608,13 @@ def test_missing_terminal_entry(tmux, workdir, docview):
     tmux.run("send-keys", "-t", s, "Down")
     tmux.expect(s, lambda r: "Row=0002" in status_row(r, 24),
                 "TERM=xterm-kitty: Down")
-    tmux.run("send-keys", "-t", s, "Escape")
-    check(tmux.wait_exit(s, status_file) == "0", "TERM=xterm-kitty: exit 0")
+    tmux.quit(s, status_file, "TERM=xterm-kitty: exit 0")
     with open(err) as f:
         said = f.read()
     check(said.count("\n") == 1 and "xterm-kitty" in said and
           "built-in" in said, "TERM=xterm-kitty: says so once (%r)" % said)
     check(said.startswith("handbook: "),
           "TERM=xterm-kitty: in the program's name (%r)" % said)
-    tmux.run("kill-session", "-t", s)
 
 
 def test_plain_text(tmux, workdir, docview, lines, first_page):
@@ -659,7 +647,7 @@ def test_plain_text(tmux, workdir, docview, lines, first_page):
     err = os.path.join(workdir, s + ".err")
     tmux.start(s, 80, 25, "TERM=dumb " +
                command("%s 2> %s" % (docview, err), status_file=status_file))
-    status = tmux.wait_exit(s, status_file)
+    status = tmux.wait_exit(status_file)
     check(status == "0", "TERM=dumb: exit 0 (got %s)" % status)
     with open(err) as f:
         said = f.read()
