@@ -155,6 +155,23 @@ TEST(TerminfoFormat, TheRestOfTheLanguage) {
   }
   // Where the library would divide by zero, 0.
   EXPECT_EQ(ours("%p1%{0}%/%d %p1%{0}%m%d", 7, 0, padding), "0 0");
+
+  // Padding counted by hand: at 9600 baud, 10 bits a character, 5 ms is
+  // 4.8 characters' time, so 5 pad characters; 2.5 ms is 2.4, so 3.
+  TerminfoPadding slow;
+  slow.baud = 9600;
+  slow.pad = '!';
+  EXPECT_EQ(ours("a$<5>b", 0, 0, slow), "a!!!!!b");
+  EXPECT_EQ(ours("a$<2.5>b", 0, 0, slow), "a!!!b");
+  // None below the entry's padding speed.
+  TerminfoPadding below = slow;
+  below.padding_baud = 19200;
+  EXPECT_EQ(ours("a$<5>b", 0, 0, below), "ab");
+  // With flow control, only mandatory padding (/) is sent.
+  TerminfoPadding xon = slow;
+  xon.xon = true;
+  EXPECT_EQ(ours("a$<5>b", 0, 0, xon), "ab");
+  EXPECT_EQ(ours("a$<5/>b", 0, 0, xon), "a!!!!!b");
 }
 
 }  // namespace
