@@ -7,36 +7,24 @@
 //   node benchmarks/web/page_bench.mjs BUILD_DIR [MODULES_DIR]
 //
 // BUILD_DIR is a configured and built tree (build/default); MODULES_DIR
-// holds node_modules with playwright-core (BUILD_DIR/tests/web by default,
-// where the tests install it).
+// holds node_modules with playwright-core (BUILD_DIR/tests/web/npm by
+// default, where the tests install it).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
+import { findChromium } from '../../tests/web/chromium.mjs';
+
 const build = path.resolve(process.argv[2] || 'build/default');
-const modules = path.resolve(process.argv[3] || path.join(build, 'tests/web'));
+const modules = path.resolve(process.argv[3] || path.join(build, 'tests/web/npm'));
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const require = createRequire(path.join(modules, 'package.json'));
 const { chromium } = require('playwright-core');
 
 const LOADS = 20;
 const KEYS = 3000;
-
-function findChromium() {
-  if (process.env.DOCVIEW_CHROMIUM) {
-    return process.env.DOCVIEW_CHROMIUM;
-  }
-  for (const dir of process.env.PATH.split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-      if (fs.existsSync(path.join(dir, name))) {
-        return path.join(dir, name);
-      }
-    }
-  }
-  throw new Error('no Chromium on PATH; set DOCVIEW_CHROMIUM');
-}
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -143,8 +131,12 @@ async function main() {
   const pageSize = fs.statSync(html).size;
   const template = fs.statSync(path.join(build, 'platform/web/page_template.html')).size;
 
+  const executablePath = findChromium();
+  if (!executablePath) {
+    throw new Error('no Chromium on PATH; set DOCVIEW_CHROMIUM');
+  }
   const browser = await chromium.launch({
-    executablePath: findChromium(),
+    executablePath,
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });

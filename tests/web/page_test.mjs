@@ -16,6 +16,8 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
+import { findChromium } from './chromium.mjs';
+
 const SKIP = 77;
 const ROWS = 25;
 const COLUMNS = 80;
@@ -35,29 +37,6 @@ function options() {
     }
   }
   return o;
-}
-
-// The browser: DOCVIEW_CHROMIUM, else the usual names on PATH. A browser
-// named but not there is a mistake, not a browser missing.
-function findChromium() {
-  const named = process.env.DOCVIEW_CHROMIUM;
-  if (named) {
-    fs.accessSync(named, fs.constants.X_OK);
-    return named;
-  }
-  const names = ['chromium', 'chromium-browser', 'google-chrome-stable', 'google-chrome'];
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of names) {
-      const candidate = path.join(dir, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch {
-        // not here
-      }
-    }
-  }
-  return null;
 }
 
 const failures = [];
