@@ -1209,6 +1209,16 @@ size_t TerminalWriter::page_moved(Scroll* found) {
   int bottom = window_bottom_;
   size_t width = sizeof(Shown) * static_cast<size_t>(columns_);
   auto shown_row = [this](int r) { return &shown_[index(r, 0)]; };
+  // Counted before any hashing: most frames change only a few rows.
+  int changed = 0;
+  for (int r = top; r <= bottom; ++r) {
+    if (std::memcmp(shown_row(r), target_row(r), width) != 0) {
+      ++changed;
+    }
+  }
+  if (changed * 2 <= bottom - top + 1) {
+    return 0;
+  }
   auto same_row = [&](int shown, int target) {
     return shown_hash_[static_cast<size_t>(shown)] ==
                target_hash_[static_cast<size_t>(target)] &&
@@ -1219,15 +1229,6 @@ size_t TerminalWriter::page_moved(Scroll* found) {
     shown_hash_[i] = row_hash(shown_row(r), width);
     target_hash_[i] = row_hash(target_row(r), width);
     row_weight_[i] = 3 + characters(r);
-  }
-  int changed = 0;
-  for (int r = top; r <= bottom; ++r) {
-    if (!same_row(r, r)) {
-      ++changed;
-    }
-  }
-  if (changed * 2 <= bottom - top + 1) {
-    return 0;
   }
   // The shift that keeps the most, a row weighed by its characters (and
   // the erase a row of blanks takes).
