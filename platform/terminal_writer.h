@@ -39,7 +39,6 @@ class TerminalWriter {
   // frame starts from a cleared screen.
   void resize(int lines, int columns);
   int lines() const { return lines_; }
-  int columns() const { return columns_; }
   ScreenLayout layout() const { return layout_for(lines_, columns_); }
 
   // The screen may have been changed by others (after a suspend): draw
