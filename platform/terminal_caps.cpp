@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/pc_palette.h"
 #include "platform/terminfo_format.h"
 
 extern "C" {
@@ -14,10 +15,6 @@ extern "C" {
 namespace docview {
 
 namespace {
-
-// The PC's colour order (blue before red) for terminals that only have the
-// older setf/setb, which number colours that way.
-constexpr int kPcForAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // An ANSI (ECMA-48) terminal as xterm and its many followers implement
 // it. Back colour erase is left out: where it is wrongly claimed, blanks
@@ -424,8 +421,10 @@ std::string TermCaps::foreground(int colour) const {
   if (const char* setaf = str_or_null(term_.get(), unibi_set_a_foreground)) {
     return format(setaf, colour);
   }
+  // Terminals that only have the older setf/setb number colours in the
+  // PC's order (blue before red).
   return format(str_or_null(term_.get(), unibi_set_foreground),
-                kPcForAnsi[colour & 7] + (colour & 8));
+                kPcAnsiSwap[colour & 7] + (colour & 8));
 }
 
 std::string TermCaps::background(int colour) const {
@@ -433,7 +432,7 @@ std::string TermCaps::background(int colour) const {
     return format(setab, colour);
   }
   return format(str_or_null(term_.get(), unibi_set_background),
-                kPcForAnsi[colour & 7] + (colour & 8));
+                kPcAnsiSwap[colour & 7] + (colour & 8));
 }
 
 namespace {
