@@ -1,15 +1,12 @@
 #include "platform/terminal_console.h"
 
-#include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <utility>
-#include <vector>
 
 #include "platform/locale_charset.h"
 #include "platform/terminal_render.h"
