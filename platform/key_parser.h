@@ -120,10 +120,4 @@ class KeyParser {
   std::int64_t skip_last_ = 0;
 };
 
-// The key a terminal's single character gives, as the parser reads it:
-// DEL, BS and the erase character are Backspace, CR and LF are Enter, other
-// ASCII as the key table types it, and other characters with a code page
-// 437 glyph as that byte with scan code 0. Nothing for other characters.
-std::optional<Key> key_for_terminal_char(char32_t c, std::uint8_t erase);
-
 }  // namespace docview
