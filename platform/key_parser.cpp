@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <span>
 
 #include "console/key_table.h"
 #include "cp437/cp437.h"
@@ -617,41 +618,6 @@ int esc_delay_from(const char* value) {
     return kDefaultEscDelayMs;
   }
   return static_cast<int>(std::min<long long>(ms, kMaxEscDelayMs));
-}
-
-std::span<const TerminfoKey> terminfo_keys() {
-  static const TerminfoKey kKeys[] = {
-      {"kcuu1", row_key(0x48)},
-      {"kcud1", row_key(0x50)},
-      {"kcub1", row_key(0x4B)},
-      {"kcuf1", row_key(0x4D)},
-      {"khome", row_key(0x47)},
-      {"kend", row_key(0x4F)},
-      {"kfnd", row_key(0x47)},
-      {"kslt", row_key(0x4F)},
-      {"kpp", row_key(0x49)},
-      {"knp", row_key(0x51)},
-      {"kich1", row_key(0x52)},
-      {"kdch1", row_key(0x53)},
-      {"kcbt", row_key(0x0F, {true, false, false})},
-      {"kent", row_key(0x1C)},
-      {"ka1", numlock_key(0x47)},
-      {"ka3", numlock_key(0x49)},
-      {"kb2", numlock_key(0x4C)},
-      {"kc1", numlock_key(0x4F)},
-      {"kc3", numlock_key(0x51)},
-      {"kf1", row_key(0x3B)},
-      {"kf2", row_key(0x3C)},
-      {"kf3", row_key(0x3D)},
-      {"kf4", row_key(0x3E)},
-      {"kf5", row_key(0x3F)},
-      {"kf6", row_key(0x40)},
-      {"kf7", row_key(0x41)},
-      {"kf8", row_key(0x42)},
-      {"kf9", row_key(0x43)},
-      {"kf10", row_key(0x44)},
-  };
-  return kKeys;
 }
 
 KeyParser::KeyParser(KeyParserOptions options)

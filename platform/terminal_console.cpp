@@ -73,12 +73,7 @@ void TerminalConsole::open(const TerminalOptions& options) {
   KeyParserOptions keys;
   keys.esc_delay_ms = esc_delay_from(std::getenv("ESCDELAY"));
   keys.erase = erase;
-  for (const TerminfoKey& k : terminfo_keys()) {
-    std::string s = caps_.key_string(k.name);
-    if (!s.empty()) {
-      keys.key_strings.push_back({std::move(s), k.key});
-    }
-  }
+  keys.key_strings = caps_.key_strings();
   keys.utf8 = utf8_locale();
   if (!keys.utf8) {
     // A character set of one byte a character: the bytes that show a
