@@ -38,10 +38,6 @@ class DosFiles {
   void write(int16_t handle, const uint8_t* data, uint16_t count);
   void close(int16_t handle);
 
-  // LPT1 and PRN are printer 0, LPT2 printer 1, in any case and with or
-  // without a colon after the name; -1 for anything else.
-  static int printer_index(const char* name);
-
  private:
   struct Handle {
     bool in_use = false;

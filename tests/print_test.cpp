@@ -20,6 +20,7 @@
 #include "docbind_support.h"
 #include "fixture.h"
 #include "output/print_command.h"
+#include "platform/device_names.h"
 #include "platform/dos_files.h"
 #include "platform/printer.h"
 
@@ -464,7 +465,7 @@ TEST(PrinterNames, AsDosKnowsThem) {
       {"prn:  ", 0}, {" LPT1", -1},   {"   ", -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DosFiles::printer_index(c.name), c.printer) << c.name;
+    EXPECT_EQ(printer_index(c.name), c.printer) << c.name;
   }
 }
 
