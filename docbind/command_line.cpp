@@ -414,9 +414,7 @@ int run_docbind(const std::vector<std::string>& args,
     return 1;
   }
   if (o.check) {
-    CheckReport report = check_document(text.bytes);
-    report.stats = measure_document(text.bytes, limit);
-    out << format_report(report);
+    out << format_report(check_document(text.bytes, limit));
     if (o.kind == OutputKind::dos) {
       out << dos_limit_note(limit);
     }

@@ -223,13 +223,13 @@ void render_line(const Bytes& t,
 
 }  // namespace
 
-CheckReport check_document(const Bytes& t) {
+CheckReport check_document(const Bytes& t, uint32_t limit) {
   CheckReport report;
-  report.stats = measure_document(t);
+  const std::vector<size_t> starts = line_starts(t);
+  report.stats = measure_lines(t, starts, limit);
   if (LeadingColour leading = leading_colour(t, size_t{0}); leading.present) {
     report.leading_colour = leading.attribute;
   }
-  const std::vector<size_t> starts = line_starts(t);
   for (size_t n = 0; n + 1 < starts.size(); ++n) {
     const size_t begin = starts[n];
     const size_t end = starts[n + 1] - 2;  // the CR of the line's CR LF
