@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "binding/image_builder.h"
 #include "cp437/cp437.h"
 #include "document/document_image.h"
 #include "platform/web/page_fill.h"
@@ -38,14 +39,10 @@ BoundProgram bind_page(const PageTemplate& page,
   if (!result.ok()) {
     return result;
   }
-  size_t used = image.size();
-  while (used > 0 && image[used - 1] == 0) {
-    --used;
-  }
   std::string_view text(reinterpret_cast<const char*>(page.bytes), page.size);
   std::string filled =
       fill_places(text, {{"TITLE", html_escaped(page_title(image))},
-                         {"IMAGE", base64(image.data(), used)}});
+                         {"IMAGE", base64(image.data(), used_length(image))}});
   result.program.assign(filled.begin(), filled.end());
   return result;
 }
