@@ -12,16 +12,12 @@ namespace docview {
 
 namespace {
 
-// The title row as the page's title: its glyphs without the blanks and
-// empty cells around them.
+// The title row as the page's title; a page needs one even when the row is
+// blank.
 std::string page_title(const std::vector<uint8_t>& image) {
-  std::string title = cp437_to_utf8(image.data() + kTitleRowAddress,
-                                    static_cast<size_t>(kTitleWidth));
-  size_t first = title.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    return "docview";
-  }
-  return title.substr(first, title.find_last_not_of(' ') - first + 1);
+  std::string title = title_row_text(image.data() + kTitleRowAddress,
+                                     static_cast<size_t>(kTitleWidth));
+  return title.empty() ? "docview" : title;
 }
 
 }  // namespace
