@@ -209,6 +209,22 @@ void TermCaps::read_entry() {
   padding_baud_ = unibi_get_num(t, unibi_padding_baud_rate);
   const char* pad = str_or_null(t, unibi_pad_char);
   pad_char_ = pad != nullptr ? pad[0] : '\0';
+  read_plain_strings();
+  constexpr unibi_string kParamCaps[kParams] = {
+      unibi_cursor_address,   unibi_column_address,
+      unibi_row_address,      unibi_parm_right_cursor,
+      unibi_parm_left_cursor, unibi_change_scroll_region,
+      unibi_parm_index,       unibi_parm_rindex,
+      unibi_parm_insert_line, unibi_parm_delete_line,
+  };
+  for (int i = 0; i < kParams; ++i) {
+    compile(static_cast<Param>(i), str_or_null(t, kParamCaps[i]));
+  }
+  const char* csr = str_or_null(t, unibi_change_scroll_region);
+  ansi_csr_ = csr != nullptr && std::strcmp(csr, "\033[%i%p1%d;%p2%dr") == 0;
+}
+
+void TermCaps::read_plain_strings() {
   clear_ = plain(unibi_clear_screen);
   el_ = plain(unibi_clr_eol);
   ind_ = plain(unibi_scroll_forward);
@@ -227,18 +243,12 @@ void TermCaps::read_entry() {
   rmkx_ = plain(unibi_keypad_local);
   cnorm_ = plain(unibi_cursor_normal);
   civis_ = plain(unibi_cursor_invisible);
-  constexpr unibi_string kParamCaps[kParams] = {
-      unibi_cursor_address,   unibi_column_address,
-      unibi_row_address,      unibi_parm_right_cursor,
-      unibi_parm_left_cursor, unibi_change_scroll_region,
-      unibi_parm_index,       unibi_parm_rindex,
-      unibi_parm_insert_line, unibi_parm_delete_line,
-  };
-  for (int i = 0; i < kParams; ++i) {
-    compile(static_cast<Param>(i), str_or_null(t, kParamCaps[i]));
-  }
-  const char* csr = str_or_null(t, unibi_change_scroll_region);
-  ansi_csr_ = csr != nullptr && std::strcmp(csr, "\033[%i%p1%d;%p2%dr") == 0;
+}
+
+void TermCaps::set_baud(int baud) {
+  baud_ = baud;
+  formatted_.clear();
+  read_plain_strings();
 }
 
 bool TermCaps::can_address() const {

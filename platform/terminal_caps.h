@@ -41,10 +41,7 @@ class TermCaps {
   int colours() const { return colours_; }
 
   // Padding is sent as the terminal's pad character at this line speed.
-  void set_baud(int baud) {
-    baud_ = baud;
-    formatted_.clear();
-  }
+  void set_baud(int baud);
 
   // Strings with no parameter; empty where the terminal has none.
   const std::string& clear_screen() const { return clear_; }
@@ -164,6 +161,8 @@ class TermCaps {
   static std::size_t index(Param p) { return static_cast<std::size_t>(p); }
   TermCaps() = default;
   void read_entry();
+  // The strings with no parameter, padded for the line speed.
+  void read_plain_strings();
   std::string format(const char* cap, int p1, int p2 = 0) const;
   std::string plain(int which) const;
   void compile(Param p, const char* cap);

@@ -119,6 +119,7 @@ inline SearchHit search_lines(const DocumentImage& doc,
     if (line > last && !wrapped) {
       wrapped = true;
       line = 0;
+      position = 0;  // a start beyond the last line searches none from s
     }
     if (wrapped && line > wrap_end) {
       return {false, 0, 0};

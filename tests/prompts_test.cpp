@@ -310,6 +310,11 @@ INSTANTIATE_TEST_SUITE_P(
                    std::vector<Key>{key_char('n')} + type("41") +
                        std::vector<Key>{kEnter} + find("needle"),
                    5, 0},
+        SearchCase{"FindFromTheSentinelSearchesLineZeroWhole",
+                   with(k40, {{0, "needle"}}),
+                   std::vector<Key>{key_char('n')} + type("41") +
+                       std::vector<Key>{kEnter} + find("needle"),
+                   0, 0},
         SearchCase{"ContFromTheLastLineWraps",
                    with(k40, {{5, "needle"}, {39, "needle"}}),
                    find("needle") + std::vector<Key>{kCont, kCont}, 5, 0},
@@ -339,6 +344,11 @@ INSTANTIATE_TEST_SUITE_P(
                    12,
                    0},
         SearchCase{"AnchorMissing", k40, {kDown, fkey(3)}, 1, 0},
+        SearchCase{"AnchorFromTheSentinelAtLineZeroStart",
+                   with(k40, {{0, "~#4top"}}),
+                   std::vector<Key>{key_char('n')} + type("41") +
+                       std::vector<Key>{kEnter, fkey(4)},
+                   0, 0},
         SearchCase{"F10SeeksZero",
                    with(k40, {{12, "~#0"}, {13, "~#:"}}),
                    {fkey(10)},

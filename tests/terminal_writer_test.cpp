@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
 #include "console/cell_console.h"
 #include "cp437/cp437.h"
+#include "docbind_support.h"
 #include "platform/key_parser.h"
 #include "platform/terminal_caps.h"
 #include "platform/terminal_render.h"
@@ -431,6 +433,29 @@ TEST(TermCaps, EntriesAndTheBuiltInDescription) {
   EXPECT_EQ(vt100.key_string("kcuu1"), "\033OA");
   EXPECT_EQ(vt100.key_string("kf1"), "\033OP");
   EXPECT_EQ(vt100.key_string("kf20"), "");
+}
+
+// Padding follows the line speed the terminal reports, for the strings
+// with no parameter too (read with the entry, before the speed is known).
+// No installed entry pads without flow control, so the test compiles one.
+TEST(TermCaps, PlainStringsPadForTheLineSpeed) {
+  testing::Scratch scratch;
+  const std::string source = scratch.put(
+      "padded.src",
+      "padded|a terminal that needs padding,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, el=\\E[K$<20>, clear=\\E[H\\E[J$<20>,\n");
+  const std::string tic = "tic -o " + scratch.dir.string() + " " + source;
+  ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+  ASSERT_EQ(setenv("TERMINFO", scratch.dir.c_str(), 1), 0);
+  TermCaps caps = TermCaps::load("padded");
+  unsetenv("TERMINFO");
+  ASSERT_FALSE(caps.builtin());
+  // 20 ms of 10-bit characters: 76.8 at 38,400 bit/s, 19.2 at 9,600,
+  // each rounded up.
+  EXPECT_EQ(caps.erase_line(), "\033[K" + std::string(77, '\0'));
+  caps.set_baud(9600);
+  EXPECT_EQ(caps.erase_line(), "\033[K" + std::string(20, '\0'));
+  EXPECT_EQ(caps.clear_screen(), "\033[H\033[J" + std::string(20, '\0'));
 }
 
 // The strings the writer formats itself must come out as the library

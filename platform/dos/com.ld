@@ -80,7 +80,6 @@ ASSERT(__rodata_end <= TITLE_ROW_ADDRESS,
 ASSERT(TITLE_ROW_ADDRESS + TITLE_WIDTH == VIEW_STATE_ADDRESS,
        "the title row does not end at ViewState")
 ASSERT(__view_state == VIEW_STATE_ADDRESS, "ViewState has moved")
-ASSERT(dos_view_state == VIEW_STATE_ADDRESS, "ViewState has moved")
 ASSERT(__header == TEXT_LENGTH_ADDRESS, "the header words have moved")
 ASSERT(TEXT_LENGTH_ADDRESS + 2 == ENTRY_COUNT_ADDRESS &&
        ENTRY_COUNT_ADDRESS + 2 == LINE_TABLE_ADDRESS_ADDRESS &&
