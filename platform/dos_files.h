@@ -18,8 +18,8 @@ inline constexpr std::chrono::milliseconds kStallTimeout{5000};
 
 class DosFiles {
  public:
-  // `job_title` (UTF-8) names print jobs; job_title() in printer.h makes
-  // it from the document's title row. Tests shorten `stall_timeout`.
+  // `job_title` (UTF-8) names print jobs; title_row_text() in cp437.h
+  // makes it from the document's title row. Tests shorten `stall_timeout`.
   explicit DosFiles(std::string job_title,
                     std::chrono::milliseconds stall_timeout = kStallTimeout);
   ~DosFiles();

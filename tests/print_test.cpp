@@ -492,13 +492,5 @@ TEST_F(DosFilesTest, NoPrintLibrary) {
   EXPECT_EQ(listing(), std::vector<std::string>{});
 }
 
-TEST(JobTitle, TitleRowTextAsUtf8) {
-  TitleRow row =
-      centred_title(Bytes{'D', 'o', 'c', ' ', 0xC9, 0xCD, ' ', 0xE1, ' ', ' '});
-  EXPECT_EQ(job_title(row.data(), row.size()), "Doc \u2554\u2550 \u00DF");
-  TitleRow blank = centred_title(Bytes{});
-  EXPECT_EQ(job_title(blank.data(), blank.size()), "");
-}
-
 }  // namespace
 }  // namespace docview::testing
