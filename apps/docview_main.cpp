@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include <utility>
 
 #include "apps/viewer_args.h"
+#include "cp437/cp437.h"
 #include "document/document_image.h"
 #include "output/dos_services.h"
 #include "platform/dos_files.h"
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
-    docview::DosFiles files(docview::job_title(
+    docview::DosFiles files(docview::title_row_text(
         docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
     docview::TerminalConsole console(options, std::move(caps));
     if (!console.ok()) {

@@ -1,7 +1,6 @@
 #include "apps/viewer_args.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "binding/message_text.h"

@@ -111,15 +111,20 @@ TitleRow centred_title(const Bytes& cells) {
   return row;
 }
 
+size_t used_length(const std::vector<uint8_t>& image) {
+  size_t used = image.size();
+  while (used > 0 && image[used - 1] == 0) {
+    --used;
+  }
+  return used;
+}
+
 std::string image_to_source(const std::vector<uint8_t>& image,
                             const std::string& array_name) {
   // Only up to the last non-zero byte is spelled out; the rest of the
   // 64 KB is zero-filled by the compiler but still stored in the program,
   // so a bound copy can replace all of it.
-  size_t used = image.size();
-  while (used > 0 && image[used - 1] == 0) {
-    --used;
-  }
+  const size_t used = used_length(image);
   std::string out =
       "// Generated at build time: the bound document image.\n"
       "#include <cstdint>\n\n"

@@ -59,6 +59,10 @@ TitleRow centred_title(const Bytes& cells);
 // An image address as messages give it: "0x0CF5".
 std::string hex_address(uint32_t address);
 
+// The image's length up to its last non-zero byte: what a copy must spell
+// out when the rest reads as zero.
+size_t used_length(const std::vector<uint8_t>& image);
+
 // C++ source defining `array_name` as the image, for binding at build time.
 std::string image_to_source(const std::vector<uint8_t>& image,
                             const std::string& array_name);

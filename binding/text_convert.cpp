@@ -198,6 +198,11 @@ Converted convert_utf8(const Bytes& input, const TextOptions& options) {
   return result;
 }
 
+bool ends_with_crlf(const Bytes& text) {
+  size_t n = text.size();
+  return n >= 2 && text[n - 2] == kCR && text[n - 1] == kLF;
+}
+
 // Code page 437 bytes as they are; only LF and CR LF are line ends, since
 // every other byte is a glyph of its own.
 Converted convert_cp437(const Bytes& input) {
@@ -213,18 +218,11 @@ Converted convert_cp437(const Bytes& input) {
     }
     result.bytes.push_back(b);
   }
-  size_t n = result.bytes.size();
-  if (n > 0 &&
-      !(n >= 2 && result.bytes[n - 2] == kCR && result.bytes[n - 1] == kLF)) {
+  if (!result.bytes.empty() && !ends_with_crlf(result.bytes)) {
     result.bytes.push_back(kCR);
     result.bytes.push_back(kLF);
   }
   return result;
-}
-
-bool ends_with_crlf(const Bytes& text) {
-  size_t n = text.size();
-  return n >= 2 && text[n - 2] == kCR && text[n - 1] == kLF;
 }
 
 Converted decode(const Bytes& input, const TextOptions& options) {

@@ -86,4 +86,17 @@ std::string cp437_to_utf8(const uint8_t* bytes, size_t length) {
   return out;
 }
 
+std::string title_row_text(const uint8_t* row, size_t length) {
+  auto blank = [](uint8_t b) { return b == 0x00 || b == 0x20; };
+  size_t first = 0;
+  while (first < length && blank(row[first])) {
+    ++first;
+  }
+  size_t end = length;
+  while (end > first && blank(row[end - 1])) {
+    --end;
+  }
+  return cp437_to_utf8(row + first, end - first);
+}
+
 }  // namespace docview

@@ -23,4 +23,8 @@ void append_utf8(std::string& out, char32_t c);
 // as line ends rather than shown as glyphs.
 std::string cp437_to_utf8(const uint8_t* bytes, size_t length);
 
+// A title row's text, as print jobs and pages are named: its cells without
+// the blanks and zero bytes around them, as UTF-8.
+std::string title_row_text(const uint8_t* row, size_t length);
+
 }  // namespace docview

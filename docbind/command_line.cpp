@@ -224,7 +224,7 @@ bool report_problems(const std::string& name,
     bool no_form = std::any_of(
         c.problems.begin(), c.problems.end(),
         [](const Problem& p) { return p.refusal == Refusal::no_form; });
-    err << "docbind: " << (title ? "--title" : shown_name) << ": "
+    err << "docbind: " << shown_name << ": "
         << plural(static_cast<long>(c.problems.size()), "character",
                   "characters")
         << " cannot be bound"
@@ -238,8 +238,7 @@ bool report_problems(const std::string& name,
         << "\n";
   }
   if (!c.error.empty()) {
-    err << "docbind: " << (title ? "--title" : shown_name) << ": " << c.error
-        << "\n";
+    err << "docbind: " << shown_name << ": " << c.error << "\n";
   }
   return c.ok();
 }
@@ -414,9 +413,7 @@ int run_docbind(const std::vector<std::string>& args,
     return 1;
   }
   if (o.check) {
-    CheckReport report = check_document(text.bytes);
-    report.stats = measure_document(text.bytes, limit);
-    out << format_report(report);
+    out << format_report(check_document(text.bytes, limit));
     if (o.kind == OutputKind::dos) {
       out << dos_limit_note(limit);
     }
@@ -427,16 +424,14 @@ int run_docbind(const std::vector<std::string>& args,
     }
     out << format_changes("--title", title_changes)
         << format_changes(name, text.changes);
-    if (!image.ok()) {
-      err << "docbind: " << printable(name) << ": " << image.error << "\n";
-      return 1;
-    }
-    out << "image: valid (header, text and line table checked)\n";
-    return 0;
   }
   if (!image.ok()) {
     err << "docbind: " << printable(name) << ": " << image.error << "\n";
     return 1;
+  }
+  if (o.check) {
+    out << "image: valid (header, text and line table checked)\n";
+    return 0;
   }
   const std::string& output = *o.output;
   const std::string shown = shown_output(output);

@@ -1,8 +1,8 @@
 #include "docbind/dos_program.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "binding/image_builder.h"
 #include "document/document_image.h"
 #include "platform/dos/com_layout.h"
 
@@ -78,11 +78,8 @@ BoundProgram bind_dos_program(const ViewerProgram& program,
 }
 
 std::string dos_limit_note(uint32_t code_address) {
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer,
-                "room left is under the DOS program's code at 0x%04X\n",
-                code_address);
-  return buffer;
+  return "room left is under the DOS program's code at " +
+         hex_address(code_address) + "\n";
 }
 
 }  // namespace docview

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "binding/image_builder.h"
 #include "cp437/cp437.h"
 #include "document/document_image.h"
 #include "platform/web/page_fill.h"
@@ -11,16 +12,12 @@ namespace docview {
 
 namespace {
 
-// The title row as the page's title: its glyphs without the blanks and
-// empty cells around them.
+// The title row as the page's title; a page needs one even when the row is
+// blank.
 std::string page_title(const std::vector<uint8_t>& image) {
-  std::string title = cp437_to_utf8(image.data() + kTitleRowAddress,
-                                    static_cast<size_t>(kTitleWidth));
-  size_t first = title.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    return "docview";
-  }
-  return title.substr(first, title.find_last_not_of(' ') - first + 1);
+  std::string title = title_row_text(image.data() + kTitleRowAddress,
+                                     static_cast<size_t>(kTitleWidth));
+  return title.empty() ? "docview" : title;
 }
 
 }  // namespace
@@ -38,14 +35,10 @@ BoundProgram bind_page(const PageTemplate& page,
   if (!result.ok()) {
     return result;
   }
-  size_t used = image.size();
-  while (used > 0 && image[used - 1] == 0) {
-    --used;
-  }
   std::string_view text(reinterpret_cast<const char*>(page.bytes), page.size);
   std::string filled =
       fill_places(text, {{"TITLE", html_escaped(page_title(image))},
-                         {"IMAGE", base64(image.data(), used)}});
+                         {"IMAGE", base64(image.data(), used_length(image))}});
   result.program.assign(filled.begin(), filled.end());
   return result;
 }

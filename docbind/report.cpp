@@ -30,15 +30,21 @@ std::string where(size_t line, size_t column) {
   return "line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-// Where the renderer stops drawing a line shifted by `offset` bytes: after
-// 80 cells, or at a line end (then `end`).
-size_t drawn_end(const Bytes& t, size_t begin, size_t end, size_t offset) {
+// Where the renderer reads a line shifted by `offset` bytes from, or `end`
+// when a line end lies among the skipped bytes: the row then stays empty.
+size_t shifted_start(const Bytes& t, size_t begin, size_t end, size_t offset) {
   for (size_t q = begin; q < begin + offset; ++q) {
     if (q >= end || t[q] == kCR || t[q] == kLF) {
       return end;
     }
   }
-  size_t p = begin + offset;
+  return begin + offset;
+}
+
+// Where the renderer stops drawing a line shifted by `offset` bytes: after
+// 80 cells, or at a line end (then `end`).
+size_t drawn_end(const Bytes& t, size_t begin, size_t end, size_t offset) {
+  size_t p = shifted_start(t, begin, end, offset);
   for (int cells = 0; cells < 80;) {
     if (p >= end) {
       return end;
@@ -61,7 +67,7 @@ std::vector<std::pair<size_t, uint8_t>> colour_codes(const Bytes& t,
                                                      size_t offset,
                                                      size_t cells) {
   std::vector<std::pair<size_t, uint8_t>> codes;
-  size_t p = begin + offset;
+  size_t p = shifted_start(t, begin, end, offset);
   for (size_t drawn = 0; p < end && drawn < cells;) {
     MarkupItem item = read_markup(t, p);
     if (item.kind == Markup::line_end) {
@@ -217,13 +223,13 @@ void render_line(const Bytes& t,
 
 }  // namespace
 
-CheckReport check_document(const Bytes& t) {
+CheckReport check_document(const Bytes& t, uint32_t limit) {
   CheckReport report;
-  report.stats = measure_document(t);
+  const std::vector<size_t> starts = line_starts(t);
+  report.stats = measure_lines(t, starts, limit);
   if (LeadingColour leading = leading_colour(t, size_t{0}); leading.present) {
     report.leading_colour = leading.attribute;
   }
-  const std::vector<size_t> starts = line_starts(t);
   for (size_t n = 0; n + 1 < starts.size(); ++n) {
     const size_t begin = starts[n];
     const size_t end = starts[n + 1] - 2;  // the CR of the line's CR LF

@@ -42,8 +42,9 @@ struct CheckReport {
 
 // Reads a document text (ending in CR LF) the way the viewer will: the
 // anchors as the function keys seek them, the colour codes and surprises
-// as the line renderer draws each line from its start.
-CheckReport check_document(const Bytes& text);
+// as the line renderer draws each line from its start. The room left is
+// counted below `limit`.
+CheckReport check_document(const Bytes& text, uint32_t limit = kImageLimit);
 
 // "F1".."F9", "F10" for '0', empty for a character no key seeks.
 std::string function_key_for(uint8_t anchor_character);

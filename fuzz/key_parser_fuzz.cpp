@@ -6,6 +6,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,11 +58,13 @@ KeyParserOptions options_from(FuzzedDataProvider& in) {
       o.high_bytes[byte] = in.ConsumeIntegral<std::uint8_t>();
     }
   }
-  // Strings as a terminal database may give them, for the keys it names.
-  const auto names = terminfo_keys();
+  // Strings as a terminal database may give them, for any key of the
+  // table (the parser drops those it has no use for).
   for (int n = in.ConsumeIntegralInRange(0, 3); n > 0; --n) {
-    const Key key =
-        names[in.ConsumeIntegralInRange<size_t>(0, names.size() - 1)].key;
+    const KeyRow& row = kKeyTable[in.ConsumeIntegralInRange<size_t>(
+        0, std::size(kKeyTable) - 1)];
+    const Key key = in.PickValueInArray(
+        {row.plain, row.shift, row.ctrl, row.alt, row.numlock});
     std::string bytes = in.ConsumeRandomLengthString(8);
     o.key_strings.push_back({std::move(bytes), key});
   }

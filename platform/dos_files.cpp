@@ -70,13 +70,6 @@ bool wait_writable(int fd, std::chrono::milliseconds limit) {
   }
 }
 
-// A name as the file service uses it: without its trailing spaces.
-std::string without_trailing_spaces(const char* name) {
-  std::string s(name);
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
 // Opens without waiting: O_NONBLOCK makes a pipe with no reader fail
 // (ENXIO) instead of blocking until one comes, and a serial line open
 // without its carrier. Writes keep the flag (see DosFiles::write).
@@ -109,15 +102,12 @@ DosFiles::~DosFiles() {
   }
 }
 
-int DosFiles::printer_index(const char* name) {
-  return docview::printer_index(name);
-}
-
 int16_t DosFiles::open_target(const char* typed, bool create) {
-  const std::string name = without_trailing_spaces(typed);
+  // The file service drops a name's trailing spaces.
+  const std::string name(typed, static_cast<size_t>(name_end(typed)));
   Handle handle;
   handle.in_use = true;
-  handle.printer = printer_index(name.c_str());
+  handle.printer = docview::printer_index(name.c_str());
   if (handle.printer >= 0) {
     // A device that is not there cannot be opened, as with any target.
     if (!printer_available(handle.printer)) {

@@ -18,8 +18,8 @@ inline constexpr std::chrono::milliseconds kStallTimeout{5000};
 
 class DosFiles {
  public:
-  // `job_title` (UTF-8) names print jobs; job_title() in printer.h makes
-  // it from the document's title row. Tests shorten `stall_timeout`.
+  // `job_title` (UTF-8) names print jobs; title_row_text() in cp437.h
+  // makes it from the document's title row. Tests shorten `stall_timeout`.
   explicit DosFiles(std::string job_title,
                     std::chrono::milliseconds stall_timeout = kStallTimeout);
   ~DosFiles();
@@ -37,10 +37,6 @@ class DosFiles {
   // printer's bytes are kept and sent as one job when it is closed.
   void write(int16_t handle, const uint8_t* data, uint16_t count);
   void close(int16_t handle);
-
-  // LPT1 and PRN are printer 0, LPT2 printer 1, in any case and with or
-  // without a colon after the name; -1 for anything else.
-  static int printer_index(const char* name);
 
  private:
   struct Handle {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <span>
 
 #include "console/key_table.h"
 #include "cp437/cp437.h"
@@ -58,6 +59,10 @@ struct Token {
   // Too long to keep: the rest up to its end is dropped as it comes.
   bool overlong_sequence = false;
   bool overlong_string = false;
+
+  // A whole form the parser knows, read as itself rather than as Alt and
+  // a character.
+  bool whole_form() const { return recognised && !cut_short && !alt_char; }
 };
 
 Token need_more() {
@@ -206,6 +211,28 @@ Key keypad_key(std::uint8_t final) {
 bool valid_erase(std::uint8_t erase) {
   return erase != 0 && (erase < 0x20 || erase == 0x7F) && erase != kEscByte &&
          erase != 0x0D && erase != 0x0A;
+}
+
+// The key a terminal's single character gives, as the parser reads it:
+// DEL, BS and the erase character are Backspace, CR and LF are Enter, other
+// ASCII as the key table types it, and other characters with a code page
+// 437 glyph as that byte with scan code 0. Nothing for other characters.
+std::optional<Key> key_for_terminal_char(char32_t c, std::uint8_t erase) {
+  if (c == 0x7F || c == 0x08 || (valid_erase(erase) && c == erase)) {
+    return row_key(0x0E);
+  }
+  if (c == 0x0D || c == 0x0A) {  // LF from terminals that send it for Enter
+    return row_key(0x1C);
+  }
+  if (c < 0x80) {
+    return key_for_char(static_cast<std::uint8_t>(c));
+  }
+  // As the PC gives a character entered by its code with Alt held.
+  std::optional<std::uint8_t> b = cp437_from_unicode(c);
+  if (b && *b != 0) {
+    return Key{0, *b};
+  }
+  return std::nullopt;
 }
 
 // Numbers of a control sequence's parameters ("1;5"); false when they hold
@@ -593,59 +620,6 @@ int esc_delay_from(const char* value) {
   return static_cast<int>(std::min<long long>(ms, kMaxEscDelayMs));
 }
 
-std::span<const TerminfoKey> terminfo_keys() {
-  static const TerminfoKey kKeys[] = {
-      {"kcuu1", row_key(0x48)},
-      {"kcud1", row_key(0x50)},
-      {"kcub1", row_key(0x4B)},
-      {"kcuf1", row_key(0x4D)},
-      {"khome", row_key(0x47)},
-      {"kend", row_key(0x4F)},
-      {"kfnd", row_key(0x47)},
-      {"kslt", row_key(0x4F)},
-      {"kpp", row_key(0x49)},
-      {"knp", row_key(0x51)},
-      {"kich1", row_key(0x52)},
-      {"kdch1", row_key(0x53)},
-      {"kcbt", row_key(0x0F, {true, false, false})},
-      {"kent", row_key(0x1C)},
-      {"ka1", numlock_key(0x47)},
-      {"ka3", numlock_key(0x49)},
-      {"kb2", numlock_key(0x4C)},
-      {"kc1", numlock_key(0x4F)},
-      {"kc3", numlock_key(0x51)},
-      {"kf1", row_key(0x3B)},
-      {"kf2", row_key(0x3C)},
-      {"kf3", row_key(0x3D)},
-      {"kf4", row_key(0x3E)},
-      {"kf5", row_key(0x3F)},
-      {"kf6", row_key(0x40)},
-      {"kf7", row_key(0x41)},
-      {"kf8", row_key(0x42)},
-      {"kf9", row_key(0x43)},
-      {"kf10", row_key(0x44)},
-  };
-  return kKeys;
-}
-
-std::optional<Key> key_for_terminal_char(char32_t c, std::uint8_t erase) {
-  if (c == 0x7F || c == 0x08 || (valid_erase(erase) && c == erase)) {
-    return row_key(0x0E);
-  }
-  if (c == 0x0D || c == 0x0A) {  // LF from terminals that send it for Enter
-    return row_key(0x1C);
-  }
-  if (c < 0x80) {
-    return key_for_char(static_cast<std::uint8_t>(c));
-  }
-  // As the PC gives a character entered by its code with Alt held.
-  std::optional<std::uint8_t> b = cp437_from_unicode(c);
-  if (b && *b != 0) {
-    return Key{0, *b};
-  }
-  return std::nullopt;
-}
-
 KeyParser::KeyParser(KeyParserOptions options)
     : options_(std::move(options)), delay_(std::max(options_.esc_delay_ms, 1)) {
   // Strings that the built-in forms read as a key are left to them: the
@@ -661,8 +635,7 @@ KeyParser::KeyParser(KeyParserOptions options)
       continue;
     }
     Token t = builtin.classify(k.bytes, true);
-    if (t.recognised && !t.cut_short && !t.alt_char &&
-        t.length == k.bytes.size()) {
+    if (t.whole_form() && t.length == k.bytes.size()) {
       continue;
     }
     kept.push_back(k);
@@ -800,7 +773,7 @@ std::optional<Key> KeyParser::next(std::int64_t now_ms) {
           return std::nullopt;
         }
         std::size_t known = tail_prefix_.size();
-        if (t.recognised && !t.cut_short && !t.alt_char && t.length > known) {
+        if (t.whole_form() && t.length > known) {
           tail_prefix_.clear();
           drop(t.length - known);
           continue;

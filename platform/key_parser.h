@@ -17,7 +17,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,20 +34,12 @@ inline constexpr int kDefaultEscDelayMs = 25;
 // else gives the default.
 int esc_delay_from(const char* value);
 
-// A key string from the terminal database and the key it stands for.
+// A key string from the terminal database and the key it stands for
+// (TermCaps::key_strings gives a terminal's).
 struct KeyString {
   std::string bytes;
   Key key;
 };
-
-// The terminal database's key capabilities that stand for PC keys, by
-// their terminfo names ("kcuu1", "kf1", ...). The caller looks each one up
-// and passes the strings it finds in KeyParserOptions::key_strings.
-struct TerminfoKey {
-  const char* name;
-  Key key;
-};
-std::span<const TerminfoKey> terminfo_keys();
 
 struct KeyParserOptions {
   int esc_delay_ms = kDefaultEscDelayMs;
@@ -119,11 +110,5 @@ class KeyParser {
   Skip skip_ = Skip::none;
   std::int64_t skip_last_ = 0;
 };
-
-// The key a terminal's single character gives, as the parser reads it:
-// DEL, BS and the erase character are Backspace, CR and LF are Enter, other
-// ASCII as the key table types it, and other characters with a code page
-// 437 glyph as that byte with scan code 0. Nothing for other characters.
-std::optional<Key> key_for_terminal_char(char32_t c, std::uint8_t erase);
 
 }  // namespace docview

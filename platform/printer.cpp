@@ -155,19 +155,6 @@ bool print_document(int index,
   return cups->finish_document(CUPS_HTTP_DEFAULT, dest->name) < 0x0100;
 }
 
-std::string job_title(const uint8_t* row, size_t length) {
-  auto blank = [](uint8_t b) { return b == 0x00 || b == 0x20; };
-  size_t first = 0;
-  while (first < length && blank(row[first])) {
-    ++first;
-  }
-  size_t end = length;
-  while (end > first && blank(row[end - 1])) {
-    --end;
-  }
-  return cp437_to_utf8(row + first, end - first);
-}
-
 void use_print_library(const char* file_name) {
   Loader& l = loader();
   l.file_name = file_name;

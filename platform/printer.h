@@ -22,10 +22,6 @@ bool print_document(int index,
                     size_t length,
                     const std::string& title);
 
-// A title row's text for naming jobs: its cells without the blanks and
-// zero bytes around them, as UTF-8.
-std::string job_title(const uint8_t* row, size_t length);
-
 // The file the client library is loaded from; tests name one that does not
 // exist. Takes effect at the next use.
 void use_print_library(const char* file_name);

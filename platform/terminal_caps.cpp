@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "console/key_table.h"
+#include "platform/pc_palette.h"
 #include "platform/terminfo_format.h"
 
 extern "C" {
@@ -14,10 +16,6 @@ extern "C" {
 namespace docview {
 
 namespace {
-
-// The PC's colour order (blue before red) for terminals that only have the
-// older setf/setb, which number colours that way.
-constexpr int kPcForAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // An ANSI (ECMA-48) terminal as xterm and its many followers implement
 // it. Back colour erase is left out: where it is wrongly claimed, blanks
@@ -434,8 +432,10 @@ std::string TermCaps::foreground(int colour) const {
   if (const char* setaf = str_or_null(term_.get(), unibi_set_a_foreground)) {
     return format(setaf, colour);
   }
+  // Terminals that only have the older setf/setb number colours in the
+  // PC's order (blue before red).
   return format(str_or_null(term_.get(), unibi_set_foreground),
-                kPcForAnsi[colour & 7] + (colour & 8));
+                kPcAnsiSwap[colour & 7] + (colour & 8));
 }
 
 std::string TermCaps::background(int colour) const {
@@ -443,66 +443,67 @@ std::string TermCaps::background(int colour) const {
     return format(setab, colour);
   }
   return format(str_or_null(term_.get(), unibi_set_background),
-                kPcForAnsi[colour & 7] + (colour & 8));
+                kPcAnsiSwap[colour & 7] + (colour & 8));
 }
 
 namespace {
 
-// The standard key capabilities the key parser asks for, by terminfo name.
-// The library's own table of every name would bring 18 KB of names and
-// 1,000 relocations into each viewer for these few.
+// The standard key capabilities that stand for PC keys, and those keys.
 struct KeyCap {
-  const char* name;
   unibi_string cap;
-};
-constexpr KeyCap kKeyCaps[] = {
-    {"kcuu1", unibi_key_up},   {"kcud1", unibi_key_down},
-    {"kcub1", unibi_key_left}, {"kcuf1", unibi_key_right},
-    {"khome", unibi_key_home}, {"kend", unibi_key_end},
-    {"kfnd", unibi_key_find},  {"kslt", unibi_key_select},
-    {"kpp", unibi_key_ppage},  {"knp", unibi_key_npage},
-    {"kich1", unibi_key_ic},   {"kdch1", unibi_key_dc},
-    {"kcbt", unibi_key_btab},  {"kent", unibi_key_enter},
-    {"ka1", unibi_key_a1},     {"ka3", unibi_key_a3},
-    {"kb2", unibi_key_b2},     {"kc1", unibi_key_c1},
-    {"kc3", unibi_key_c3},     {"kf1", unibi_key_f1},
-    {"kf2", unibi_key_f2},     {"kf3", unibi_key_f3},
-    {"kf4", unibi_key_f4},     {"kf5", unibi_key_f5},
-    {"kf6", unibi_key_f6},     {"kf7", unibi_key_f7},
-    {"kf8", unibi_key_f8},     {"kf9", unibi_key_f9},
-    {"kf10", unibi_key_f10},
+  Key key;
 };
 
-const KeyCap* key_cap(const char* name) {
-  for (const KeyCap& k : kKeyCaps) {
-    if (std::strcmp(k.name, name) == 0) {
-      return &k;
-    }
-  }
-  return nullptr;
+constexpr Key plain_key(uint8_t scan) {
+  return key_row(scan)->plain;
 }
+
+constexpr Key numlock_key(uint8_t scan) {
+  return key_row(scan)->numlock;
+}
+
+constexpr KeyCap kKeyCaps[] = {
+    {unibi_key_up, plain_key(scan::kUp)},
+    {unibi_key_down, plain_key(scan::kDown)},
+    {unibi_key_left, plain_key(scan::kLeft)},
+    {unibi_key_right, plain_key(scan::kRight)},
+    {unibi_key_home, plain_key(scan::kHome)},
+    {unibi_key_end, plain_key(scan::kEnd)},
+    {unibi_key_find, plain_key(scan::kHome)},
+    {unibi_key_select, plain_key(scan::kEnd)},
+    {unibi_key_ppage, plain_key(scan::kPgUp)},
+    {unibi_key_npage, plain_key(scan::kPgDn)},
+    {unibi_key_ic, plain_key(scan::kIns)},
+    {unibi_key_dc, plain_key(scan::kDel)},
+    {unibi_key_btab, key_row(scan::kTab)->shift},
+    {unibi_key_enter, plain_key(scan::kEnter)},
+    {unibi_key_a1, numlock_key(0x47)},
+    {unibi_key_a3, numlock_key(0x49)},
+    {unibi_key_b2, numlock_key(0x4C)},
+    {unibi_key_c1, numlock_key(0x4F)},
+    {unibi_key_c3, numlock_key(0x51)},
+    {unibi_key_f1, plain_key(0x3B)},
+    {unibi_key_f2, plain_key(0x3C)},
+    {unibi_key_f3, plain_key(0x3D)},
+    {unibi_key_f4, plain_key(0x3E)},
+    {unibi_key_f5, plain_key(0x3F)},
+    {unibi_key_f6, plain_key(0x40)},
+    {unibi_key_f7, plain_key(0x41)},
+    {unibi_key_f8, plain_key(0x42)},
+    {unibi_key_f9, plain_key(0x43)},
+    {unibi_key_f10, plain_key(0x44)},
+};
 
 }  // namespace
 
-bool TermCaps::is_key_name(const char* name) {
-  return key_cap(name) != nullptr;
-}
-
-std::string TermCaps::key_string(const char* name) const {
-  const unibi_term* t = term_.get();
-  if (const KeyCap* k = key_cap(name)) {
-    const char* s = str_or_null(t, k->cap);
-    return s != nullptr ? s : "";
-  }
-  // Extended capabilities, such as the modified keys of xterm's entries.
-  for (size_t i = 0; i < unibi_count_ext_str(t); ++i) {
-    const char* ext_name = unibi_get_ext_str_name(t, i);
-    if (ext_name != nullptr && std::strcmp(ext_name, name) == 0) {
-      const char* s = unibi_get_ext_str(t, i);
-      return s != nullptr ? s : "";
+std::vector<KeyString> TermCaps::key_strings() const {
+  std::vector<KeyString> strings;
+  for (const KeyCap& k : kKeyCaps) {
+    if (const char* s = str_or_null(term_.get(), k.cap)) {
+      strings.push_back({s, k.key});
     }
   }
-  return {};
+  return strings;
 }
 
 }  // namespace docview

@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+#include "platform/key_parser.h"
 
 struct unibi_term;
 
@@ -119,11 +122,10 @@ class TermCaps {
            c.uses[1] * digits(p2 + add);
   }
 
-  // A key string by its terminfo name ("kcuu1"); empty when it has none.
-  // The names of the standard key capabilities are our own table's (see
-  // is_key_name), extended ones the entry's.
-  std::string key_string(const char* name) const;
-  static bool is_key_name(const char* name);
+  // The entry's strings for the keys that stand for PC keys (arrows, Home,
+  // the keypad, F1-F10, ...), for KeyParserOptions::key_strings; keys the
+  // entry lacks are left out.
+  std::vector<KeyString> key_strings() const;
 
  private:
   // A parameterised string made of text, %i, %p1, %p2, %d and %% only,

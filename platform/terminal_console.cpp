@@ -1,15 +1,12 @@
 #include "platform/terminal_console.h"
 
-#include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <utility>
-#include <vector>
 
 #include "platform/locale_charset.h"
 #include "platform/terminal_render.h"
@@ -76,12 +73,7 @@ void TerminalConsole::open(const TerminalOptions& options) {
   KeyParserOptions keys;
   keys.esc_delay_ms = esc_delay_from(std::getenv("ESCDELAY"));
   keys.erase = erase;
-  for (const TerminfoKey& k : terminfo_keys()) {
-    std::string s = caps_.key_string(k.name);
-    if (!s.empty()) {
-      keys.key_strings.push_back({std::move(s), k.key});
-    }
-  }
+  keys.key_strings = caps_.key_strings();
   keys.utf8 = utf8_locale();
   if (!keys.utf8) {
     // A character set of one byte a character: the bytes that show a

@@ -15,9 +15,6 @@ namespace docview {
 
 namespace {
 
-// The PC's colour order (blue before red) in ANSI terms.
-constexpr short kAnsiForPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // Perceived lightness of the 16 PC colours, from their usual palette.
 int lightness(int pc) {
   const Rgb& c = kPcPalette[pc];
@@ -46,11 +43,11 @@ TermStyle style_for(std::uint8_t attr, int colours) {
   int bg = attr >> 4;
   if (colours >= 16) {
     // The high background bit is a bright background, never blink.
-    return {static_cast<short>(kAnsiForPc[fg & 7] + (fg & 8)),
-            static_cast<short>(kAnsiForPc[bg & 7] + (bg & 8)), false, false};
+    return {static_cast<short>(kPcAnsiSwap[fg & 7] + (fg & 8)),
+            static_cast<short>(kPcAnsiSwap[bg & 7] + (bg & 8)), false, false};
   }
   if (colours >= 8) {
-    return {kAnsiForPc[fg & 7], kAnsiForPc[bg & 7], (fg & 8) != 0, false};
+    return {kPcAnsiSwap[fg & 7], kPcAnsiSwap[bg & 7], (fg & 8) != 0, false};
   }
   bool reverse = lightness(bg) > lightness(fg);
   return {-1, -1, !reverse && (fg & 8) != 0, reverse};

@@ -51,27 +51,43 @@ sigset_t our_signals() {
   return set;
 }
 
-void write_fully(int fd, const char* bytes, size_t n) {
+// What a write does when a non-blocking terminal takes nothing now.
+enum class WhenFull { kGiveUp, kWait };
+
+// Every byte unless the terminal fails. Async-signal-safe; a signal
+// handler gives up on a full terminal, as one that never drains would
+// keep it waiting for ever.
+bool write_fully(int fd, const char* bytes, size_t n, WhenFull when_full) {
   while (n > 0 && fd >= 0) {
     ssize_t w = ::write(fd, bytes, n);
     if (w < 0) {
       if (errno == EINTR) {
         continue;
       }
-      return;
+      if (errno == EAGAIN && when_full == WhenFull::kWait) {
+        pollfd out{fd, POLLOUT, 0};
+        poll(&out, 1, 100);
+        continue;
+      }
+      return false;
     }
     bytes += w;
     n -= static_cast<size_t>(w);
+  }
+  return n == 0;
+}
+
+void restore_modes() {
+  tcsetattr(g_in.fd, TCSANOW, &g_in.saved);
+  if (g_out.fd >= 0) {
+    tcsetattr(g_out.fd, TCSANOW, &g_out.saved);
   }
 }
 
 // Async-signal-safe: write and tcsetattr only.
 void give_back() {
-  write_fully(g_screen_fd, g_reset, g_reset_length);
-  tcsetattr(g_in.fd, TCSANOW, &g_in.saved);
-  if (g_out.fd >= 0) {
-    tcsetattr(g_out.fd, TCSANOW, &g_out.saved);
-  }
+  write_fully(g_screen_fd, g_reset, g_reset_length, WhenFull::kGiveUp);
+  restore_modes();
 }
 
 void take_again() {
@@ -79,7 +95,7 @@ void take_again() {
   if (g_out.fd >= 0) {
     tcsetattr(g_out.fd, TCSANOW, &g_out.raw);
   }
-  write_fully(g_screen_fd, g_enter, g_enter_length);
+  write_fully(g_screen_fd, g_enter, g_enter_length, WhenFull::kGiveUp);
 }
 
 void set_default(int sig) {
@@ -93,7 +109,7 @@ extern "C" void on_fatal(int sig) {
   if (g_active != 0) {
     g_active = 0;
     give_back();
-    write_fully(STDERR_FILENO, g_message, g_message_length);
+    write_fully(STDERR_FILENO, g_message, g_message_length, WhenFull::kGiveUp);
   }
   set_default(sig);
   // Delivered on return, the handler's mask lifted: the program dies of
@@ -230,12 +246,7 @@ bool TerminalSession::open(const TerminalOptions& options,
     sigdelset(&wait_mask_, SIGWINCH);
   }
 
-  undo_.push_back([] {
-    tcsetattr(g_in.fd, TCSANOW, &g_in.saved);
-    if (g_out.fd >= 0) {
-      tcsetattr(g_out.fd, TCSANOW, &g_out.saved);
-    }
-  });
+  undo_.push_back(restore_modes);
   take_again();
   g_active = 1;
   g_repaint = 0;
@@ -265,25 +276,7 @@ void TerminalSession::set_emergency(const std::string& reset,
 }
 
 bool TerminalSession::write(std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t n = bytes.size();
-  while (n > 0) {
-    ssize_t w = ::write(out_fd_, p, n);
-    if (w < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      if (errno == EAGAIN) {
-        pollfd out{out_fd_, POLLOUT, 0};
-        poll(&out, 1, 100);
-        continue;
-      }
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
+  return write_fully(out_fd_, bytes.data(), bytes.size(), WhenFull::kWait);
 }
 
 bool TerminalSession::wait(int timeout_ms) {
@@ -344,7 +337,7 @@ void TerminalSession::close(const std::string& last) {
     undo_.pop_back();
     step();
   }
-  write_fully(STDERR_FILENO, g_message, g_message_length);
+  write_fully(STDERR_FILENO, g_message, g_message_length, WhenFull::kGiveUp);
   g_message_length = 0;
   g_reset_length = 0;
   // A signal that came meanwhile now acts as it would without us.

@@ -1091,9 +1091,7 @@ void TerminalWriter::build_target(const Grid& cells, CursorPos cursor) {
   target_column_ = cursor.column;
 }
 
-void TerminalWriter::scroll_best_way(const Scroll* options,
-                                     size_t count,
-                                     Sink& out) {
+void TerminalWriter::scroll_best_way(const Scroll& s, Sink& out) {
   // Each way of scrolling, judged by its bytes together with the drawing
   // still needed after it. The ways that scroll come first: they leave
   // little to draw, and the counting for the rest stops once it cannot be
@@ -1113,86 +1111,77 @@ void TerminalWriter::scroll_best_way(const Scroll* options,
   };
   size_t best_size = SIZE_MAX;
   Way best = Way::none;
-  const Scroll* chosen = nullptr;
-  for (size_t option = 0; option < count; ++option) {
-    const Scroll& s = options[option];
-    Weighed weighed;
-    for (Way way : {Way::region_index, Way::region_parm, Way::region_lines,
-                    Way::lines, Way::none}) {
-      if (way == Way::none && option + 1 < count) {
-        continue;  // weighed once, with the last
+  Weighed weighed;
+  for (Way way : {Way::region_index, Way::region_parm, Way::region_lines,
+                  Way::lines, Way::none}) {
+    if (way == Way::lines && caps_.has_scroll_region() &&
+        (std::abs(s.count) > 1 ||
+         (pen_.region_top == s.top && pen_.region_bottom == s.bottom))) {
+      // The same bytes as region_lines where the region is the window;
+      // and for many rows, deleting and inserting them all costs more
+      // than a scroll region could save later: not weighed.
+      continue;
+    }
+    Pen pen = pen_;
+    Sink bytes;
+    Shown fill{};
+    if (!scroll_way(pen, s, way, bytes, fill)) {
+      continue;
+    }
+    bool scrolls = way != Way::none;
+    size_t total = SIZE_MAX;
+    if (scrolls && weighed.known &&
+        std::memcmp(&fill, &weighed.fill, sizeof fill) == 0) {
+      Pen at = pen;
+      draw_row(at, row_after(s, weighed.row), nullptr, weighed.row,
+               weighed.first, weighed.first + 1, bytes);
+      if (at == weighed.after) {
+        total = bytes.size() + weighed.rest;
       }
-      if (way == Way::lines && caps_.has_scroll_region() &&
-          (std::abs(s.count) > 1 ||
-           (pen_.region_top == s.top && pen_.region_bottom == s.bottom))) {
-        // The same bytes as region_lines where the region is the window;
-        // and for many rows, deleting and inserting them all costs more
-        // than a scroll region could save later: not weighed.
-        continue;
+    }
+    if (total == SIZE_MAX) {
+      bool record = scrolls && !weighed.known;
+      size_t at_after = 0;
+      if (scrolls) {
+        std::fill(fill_row_.begin(), fill_row_.end(), fill);
       }
-      Pen pen = pen_;
-      Sink bytes;
-      Shown fill{};
-      if (!scroll_way(pen, s, way, bytes, fill)) {
-        continue;
-      }
-      bool scrolls = way != Way::none;
-      size_t total = SIZE_MAX;
-      if (scrolls && weighed.known &&
-          std::memcmp(&fill, &weighed.fill, sizeof fill) == 0) {
-        Pen at = pen;
-        draw_row(at, row_after(s, weighed.row), nullptr, weighed.row,
-                 weighed.first, weighed.first + 1, bytes);
-        if (at == weighed.after) {
-          total = bytes.size() + weighed.rest;
+      int r = 0;
+      for (; r < lines_ && bytes.size() <= best_size; ++r) {
+        const Shown* was = scrolls ? row_after(s, r) : &shown_[index(r, 0)];
+        int from = -1;
+        int first = first_change(was, r, from);
+        if (first < 0) {
+          continue;
         }
-      }
-      if (total == SIZE_MAX) {
-        bool record = scrolls && !weighed.known;
-        size_t at_after = 0;
-        if (scrolls) {
-          std::fill(fill_row_.begin(), fill_row_.end(), fill);
+        if (record && weighed.row < 0 && from != first &&
+            !erase_first(r, first)) {
+          draw_row(pen, was, nullptr, r, first, first + 1, bytes);
+          weighed.row = r;
+          weighed.first = first;
+          weighed.after = pen;
+          at_after = bytes.size();
+          finish_row(pen, was, nullptr, r, first + 1, from, bytes);
+          continue;
         }
-        int r = 0;
-        for (; r < lines_ && bytes.size() <= best_size; ++r) {
-          const Shown* was = scrolls ? row_after(s, r) : &shown_[index(r, 0)];
-          int from = -1;
-          int first = first_change(was, r, from);
-          if (first < 0) {
-            continue;
-          }
-          if (record && weighed.row < 0 && from != first &&
-              !erase_first(r, first)) {
-            draw_row(pen, was, nullptr, r, first, first + 1, bytes);
-            weighed.row = r;
-            weighed.first = first;
-            weighed.after = pen;
-            at_after = bytes.size();
-            finish_row(pen, was, nullptr, r, first + 1, from, bytes);
-            continue;
-          }
-          record = record && weighed.row >= 0;
-          diff_row(pen, was, nullptr, r, bytes);
-        }
-        place_cursor(pen, bytes);
-        total = bytes.size();
-        // Kept only once a row has changed (with none, nothing to reuse)
-        // and when all rows were weighed, not cut short by the best.
-        if (record && weighed.row >= 0 && r == lines_) {
-          weighed.known = true;
-          weighed.fill = fill;
-          weighed.rest = total - at_after;
-        }
+        record = record && weighed.row >= 0;
+        diff_row(pen, was, nullptr, r, bytes);
       }
-      if (total < best_size) {
-        best = way;
-        best_size = total;
-        chosen = &s;
+      place_cursor(pen, bytes);
+      total = bytes.size();
+      // Kept only once a row has changed (with none, nothing to reuse)
+      // and when all rows were weighed, not cut short by the best.
+      if (record && weighed.row >= 0 && r == lines_) {
+        weighed.known = true;
+        weighed.fill = fill;
+        weighed.rest = total - at_after;
       }
+    }
+    if (total < best_size) {
+      best = way;
+      best_size = total;
     }
   }
   if (best != Way::none) {
-    const Scroll& s = *chosen;
     region_changed_ =
         region_changed_ || best != Way::lines || caps_.has_scroll_region();
     Shown fill{};
@@ -1201,14 +1190,24 @@ void TerminalWriter::scroll_best_way(const Scroll* options,
   }
 }
 
-size_t TerminalWriter::page_moved(Scroll* found) {
+bool TerminalWriter::page_moved(Scroll& found) {
   if (window_top_ < 0) {
-    return 0;
+    return false;
   }
   int top = window_top_;
   int bottom = window_bottom_;
   size_t width = sizeof(Shown) * static_cast<size_t>(columns_);
   auto shown_row = [this](int r) { return &shown_[index(r, 0)]; };
+  // Counted before any hashing: most frames change only a few rows.
+  int changed = 0;
+  for (int r = top; r <= bottom; ++r) {
+    if (std::memcmp(shown_row(r), target_row(r), width) != 0) {
+      ++changed;
+    }
+  }
+  if (changed * 2 <= bottom - top + 1) {
+    return false;
+  }
   auto same_row = [&](int shown, int target) {
     return shown_hash_[static_cast<size_t>(shown)] ==
                target_hash_[static_cast<size_t>(target)] &&
@@ -1219,15 +1218,6 @@ size_t TerminalWriter::page_moved(Scroll* found) {
     shown_hash_[i] = row_hash(shown_row(r), width);
     target_hash_[i] = row_hash(target_row(r), width);
     row_weight_[i] = 3 + characters(r);
-  }
-  int changed = 0;
-  for (int r = top; r <= bottom; ++r) {
-    if (!same_row(r, r)) {
-      ++changed;
-    }
-  }
-  if (changed * 2 <= bottom - top + 1) {
-    return 0;
   }
   // The shift that keeps the most, a row weighed by its characters (and
   // the erase a row of blanks takes).
@@ -1251,13 +1241,13 @@ size_t TerminalWriter::page_moved(Scroll* found) {
   }
   if (best != 0) {
     int freed = best > 0 ? bottom : top;
-    found[0] = {top, bottom, best, target_[index(freed, columns_ - 1)].attr};
-    return 1;
+    found = {top, bottom, best, target_[index(freed, columns_ - 1)].attr};
+    return true;
   }
   // Where no rows can be kept, all of them erased at once, so that no row
   // needs erasing of its own (a page moved sideways).
-  found[0] = {top, bottom, bottom - top + 1, clear_attr(top, bottom)};
-  return 1;
+  found = {top, bottom, bottom - top + 1, clear_attr(top, bottom)};
+  return true;
 }
 
 uint8_t TerminalWriter::clear_attr(int top, int bottom) const {
@@ -1333,13 +1323,13 @@ std::string_view TerminalWriter::frame(const Grid& cells,
   if (scroll_count_ == 0) {
     // A page redrawn from further on or back: the rows that are still to
     // be seen may be moved rather than drawn again, or all erased first.
-    Scroll moved[2];
-    if (size_t n = page_moved(moved)) {
-      scroll_best_way(moved, n, out);
+    Scroll moved{};
+    if (page_moved(moved)) {
+      scroll_best_way(moved, out);
     }
   }
   for (size_t i = 0; i < scroll_count_; ++i) {
-    scroll_best_way(&scrolls_[i], 1, out);
+    scroll_best_way(scrolls_[i], out);
   }
   scroll_count_ = 0;
   for (int r = 0; r < lines_; ++r) {

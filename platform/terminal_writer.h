@@ -39,7 +39,6 @@ class TerminalWriter {
   // frame starts from a cleared screen.
   void resize(int lines, int columns);
   int lines() const { return lines_; }
-  int columns() const { return columns_; }
   ScreenLayout layout() const { return layout_for(lines_, columns_); }
 
   // The screen may have been changed by others (after a suspend): draw
@@ -242,14 +241,15 @@ class TerminalWriter {
                   Way way,
                   Sink& out,
                   Shown& fill) const;
-  // The best of these scrolls (or none), sent.
-  void scroll_best_way(const Scroll* options, size_t count, Sink& out);
+  // The best way of sending this scroll (or none: drawing the rows), sent.
+  void scroll_best_way(const Scroll& s, Sink& out);
   // The shown row that terminal row r holds after scroll s (`fill_row_`
   // for the freed ones).
   const Shown* row_after(const Scroll& s, int r) const;
   // When most rows of the last scrolled window change: the move of them
-  // that would keep most, if any, and their erasing; how many.
-  size_t page_moved(Scroll* found);
+  // that would keep most or, where none keeps any, their erasing; whether
+  // there is one.
+  bool page_moved(Scroll& found);
   int characters(int row) const;
   void shift_rows(const Scroll& s, const Shown& fill);
 

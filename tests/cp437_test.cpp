@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "binding/image_builder.h"
 #include "cp437/cp437.h"
 
 namespace docview {
@@ -49,6 +50,14 @@ TEST(Cp437, PcGlyphsAndTheirInverse) {
   EXPECT_EQ(cp437_from_unicode(U'\u20AC'), std::nullopt);  // no euro sign
   EXPECT_EQ(cp437_to_utf8(reinterpret_cast<const uint8_t*>("\x01\r\n\xc9"), 4),
             "\u263A\r\n\u2554");
+}
+
+TEST(Cp437, TitleRowTextAsUtf8) {
+  TitleRow row =
+      centred_title(Bytes{'D', 'o', 'c', ' ', 0xC9, 0xCD, ' ', 0xE1, ' ', ' '});
+  EXPECT_EQ(title_row_text(row.data(), row.size()), "Doc \u2554\u2550 \u00DF");
+  TitleRow blank = centred_title(Bytes{});
+  EXPECT_EQ(title_row_text(blank.data(), blank.size()), "");
 }
 
 }  // namespace

@@ -199,6 +199,15 @@ TEST(DocbindCheck, WarnsWhereMarkupShowsOtherwiseThanItReads) {
       EXPECT_EQ(r.find("warning"), std::string::npos) << r;
     }
   }
+  // A line end among the bytes a shift skips leaves the shifted row empty,
+  // so the "~~1F" that reads as a code above draws nothing here.
+  for (const char* line_end : {"\r", "\n"}) {
+    std::string r = report_of("ab" + std::string(line_end) +
+                              std::string(16, 'x') + "~~1Fyz\r\n");
+    EXPECT_NE(r.find("warning: line 1 column 3: a lone"), std::string::npos)
+        << r;
+    EXPECT_EQ(r.find("view shifted"), std::string::npos) << r;
+  }
   // Markup in the last 80 cells takes none of them, so all of this shows.
   std::string r =
       report_of(wide.substr(0, 1030) + "~1F" + wide.substr(0, 70) + "\r\n");

@@ -20,6 +20,7 @@
 #include "docbind_support.h"
 #include "fixture.h"
 #include "output/print_command.h"
+#include "platform/device_names.h"
 #include "platform/dos_files.h"
 #include "platform/printer.h"
 
@@ -464,7 +465,7 @@ TEST(PrinterNames, AsDosKnowsThem) {
       {"prn:  ", 0}, {" LPT1", -1},   {"   ", -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DosFiles::printer_index(c.name), c.printer) << c.name;
+    EXPECT_EQ(printer_index(c.name), c.printer) << c.name;
   }
 }
 
@@ -489,14 +490,6 @@ TEST_F(DosFilesTest, NoPrintLibrary) {
   // Device names, trailing spaces or not, never fall through to files of
   // that name.
   EXPECT_EQ(listing(), std::vector<std::string>{});
-}
-
-TEST(JobTitle, TitleRowTextAsUtf8) {
-  TitleRow row =
-      centred_title(Bytes{'D', 'o', 'c', ' ', 0xC9, 0xCD, ' ', 0xE1, ' ', ' '});
-  EXPECT_EQ(job_title(row.data(), row.size()), "Doc \u2554\u2550 \u00DF");
-  TitleRow blank = centred_title(Bytes{});
-  EXPECT_EQ(job_title(blank.data(), blank.size()), "");
 }
 
 }  // namespace

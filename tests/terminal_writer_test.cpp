@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/cell_console.h"
+#include "console/key_table.h"
 #include "cp437/cp437.h"
 #include "docbind_support.h"
 #include "platform/key_parser.h"
@@ -415,6 +416,16 @@ TEST(TerminalWriter, QuitLeavesThePromptBelowThePage) {
   }
 }
 
+// The entry's string for `key`; empty when it gives none.
+std::string key_bytes(const TermCaps& caps, Key key) {
+  for (const KeyString& k : caps.key_strings()) {
+    if (k.key == key) {
+      return k.bytes;
+    }
+  }
+  return {};
+}
+
 TEST(TermCaps, EntriesAndTheBuiltInDescription) {
   TermCaps missing = TermCaps::load("no-such-terminal-here");
   EXPECT_TRUE(missing.builtin());
@@ -430,9 +441,9 @@ TEST(TermCaps, EntriesAndTheBuiltInDescription) {
   TermCaps vt100 = TermCaps::load("vt100");
   EXPECT_EQ(vt100.cursor_to(0, 0), "\033[1;1H");
   EXPECT_EQ(vt100.colours(), 0);
-  EXPECT_EQ(vt100.key_string("kcuu1"), "\033OA");
-  EXPECT_EQ(vt100.key_string("kf1"), "\033OP");
-  EXPECT_EQ(vt100.key_string("kf20"), "");
+  EXPECT_EQ(key_bytes(vt100, {scan::kUp, 0}), "\033OA");
+  EXPECT_EQ(key_bytes(vt100, {scan::kF1, 0}), "\033OP");
+  EXPECT_EQ(key_bytes(vt100, {scan::kHome, 0}), "");  // vt100 has none
 }
 
 // Padding follows the line speed the terminal reports, for the strings
@@ -513,12 +524,13 @@ TEST(TermCaps, MovesFormatAsTheLibraryFormatsThem) {
   }
 }
 
-TEST(TermCaps, KnowsTheNameOfEveryKeyTheParserAsksFor) {
-  for (const TerminfoKey& k : terminfo_keys()) {
-    EXPECT_TRUE(TermCaps::is_key_name(k.name)) << k.name;
+// rxvt-unicode's entry has every key capability that stands for a PC key.
+TEST(TermCaps, KeyStringsStandForKeysOfTheKeyboard) {
+  for (const KeyString& k : TermCaps::load("rxvt-unicode").key_strings()) {
+    EXPECT_TRUE(is_known_key(k.key)) << ::testing::PrintToString(k.bytes);
   }
-  EXPECT_FALSE(TermCaps::is_key_name("kf20"));
-  EXPECT_EQ(TermCaps::load("xterm-256color").key_string("kcub1"), "\033OD");
+  EXPECT_EQ(key_bytes(TermCaps::load("xterm-256color"), {scan::kLeft, 0}),
+            "\033OD");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "document/document_image.h"
+
 namespace docview::dos {
 
 // The start stub moves the code, stored behind the line table, up to here.
@@ -18,8 +20,9 @@ inline constexpr uint16_t kStackTop = 0xFFFE;
 // BIOS, DOS and interrupt handlers, which run on the program's stack.
 inline constexpr uint16_t kStackReserve = 0x0800;
 
-// A .COM program is loaded at 0x0100, so file offset = address - 0x0100.
-inline constexpr uint16_t kLoadAddress = 0x0100;
+// A .COM program is loaded at 0x0100, where the document image starts, so
+// file offset = address - 0x0100.
+inline constexpr uint16_t kLoadAddress = kImageBase;
 
 // The descriptor follows the stub's first jump: "DVCOM1", then the words
 // code address, code size (bytes moved: code and initialised data) and the

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   keys.push_back({docview::scan::kEsc, docview::chr::kEsc});
 
   ScriptConsole console(keys);
-  docview::DosFiles files(docview::job_title(title.data(), title.size()));
+  docview::DosFiles files(docview::title_row_text(title.data(), title.size()));
   WatchedFiles watched{files};
   docview::DosOnConsole<WatchedFiles, ScriptConsole> dos{watched, console};
   docview::Viewer<ScriptConsole, decltype(dos)> viewer(
