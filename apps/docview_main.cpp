@@ -16,15 +16,15 @@
 #include <utility>
 
 #include "apps/viewer_args.h"
-#include "cp437/cp437.h"
 #include "document/document_image.h"
 #include "output/dos_services.h"
-#include "platform/dos_files.h"
-#include "platform/locale_charset.h"
-#include "platform/plain_text.h"
-#include "platform/printer.h"
-#include "platform/terminal_console.h"
-#include "platform/terminal_render.h"
+#include "platform/host/host_files.h"
+#include "platform/host/printer.h"
+#include "platform/terminal/locale_charset.h"
+#include "platform/terminal/plain_text.h"
+#include "platform/terminal/terminal_console.h"
+#include "platform/terminal/terminal_render.h"
+#include "text/cp437.h"
 #include "viewer/loop.h"
 #include "viewer/viewer.h"
 
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
-    docview::DosFiles files(docview::title_row_text(
+    docview::HostFiles files(docview::title_row_text(
         docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
     docview::TerminalConsole console(options, std::move(caps));
     if (!console.ok()) {
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
                    console.error().c_str());
       return 2;
     }
-    docview::DosOnConsole<docview::DosFiles, docview::TerminalConsole> dos{
+    docview::DosOnConsole<docview::HostFiles, docview::TerminalConsole> dos{
         files, console};
     docview::Viewer<docview::TerminalConsole, decltype(dos)> viewer(console,
                                                                     dos, doc);

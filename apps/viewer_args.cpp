@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string_view>
 
-#include "binding/message_text.h"
-#include "cp437/cp437.h"
 #include "document/document_image.h"
 #include "docview_version.h"
-#include "platform/locale_charset.h"
+#include "platform/terminal/locale_charset.h"
+#include "text/cp437.h"
+#include "text/message_text.h"
 
 namespace docview {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "binding/message_text.h"
 #include "document/document_image.h"
+#include "text/message_text.h"
 
 namespace docview {
 namespace {

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "binding/message_text.h"
 #include "binding/transliterate.h"
 #include "binding/unicode_names.h"
-#include "binding/utf8.h"
-#include "cp437/cp437.h"
 #include "document/markup.h"
+#include "text/cp437.h"
+#include "text/message_text.h"
+#include "text/utf8.h"
 
 namespace docview {
 namespace {

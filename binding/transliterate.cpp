@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "binding/unicode_names.h"
-#include "cp437/cp437.h"
+#include "text/cp437.h"
 
 namespace docview {
 namespace {

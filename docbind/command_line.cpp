@@ -8,11 +8,11 @@
 #include "binding/file_input.h"
 #include "binding/image_builder.h"
 #include "binding/image_check.h"
-#include "binding/message_text.h"
 #include "docbind/dos_program.h"
 #include "docbind/html_page.h"
 #include "docbind/report.h"
 #include "docview_version.h"
+#include "text/message_text.h"
 
 namespace docview {
 namespace {

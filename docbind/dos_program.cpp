@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "binding/image_builder.h"
+#include "document/com_layout.h"
 #include "document/document_image.h"
-#include "platform/dos/com_layout.h"
 
 namespace docview {
 namespace {

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "binding/image_builder.h"
-#include "cp437/cp437.h"
 #include "document/document_image.h"
-#include "platform/web/page_fill.h"
+#include "text/cp437.h"
+#include "text/page_fill.h"
 
 namespace docview {
 

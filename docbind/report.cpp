@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "cp437/cp437.h"
 #include "document/document_image.h"
 #include "document/markup.h"
+#include "text/cp437.h"
 #include "viewer/navigation.h"
 
 namespace docview {

@@ -21,9 +21,9 @@
 #include "docbind/command_line.h"
 #include "docbind/dos_program.h"
 #include "docbind_support.h"
+#include "document/com_layout.h"
 #include "document/document_image.h"
 #include "fuzz_check.h"
-#include "platform/dos/com_layout.h"
 
 namespace docview::fuzz {
 namespace {

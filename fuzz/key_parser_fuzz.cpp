@@ -13,7 +13,7 @@
 
 #include "console/key_table.h"
 #include "fuzz_check.h"
-#include "platform/key_parser.h"
+#include "platform/terminal/key_parser.h"
 
 namespace docview::fuzz {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "binding/image_builder.h"
-#include "cp437/cp437.h"
+#include "text/cp437.h"
 
 namespace docview {
 namespace {

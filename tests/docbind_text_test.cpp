@@ -17,8 +17,8 @@
 #include "binding/image_builder.h"
 #include "binding/text_convert.h"
 #include "binding/unicode_names.h"
-#include "cp437/cp437.h"
 #include "docbind_support.h"
+#include "text/cp437.h"
 
 namespace docview {
 namespace {

@@ -10,8 +10,8 @@
 #include "docbind/command_line.h"
 #include "docbind/dos_program.h"
 #include "docbind_support.h"
+#include "document/com_layout.h"
 #include "document/document_image.h"
-#include "platform/dos/com_layout.h"
 
 namespace docview {
 namespace {

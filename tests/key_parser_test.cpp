@@ -11,7 +11,7 @@
 #include "console/key_table.h"
 #include "fixture.h"
 #include "key_print.h"
-#include "platform/key_parser.h"
+#include "platform/terminal/key_parser.h"
 #include "prompts/field_editor.h"
 
 namespace docview {

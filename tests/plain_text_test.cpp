@@ -9,7 +9,7 @@
 
 #include "display/display.h"
 #include "fixture.h"
-#include "platform/plain_text.h"
+#include "platform/terminal/plain_text.h"
 
 namespace docview::testing {
 namespace {

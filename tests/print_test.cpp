@@ -19,10 +19,10 @@
 
 #include "docbind_support.h"
 #include "fixture.h"
+#include "output/device_names.h"
 #include "output/print_command.h"
-#include "platform/device_names.h"
-#include "platform/dos_files.h"
-#include "platform/printer.h"
+#include "platform/host/host_files.h"
+#include "platform/host/printer.h"
 
 namespace docview::testing {
 namespace {
@@ -181,7 +181,7 @@ TEST(Print, FieldKeepsTheNameAndEscEmptiesIt) {
 
 // ---- The native file service on real files
 
-class DosFilesTest : public ::testing::Test {
+class HostFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = ::testing::TempDir() + "docview_print_XXXXXX";
@@ -219,9 +219,9 @@ class DosFilesTest : public ::testing::Test {
   std::string print_with(const std::vector<Key>& field_keys) {
     image_ = build_image(lines_text(kDocument), title_of("Test title")).image;
     MemoryConsole console;
-    DosFiles files("Test title");
-    DosOnConsole<DosFiles, MemoryConsole> dos{files, console};
-    Viewer<MemoryConsole, DosOnConsole<DosFiles, MemoryConsole>> viewer(
+    HostFiles files("Test title");
+    DosOnConsole<HostFiles, MemoryConsole> dos{files, console};
+    Viewer<MemoryConsole, DosOnConsole<HostFiles, MemoryConsole>> viewer(
         console, dos, DocumentImage{image_.data()});
     console.push(keys({kT}) + field_keys + keys({kEnter}));
     run_viewer(viewer);
@@ -236,15 +236,15 @@ class DosFilesTest : public ::testing::Test {
   std::vector<uint8_t> image_;
 };
 
-TEST_F(DosFilesTest, WritesTheBoundTextByteForByteOverALongerFile) {
+TEST_F(HostFilesTest, WritesTheBoundTextByteForByteOverALongerFile) {
   put("doc.txt", std::string(70000, 'x'));
   print_to("doc.txt");
   EXPECT_EQ(read("doc.txt"), lines_text(kDocument));
 }
 
-TEST_F(DosFilesTest, NewFileTakesTheUmask) {
+TEST_F(HostFilesTest, NewFileTakesTheUmask) {
   mode_t old_mask = umask(027);
-  DosFiles files("");
+  HostFiles files("");
   int16_t handle = files.create("new.txt");
   umask(old_mask);
   ASSERT_GE(handle, 0);
@@ -254,9 +254,9 @@ TEST_F(DosFilesTest, NewFileTakesTheUmask) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST_F(DosFilesTest, OpenReadWriteKeepsTheFileAndDoesNotCreate) {
+TEST_F(HostFilesTest, OpenReadWriteKeepsTheFileAndDoesNotCreate) {
   put("kept.txt", "0123456789");
-  DosFiles files("");
+  HostFiles files("");
   int16_t handle = files.open_read_write("kept.txt");
   ASSERT_GE(handle, 0);
   const uint8_t ab[] = {'a', 'b'};
@@ -268,7 +268,7 @@ TEST_F(DosFilesTest, OpenReadWriteKeepsTheFileAndDoesNotCreate) {
   EXPECT_FALSE(std::filesystem::exists("absent.txt"));
 }
 
-TEST_F(DosFilesTest, TargetsThatCannotBeOpened) {
+TEST_F(HostFilesTest, TargetsThatCannotBeOpened) {
   std::filesystem::create_directory("dir");
   put("plain", "data");
   // Each fails for root too: root's rights do not make a directory a file.
@@ -276,7 +276,7 @@ TEST_F(DosFilesTest, TargetsThatCannotBeOpened) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     std::vector<std::string> before = listing();
-    DosFiles files("");
+    HostFiles files("");
     EXPECT_LT(files.create(name), 0);
     EXPECT_LT(files.open_read_write(name), 0);
     EXPECT_EQ(print_to(name), redrawn_screen());
@@ -286,13 +286,13 @@ TEST_F(DosFilesTest, TargetsThatCannotBeOpened) {
 
 // Right past the end of the field's text pads it with spaces; they are no
 // part of the name the file is created under.
-TEST_F(DosFilesTest, TrailingSpacesAreNoPartOfAName) {
+TEST_F(HostFilesTest, TrailingSpacesAreNoPartOfAName) {
   print_with(type("out.txt") + keys({kRight, kRight}));
   EXPECT_EQ(listing(), std::vector<std::string>{
                            (dir_ / "out.txt").string() + " " +
                            std::to_string(lines_text(kDocument).size())});
   put("kept.txt", "0123");
-  DosFiles files("");
+  HostFiles files("");
   int16_t handle = files.open_read_write("kept.txt   ");
   ASSERT_GE(handle, 0);
   files.write(handle, reinterpret_cast<const uint8_t*>("ab"), 2);
@@ -306,10 +306,10 @@ TEST_F(DosFilesTest, TrailingSpacesAreNoPartOfAName) {
 }
 
 // A name of spaces alone is the empty name, which names nothing.
-TEST_F(DosFilesTest, OnlySpacesIsAnEmptyName) {
+TEST_F(HostFilesTest, OnlySpacesIsAnEmptyName) {
   for (const char* name : {" ", "    "}) {
     SCOPED_TRACE(std::string("'") + name + "'");
-    DosFiles files("");
+    HostFiles files("");
     EXPECT_LT(files.create(name), 0);
     EXPECT_LT(files.open_read_write(name), 0);
     EXPECT_EQ(print_with(keys({kRight}) + type(name)), redrawn_screen());
@@ -319,19 +319,19 @@ TEST_F(DosFilesTest, OnlySpacesIsAnEmptyName) {
 
 // A pipe nobody reads does not open, so the command ends at once with
 // nothing written instead of waiting for a reader.
-TEST_F(DosFilesTest, PipeWithoutReaderDoesNotOpen) {
+TEST_F(HostFilesTest, PipeWithoutReaderDoesNotOpen) {
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
-  DosFiles files("");
+  HostFiles files("");
   EXPECT_LT(files.create("fifo"), 0);
   EXPECT_LT(files.open_read_write("fifo"), 0);
   EXPECT_EQ(print_to("fifo"), redrawn_screen());
 }
 
 // A pipe with a reader: what the reader gets, how the write ends.
-class PipeTarget : public DosFilesTest {
+class PipeTarget : public HostFilesTest {
  protected:
   void SetUp() override {
-    DosFilesTest::SetUp();
+    HostFilesTest::SetUp();
     ASSERT_EQ(mkfifo("fifo", 0600), 0);
     reader_ = ::open("fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader_, 0);
@@ -347,7 +347,7 @@ class PipeTarget : public DosFilesTest {
     if (reader_ >= 0) {
       ::close(reader_);
     }
-    DosFilesTest::TearDown();
+    HostFilesTest::TearDown();
   }
   // What the pipe holds now, without waiting.
   std::vector<uint8_t> drain() {
@@ -383,7 +383,7 @@ TEST_F(PipeTarget, SlowReaderGetsTheWholeText) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
-  DosFiles files("", std::chrono::milliseconds(1000));
+  HostFiles files("", std::chrono::milliseconds(1000));
   int16_t handle = files.create("fifo");
   ASSERT_GE(handle, 0);
   files.write(handle, text_.data(), static_cast<uint16_t>(text_.size()));
@@ -395,7 +395,7 @@ TEST_F(PipeTarget, SlowReaderGetsTheWholeText) {
 // The reader stops taking bytes: the write gives up after the stall
 // timeout, having written what the pipe could hold.
 TEST_F(PipeTarget, StalledReaderIsGivenUp) {
-  DosFiles files("", std::chrono::milliseconds(50));
+  HostFiles files("", std::chrono::milliseconds(50));
   int16_t handle = files.open_read_write("fifo");
   ASSERT_GE(handle, 0);
   files.write(handle, text_.data(), static_cast<uint16_t>(text_.size()));
@@ -408,7 +408,7 @@ TEST_F(PipeTarget, StalledReaderIsGivenUp) {
 // The reader goes away: the write fails and ends there. The pipe's signal
 // neither ends the program nor stays pending, and the mask is as it was.
 TEST_F(PipeTarget, VanishedReaderEndsTheWrite) {
-  DosFiles files("", std::chrono::milliseconds(50));
+  HostFiles files("", std::chrono::milliseconds(50));
   int16_t handle = files.create("fifo");
   ASSERT_GE(handle, 0);
   ::close(reader_);
@@ -425,7 +425,7 @@ TEST_F(PipeTarget, VanishedReaderEndsTheWrite) {
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
-TEST_F(DosFilesTest, ReadOnlyFileWithoutWriteRight) {
+TEST_F(HostFilesTest, ReadOnlyFileWithoutWriteRight) {
   put("locked.txt", "kept");
   ASSERT_EQ(chmod("locked.txt", 0444), 0);
   if (geteuid() != 0) {
@@ -471,7 +471,7 @@ TEST(PrinterNames, AsDosKnowsThem) {
 
 // Without the print library the printers cannot be opened, and printing to
 // them ends like any other target that cannot be opened.
-TEST_F(DosFilesTest, NoPrintLibrary) {
+TEST_F(HostFilesTest, NoPrintLibrary) {
   struct Restore {
     ~Restore() { use_print_library(kPrintLibrary); }
   } restore;
@@ -480,7 +480,7 @@ TEST_F(DosFilesTest, NoPrintLibrary) {
   EXPECT_FALSE(printer_available(1));
   const uint8_t text[] = {'x', '\r', '\n'};
   EXPECT_FALSE(print_document(0, text, sizeof text, "title"));
-  DosFiles files("");
+  HostFiles files("");
   for (const char* name : {"LPT1", "lpt2", "PRN:", "LPT1 ", "lpt2:  "}) {
     SCOPED_TRACE(name);
     EXPECT_LT(files.create(name), 0);

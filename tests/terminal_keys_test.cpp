@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "key_print.h"
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 #include "terminal_pty.h"
 
 namespace docview {

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/terminal_session.h"
+#include "platform/terminal/terminal_session.h"
 
 namespace docview::testing {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/locale_charset.h"
-#include "platform/terminal_console.h"
-#include "platform/terminal_render.h"
+#include "platform/terminal/locale_charset.h"
+#include "platform/terminal/terminal_console.h"
+#include "platform/terminal/terminal_render.h"
 #include "terminal_pty.h"
 #include "vterm_emulator.h"
 

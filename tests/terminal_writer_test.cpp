@@ -11,12 +11,12 @@
 
 #include "console/cell_console.h"
 #include "console/key_table.h"
-#include "cp437/cp437.h"
 #include "docbind_support.h"
-#include "platform/key_parser.h"
-#include "platform/terminal_caps.h"
-#include "platform/terminal_render.h"
-#include "platform/terminal_writer.h"
+#include "platform/terminal/key_parser.h"
+#include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_render.h"
+#include "platform/terminal/terminal_writer.h"
+#include "text/cp437.h"
 #include "unibilium_format.h"
 #include "vterm_emulator.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminfo_format.h"
+#include "platform/terminal/terminfo_format.h"
 #include "unibilium_format.h"
 
 namespace docview {

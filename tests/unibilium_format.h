@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/terminfo_format.h"
+#include "platform/terminal/terminfo_format.h"
 
 extern "C" {
 #include <unibilium.h>

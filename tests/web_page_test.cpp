@@ -24,10 +24,10 @@
 #include "document/document_image.h"
 #include "fixture.h"
 #include "key_print.h"
-#include "platform/device_names.h"
+#include "output/device_names.h"
 #include "platform/web/browser_key.h"
 #include "platform/web/dom_codes.h"
-#include "platform/web/page_fill.h"
+#include "text/page_fill.h"
 
 namespace docview {
 namespace {

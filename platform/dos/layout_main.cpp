@@ -4,8 +4,8 @@
 //   docview-dos-layout OUTPUT.ld
 #include <cstdio>
 
+#include "document/com_layout.h"
 #include "document/document_image.h"
-#include "platform/dos/com_layout.h"
 #include "viewer/view_state.h"
 
 namespace {

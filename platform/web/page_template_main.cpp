@@ -15,11 +15,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "cp437/cp437.h"
-#include "platform/pc_palette.h"
+#include "console/pc_palette.h"
 #include "platform/web/browser_key.h"
 #include "platform/web/dom_codes.h"
-#include "platform/web/page_fill.h"
+#include "text/cp437.h"
+#include "text/page_fill.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "console/cell_console.h"
 #include "console/key.h"
+#include "output/device_names.h"
 #include "output/dos_services.h"
-#include "platform/device_names.h"
 #include "platform/web/imports.h"
 
 namespace docview {

@@ -26,7 +26,7 @@ done
 "$prefix/bin/docbind" --help | grep -q 'usage: docbind'
 # The man pages carry the project's version and read without warnings.
 for page in docview docbind; do
-  zcat "$prefix/share/man/man1/$page.1.gz" | head -n 1 |
+  zcat "$prefix/share/man/man1/$page.1.gz" | grep -m1 "^\.TH" |
     grep -qF "\"docview $("$prefix/bin/docview" --version | cut -d' ' -f2)\"" ||
     { echo "$page.1 does not carry the version" >&2; exit 1; }
   # In the C locale too, where groff has no glyphs beyond ASCII.

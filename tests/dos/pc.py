@@ -28,7 +28,7 @@ LOAD_ADDRESS = 0x0100
 STACK_TOP = 0xFFFE
 
 # The image's fixed addresses (document/document_image.h) and the
-# descriptor after the stub's first jump (platform/dos/com_layout.h).
+# descriptor after the stub's first jump (document/com_layout.h).
 TITLE_ROW = 0x0C99
 VIEW_STATE = 0x0CE9
 TEXT_LENGTH = 0x0CEF

@@ -15,9 +15,9 @@
 
 #include "binding/image_builder.h"
 #include "console/cell_console.h"
-#include "cp437/cp437.h"
-#include "platform/dos_files.h"
-#include "platform/printer.h"
+#include "platform/host/host_files.h"
+#include "platform/host/printer.h"
+#include "text/cp437.h"
 #include "viewer/loop.h"
 
 namespace {
@@ -38,7 +38,7 @@ class ScriptConsole : public docview::CellConsole {
 
 // The native service, watched to tell whether the target opened.
 struct WatchedFiles {
-  docview::DosFiles& files;
+  docview::HostFiles& files;
   bool opened = false;
 
   int16_t create(const char* name) { return seen(files.create(name)); }
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   keys.push_back({docview::scan::kEsc, docview::chr::kEsc});
 
   ScriptConsole console(keys);
-  docview::DosFiles files(docview::title_row_text(title.data(), title.size()));
+  docview::HostFiles files(docview::title_row_text(title.data(), title.size()));
   WatchedFiles watched{files};
   docview::DosOnConsole<WatchedFiles, ScriptConsole> dos{watched, console};
   docview::Viewer<ScriptConsole, decltype(dos)> viewer(

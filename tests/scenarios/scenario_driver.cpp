@@ -21,8 +21,8 @@
 #include "binding/text_convert.h"
 #include "fixture.h"
 #include "memory_console.h"
+#include "output/device_names.h"
 #include "output/dos_services.h"
-#include "platform/device_names.h"
 #include "viewer/loop.h"
 #include "viewer/viewer.h"
 

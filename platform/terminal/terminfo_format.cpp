@@ -1,4 +1,4 @@
-#include "platform/terminfo_format.h"
+#include "platform/terminal/terminfo_format.h"
 
 #include <algorithm>
 #include <climits>

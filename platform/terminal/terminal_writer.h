@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "console/cell_console.h"
-#include "platform/terminal_caps.h"
-#include "platform/terminal_render.h"
+#include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_render.h"
 
 namespace docview {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_files.h"
+#include "platform/host/host_files.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 
 #include <utility>
 
-#include "platform/device_names.h"
-#include "platform/printer.h"
+#include "output/device_names.h"
+#include "platform/host/printer.h"
 
 namespace docview {
 namespace {
@@ -72,7 +72,7 @@ bool wait_writable(int fd, std::chrono::milliseconds limit) {
 
 // Opens without waiting: O_NONBLOCK makes a pipe with no reader fail
 // (ENXIO) instead of blocking until one comes, and a serial line open
-// without its carrier. Writes keep the flag (see DosFiles::write).
+// without its carrier. Writes keep the flag (see HostFiles::write).
 int open_file(const std::string& name, bool create) {
   const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd =
@@ -90,11 +90,11 @@ int open_file(const std::string& name, bool create) {
 
 }  // namespace
 
-DosFiles::DosFiles(std::string job_title,
-                   std::chrono::milliseconds stall_timeout)
+HostFiles::HostFiles(std::string job_title,
+                     std::chrono::milliseconds stall_timeout)
     : job_title_(std::move(job_title)), stall_timeout_(stall_timeout) {}
 
-DosFiles::~DosFiles() {
+HostFiles::~HostFiles() {
   for (size_t i = 0; i < handles_.size(); ++i) {
     if (handles_[i].in_use) {
       close(static_cast<int16_t>(i));
@@ -102,7 +102,7 @@ DosFiles::~DosFiles() {
   }
 }
 
-int16_t DosFiles::open_target(const char* typed, bool create) {
+int16_t HostFiles::open_target(const char* typed, bool create) {
   // The file service drops a name's trailing spaces.
   const std::string name(typed, static_cast<size_t>(name_end(typed)));
   Handle handle;
@@ -131,15 +131,15 @@ int16_t DosFiles::open_target(const char* typed, bool create) {
   return static_cast<int16_t>(handles_.size() - 1);
 }
 
-int16_t DosFiles::create(const char* name) {
+int16_t HostFiles::create(const char* name) {
   return open_target(name, true);
 }
 
-int16_t DosFiles::open_read_write(const char* name) {
+int16_t HostFiles::open_read_write(const char* name) {
   return open_target(name, false);
 }
 
-DosFiles::Handle* DosFiles::in_use(int16_t index) {
+HostFiles::Handle* HostFiles::in_use(int16_t index) {
   if (index < 0 || static_cast<size_t>(index) >= handles_.size()) {
     return nullptr;
   }
@@ -147,7 +147,7 @@ DosFiles::Handle* DosFiles::in_use(int16_t index) {
   return handle.in_use ? &handle : nullptr;
 }
 
-void DosFiles::write(int16_t index, const uint8_t* data, uint16_t count) {
+void HostFiles::write(int16_t index, const uint8_t* data, uint16_t count) {
   Handle* found = in_use(index);
   if (found == nullptr) {
     return;
@@ -179,7 +179,7 @@ void DosFiles::write(int16_t index, const uint8_t* data, uint16_t count) {
   }
 }
 
-void DosFiles::close(int16_t index) {
+void HostFiles::close(int16_t index) {
   Handle* found = in_use(index);
   if (found == nullptr) {
     return;

@@ -1,4 +1,4 @@
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <ctime>
 #include <utility>
 
-#include "platform/locale_charset.h"
-#include "platform/terminal_render.h"
+#include "platform/terminal/locale_charset.h"
+#include "platform/terminal/terminal_render.h"
 
 namespace docview {
 

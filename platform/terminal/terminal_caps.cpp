@@ -1,4 +1,4 @@
-#include "platform/terminal_caps.h"
+#include "platform/terminal/terminal_caps.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "console/key_table.h"
-#include "platform/pc_palette.h"
-#include "platform/terminfo_format.h"
+#include "console/pc_palette.h"
+#include "platform/terminal/terminfo_format.h"
 
 extern "C" {
 #include <unibilium.h>

@@ -1,4 +1,4 @@
-#include "binding/utf8.h"
+#include "text/utf8.h"
 
 namespace docview {
 

@@ -11,10 +11,10 @@
 
 #include "console/cell_console.h"
 #include "console/key.h"
-#include "platform/key_parser.h"
-#include "platform/terminal_caps.h"
-#include "platform/terminal_session.h"
-#include "platform/terminal_writer.h"
+#include "platform/terminal/key_parser.h"
+#include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_session.h"
+#include "platform/terminal/terminal_writer.h"
 
 namespace docview {
 

@@ -1,4 +1,4 @@
-#include "platform/plain_text.h"
+#include "platform/terminal/plain_text.h"
 
 #include "document/markup.h"
 

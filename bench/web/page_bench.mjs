@@ -4,7 +4,7 @@
 // ships) against the plain module suspended by the browser's JavaScript
 // Promise Integration (JSPI), which leaves the module as compiled.
 //
-//   node benchmarks/web/page_bench.mjs BUILD_DIR [MODULES_DIR]
+//   node bench/web/page_bench.mjs BUILD_DIR [MODULES_DIR]
 //
 // BUILD_DIR is a configured and built tree (build/default); MODULES_DIR
 // holds node_modules with playwright-core (BUILD_DIR/tests/web/npm by

@@ -1,4 +1,4 @@
-#include "platform/web/page_fill.h"
+#include "text/page_fill.h"
 
 namespace docview {
 

@@ -1,9 +1,9 @@
-#include "binding/message_text.h"
+#include "text/message_text.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "binding/utf8.h"
+#include "text/utf8.h"
 
 namespace docview {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/printer.h"
+#include "platform/host/printer.h"
 
 #include <dlfcn.h>
 #include <string.h>
@@ -7,7 +7,7 @@
 // with dlsym, so nothing here links against the library.
 #include <cups/cups.h>
 
-#include "cp437/cp437.h"
+#include "text/cp437.h"
 
 namespace docview {
 namespace {

@@ -18,7 +18,7 @@
 // implausible, and after Esc no field is open, so the rule costs nothing.
 // What it cannot save is a rest that arrives after the program has ended:
 // over links that slow, ESCDELAY is the remedy.
-#include "platform/key_parser.h"
+#include "platform/terminal/key_parser.h"
 
 #include <algorithm>
 #include <charconv>
@@ -26,7 +26,7 @@
 #include <span>
 
 #include "console/key_table.h"
-#include "cp437/cp437.h"
+#include "text/cp437.h"
 
 namespace docview {
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/key_parser.h"
+#include "platform/terminal/key_parser.h"
 
 struct unibi_term;
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_render.h"
+#include "platform/terminal/terminal_render.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "cp437/cp437.h"
-#include "platform/locale_charset.h"
-#include "platform/pc_palette.h"
+#include "console/pc_palette.h"
+#include "platform/terminal/locale_charset.h"
+#include "text/cp437.h"
 
 namespace docview {
 

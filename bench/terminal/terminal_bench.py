@@ -15,8 +15,9 @@ goes first alternates), so that both meet the same load of a shared
 machine. For each kind of step it prints the median bytes the program sent
 and the median time until its output settled, then start-up bytes and time,
 peak resident memory and the time from the quit key to the exit, with the
-ratio docview / pager. With TOOL (bench/screen_cost.cpp) it also prints
-the fewest bytes docview's change of screen needs, by that tool's model.
+ratio docview / pager. With TOOL (bench/terminal/screen_cost.cpp) it also
+prints the fewest bytes docview's change of screen needs, by that tool's
+model.
 """
 import argparse
 import fcntl

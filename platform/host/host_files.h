@@ -16,15 +16,15 @@ namespace docview {
 // screen never freezes for good.
 inline constexpr std::chrono::milliseconds kStallTimeout{5000};
 
-class DosFiles {
+class HostFiles {
  public:
   // `job_title` (UTF-8) names print jobs; title_row_text() in cp437.h
   // makes it from the document's title row. Tests shorten `stall_timeout`.
-  explicit DosFiles(std::string job_title,
-                    std::chrono::milliseconds stall_timeout = kStallTimeout);
-  ~DosFiles();
-  DosFiles(const DosFiles&) = delete;
-  DosFiles& operator=(const DosFiles&) = delete;
+  explicit HostFiles(std::string job_title,
+                     std::chrono::milliseconds stall_timeout = kStallTimeout);
+  ~HostFiles();
+  HostFiles(const HostFiles&) = delete;
+  HostFiles& operator=(const HostFiles&) = delete;
 
   // A handle, or -1 when the target cannot be created or opened. Trailing
   // spaces are no part of a name, so "LPT1 " is the printer and a name of

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the programs and runs docview against the reference pager:
-#   bench/run.sh [--runs N]
+#   bench/terminal/run.sh [--runs N]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 cmake --preset app >/dev/null
 targets=(docview docbind)
-tool=build/app/bench/docview_screen_cost
+tool=build/app/bench/terminal/docview_screen_cost
 # The fewest-bytes column needs libvterm; without it the column is empty.
 if cmake --build --preset app --target help | grep -q docview_screen_cost; then
   targets+=(docview_screen_cost)
@@ -15,5 +15,5 @@ args=()
 if [[ -x $tool ]]; then
   args=(--screen-cost "$tool")
 fi
-exec python3 bench/terminal_bench.py build/app/apps/docview \
+exec python3 bench/terminal/terminal_bench.py build/app/apps/docview \
   build/app/docbind/docbind "${args[@]}" "$@"
