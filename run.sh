@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds docview and DOCVIEW.COM, its DOS twin, and runs docview on its
 # built-in manual.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // docview: shows the bound document on the terminal until Esc, or writes
 // it as plain text where the output is no terminal that can show it.
 // Exit status: 0 after Esc or the plain text, 1 when the input ended first

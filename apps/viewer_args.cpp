@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "apps/viewer_args.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's command line: --help and --version, in the program's own
 // name, and a one-line answer to anything else. A bound program is a copy
 // of docview under another name, so it speaks as that name.

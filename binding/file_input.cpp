@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "binding/file_input.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading an author's file, bounded: reading stops as soon as the input
 // can no longer fit, so an endless or huge input is refused at once
 // rather than read into memory.

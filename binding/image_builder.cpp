@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "binding/image_builder.h"
 
 #include <algorithm>

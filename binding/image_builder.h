@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the 64 KB document image from document text and a title row.
 // A host-side library: the build, the tests and docbind use it; the viewer
 // only reads what it produces.

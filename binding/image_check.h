@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a valid document image is. The viewer reads the image without
 // checking anything, so whatever builds one must meet every rule below; the
 // builder's tests, the fuzzers and docbind hold images to it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build-time tool: turns a document and a title (UTF-8, or code page 437
 // bytes) into the C++ source of a bound image.
 //   docview-mkimage TITLE_FILE INPUT OUTPUT.cpp ARRAY_NAME

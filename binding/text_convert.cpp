@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "binding/text_convert.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning an author's text into document text: UTF-8 to code page 437,
 // tabs to spaces and line ends to CR LF, with every character that cannot
 // be bound reported at once.

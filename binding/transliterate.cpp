@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "binding/transliterate.h"
 
 #include <iconv.h>

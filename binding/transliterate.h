@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The closest code page 437 text for a character that has no code page
 // 437 form of its own: "-" for an en dash, "..." for an ellipsis.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "binding/unicode_names.h"
 
 #include <algorithm>

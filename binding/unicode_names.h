@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unicode character names, for messages that say which character is meant
 // without writing the character itself to the terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generated Unicode names data (unicode_names_gen); read it through
 // unicode_names.h.
 #pragma once

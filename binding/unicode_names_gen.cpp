@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build-time tool: the Unicode character names as compact C++ data, read
 // from the Unicode Character Database files that Debian's unicode-data
 // package installs (/usr/share/unicode).

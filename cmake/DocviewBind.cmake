@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # docview_bind_document(<name> INPUT <file>
 #                       [TITLE <text>] [ENCODING auto|utf-8|cp437] [RAW]
 #                       [TRANSLITERATE] [OUTPUT <file>] [INSTALL])

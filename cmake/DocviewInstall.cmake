@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts where: the two programs, their man pages,
 # docbind's bash completion and the CMake package that offers
 # docview_bind_document. `cmake --install --strip` leaves out the debug

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `cpack` in a build folder: a Debian package, whose dependencies
 # dpkg-shlibdeps reads off the programs, and a .tar.gz of the same tree.
 set(CPACK_PACKAGE_NAME docview)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console operations over an 80x25 grid of {character, attribute}
 // cells and a cursor. Front ends (a terminal, a scripted test console)
 // derive from this and add read_key; the effects are implemented once here.

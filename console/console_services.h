@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console services the viewer reaches the screen and keyboard through,
 // as a PC's BIOS offers them. Each build picks a type that satisfies
 // ConsoleServices at compile time: the terminal, the in-memory console of

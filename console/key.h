@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys as a US PC keyboard reports them: scan code plus character.
 #pragma once
 

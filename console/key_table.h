@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys of a US PC keyboard as the BIOS keyboard service reads them
 // (INT 16h function 00h): one row per key, named by its own scan code,
 // giving the key (scan code and character) it reports plain, with Shift,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16 colours of a PC's colour text mode, in the usual palette, as
 // {red, green, blue}: index 0-7 the normal colours, 8-15 their bright
 // forms; and the PC's colour numbers in ANSI terms. Freestanding data,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The title row, the 23 text rows with their tilde markup, the status row
 // and the one-line scrolls of the text rows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "docbind/command_line.h"
 
 #include <sys/stat.h>

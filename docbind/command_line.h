@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // docbind's command line: the options as one table, from which the usage
 // and help are written too, and the run from arguments to exit status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // docbind: binds a document into a copy of the viewer it carries.
 #include <iostream>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "docbind/dos_program.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // docbind's DOS half: the viewer's .COM program with a document bound in
 // at the image's own addresses. The program is the stub and read-only data
 // below the title row, the image from the title row to the end of the line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "docbind/html_page.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // docbind --html: the viewer as one web page, the document inside it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "docbind/program_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // docbind's writing: a viewer program with a new document image in place
 // of its own, and putting it in place so that a failure, or a signal,
 // never leaves half of one behind and never replaces what is not a file.

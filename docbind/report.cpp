@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "docbind/report.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // docbind --check: what the viewer will meet in a document text, read the
 // way the viewer reads it, and what the conversion changed on the way.
 #pragma once

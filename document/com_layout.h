@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the DOS program keeps what the document image does not fix: the
 // address its code runs from, its stack, and the descriptor docbind reads.
 // Shared by the 16-bit build (through the generated linker script) and by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bound document: one 64 KB address space, indexed by 16-bit address,
 // exactly as a .COM program image loaded at 0x0100 would hold it.
 #pragma once

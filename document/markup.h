@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tilde markup of the document text, read in one place: the line
 // renderer, the searches, the plain-text export and docbind's report all
 // go through these routines, so they can never disagree about a byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // docbind's whole path, from the bytes of an author's file and the options
 // the fuzzer picks to the program it writes: either a clear refusal (exit
 // status 1 or, for a wrong option, 2; messages of docbind's own form; no

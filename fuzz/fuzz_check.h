@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ends a fuzz run with a message when a property does not hold; libFuzzer
 // then keeps the input that broke it, as it does for a crash.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal key parser over any bytes arriving with any gaps, under
 // options the fuzzer picks. It must never give a key the keyboard cannot
 // report, never give more keys than it took bytes, never ask to be called

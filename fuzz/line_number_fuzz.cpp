@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parse_line_number over any text the line-number field can hold, against
 // a second, plain reading of the rule:
 //   up to three leading spaces are passed over (a fourth, or the end where

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the fuzzers' seed corpora (corpus/NAME/) from readable cases.
 
 The fuzzers read their input through libFuzzer's FuzzedDataProvider, which

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzzers (preset fuzz) and runs each for a bounded time from its
 # seed corpus, after replaying the inputs of its past findings. Fails on any
 # finding; the input that found it is left in build/fuzz/runs/NAME/findings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any key sequence over any document the builder accepts. Beyond what the
 // sanitizers catch (a crash, a read out of bounds), the viewer must never
 // ask for a cell off the screen, must show the title and its true position

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Check manual.txt and title.txt against the manual's own rules.
 
 Usage: check_manual.py DOCBIND [MANUAL [TITLE]]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device and file names DOS knows, for the builds that stand in for
 // DOS. Freestanding, so the web module shares them with the native files.
 #pragma once

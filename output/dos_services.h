@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS services the viewer writes the document out through, as INT 21h
 // offers them. Each build picks a type that satisfies DosServices at
 // compile time: POSIX files and the print service joined with a console of

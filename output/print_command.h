@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // T: write the document text, exactly as bound, to a file or printer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The single-line field editor shared by every prompt: black on grey,
 // overwrite or insert, ended by Enter (text kept) or Esc (text cleared).
 #pragma once

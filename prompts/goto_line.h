@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // N: put a line, numbered from 1, on the first text row.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Find, Cont and the section keys: one wrap-around traversal of the lines
 // with two line tests.
 #pragma once

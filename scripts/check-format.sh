@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every C++ file as clang-format-19 would write it (.clang-format).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The viewer core must build with no C++ library, no exceptions and no RTTI,
 # for the native compiler and for a 16-bit PC target.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages docview needs to build and test. As root it
 # runs apt-get; otherwise it prints the exact command and stops.
 #   scripts/install-deps.sh          what the viewer needs to build and run

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The shell scripts through shellcheck and the Python through flake8.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // docbind: binding into a viewer program, the check report, the command's
 // messages, and writing that never replaces what is not a file and leaves
 // nothing behind, not even when a signal ends it.

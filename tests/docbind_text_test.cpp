@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // docbind's reading of an author's text: line ends, tabs, controls, the
 // characters code page 437 cannot hold and their replacements, the names
 // messages give them, and reading that stops at what can fit.

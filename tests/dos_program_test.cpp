@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // docbind --dos: the document at the image's addresses between the DOS
 // program's stub and its code, and the limit the code sets.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image builder's layout, held to the one statement of a valid image,
 // and that statement's power to tell a broken image.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal bytes to PC keys, as tables: the bytes and the pauses between
 // them go in, keys come out. Grouped by the terminals that send them; each
 // row runs twice, once read as a program reads (waiting out each deadline)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key table against the PC keyboard: the scan codes the viewer's
 // commands and the field editor test, and the table's own shape.
 #include <gtest/gtest.h>

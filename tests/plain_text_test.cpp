@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain text docview writes where there is no terminal to draw on: each
 // line reads as the renderer draws it, only not cut at 80 cells.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random documents under random keys: whatever the markup and the keys,
 // the viewer stays within its screen and its status row tells the truth.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys read from a pseudo-terminal by the terminal console: the bytes
 // terminals send, through the console's read loop and the key parser.
 #include <gtest/gtest.h>

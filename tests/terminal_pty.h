@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A pseudo-terminal for testing the terminal console: the console runs on
 // the slave side, the test types into the master and collects every byte
 // the console sends.

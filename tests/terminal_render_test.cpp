@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the cells reach a terminal: layout for its size, colours, glyphs in
 // its character set, and the bytes actually sent, measured on a
 // pseudo-terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes the terminal writer sends, played into a terminal emulator
 // (libvterm): after any run of console operations the emulator's screen
 // must show the cells, and the cases that matter must take the fewest

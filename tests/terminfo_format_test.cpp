@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our evaluation of terminfo's parameterised strings against the library's,
 // for every string of the installed entries, with the parameters and line
 // speeds the terminal layer uses; and the cases the entries lack.

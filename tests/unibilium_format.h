@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's evaluation of a terminfo string, for tests that hold the
 // terminal layer's own formatting against it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's command line: --help and --version in the program's own
 // name, and one line for anything else.
 #include <gtest/gtest.h>

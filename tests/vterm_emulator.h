@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libvterm's screen, for tests that play a terminal's bytes into it.
 #pragma once
 

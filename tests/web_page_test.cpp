@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's native parts: browser keys through the key table, the
 // browser's key names, download names, filling the page template and
 // docbind --html. The page itself is played in a browser (tests/web).

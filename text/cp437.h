@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The IBM PC glyphs of code page 437 in Unicode: one table for showing
 // cells and, inverted, for turning UTF-8 text into code page 437.
 #pragma once

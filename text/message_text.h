@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces of messages: text from outside (file names, arguments) made safe
 // to show on a terminal, where a raw ESC or CSI would start a command,
 // and counts with their nouns.

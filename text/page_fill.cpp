@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/page_fill.h"
 
 namespace docview {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host-side text work for the web page: base64 for what it carries, and
 // filling the @DOCVIEW_NAME@ places of its template.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One UTF-8 decoder for everything host-side that reads text.
 #pragma once
 

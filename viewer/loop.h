@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, the command tables and the one loop: every handler returns the
 // loop entry to continue at.
 #pragma once

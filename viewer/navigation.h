@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The movement commands: they change the view and say where the loop
 // continues; only the one-line scrolls draw anything themselves.
 #pragma once

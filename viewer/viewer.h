@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's whole state: one record, passed to every routine, so each
 // test starts fresh and each build picks its console and file services.
 #pragma once

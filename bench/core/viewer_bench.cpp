@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the viewer takes for a full redraw and for a search that runs
 // through a whole document of the built-in manual's size.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the programs and runs docview against the reference pager:
 #   bench/terminal/run.sh [--runs N]
 set -euo pipefail

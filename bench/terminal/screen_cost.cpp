@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fewest bytes an ANSI (xterm-like) terminal needs for each change of
 // screen a program made, for the terminal benchmark. Reads the program's
 // output in pieces on standard input ("ROWS COLUMNS\n", then for each

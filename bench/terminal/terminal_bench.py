@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """docview and the reference pager side by side on one generated document.
 
 usage: terminal_bench.py DOCVIEW DOCBIND [--runs N] [--pager less]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's figures, in the system's Chromium: its weight, the time
 // to its first full screen, and the two ways of keeping the viewer's
 // blocking key read: the module made resumable by Asyncify (what the page

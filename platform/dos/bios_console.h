@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console operations as the PC BIOS performs them: video service
 // INT 10h on display page 0, keyboard service INT 16h.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The viewer as a DOS .COM program: one 64 KB segment, loaded at 0x0100.
  *
  *   0x0100             start stub and descriptor, then the read-only data

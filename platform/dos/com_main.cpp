@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer as a DOS program: the core over the BIOS console and the DOS
 // services, with its document and its ViewState at the addresses the image
 // defines.

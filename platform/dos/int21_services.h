@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS services the viewer uses: INT 21h for the message and the files
 // and devices of the Print command, INT 20h to end.
 #pragma once

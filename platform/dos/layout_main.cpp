@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build-time tool: writes the addresses the DOS program is linked to as
 // linker script symbols, from the same constants the viewer and docbind
 // compile with, so the linker's placement checks use the real values.

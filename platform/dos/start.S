@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS program's first bytes, at 0x0100: the descriptor docbind reads,
 // then the stub that moves the code from behind the line table (where its
 // place depends on the document) up to the address it was linked for,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files and printer devices, the way the viewer's print command asks for
 // them: create (emptying), open for reading and writing, one write, close.
 // None of them blocks the viewer: a pipe without a reader does not open, and

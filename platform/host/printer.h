@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printer devices, on the system's print service. Its client library
 // is loaded on first use, so a viewer starts where there is none.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How input is cut into keys.
 //
 // Bytes that follow each other within the Esc delay belong together; a

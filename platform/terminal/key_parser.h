@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal input bytes to the keys of a PC keyboard, by way of the key
 // table (console/key_table.h). The parser knows no file descriptor and no
 // clock: the caller pushes the bytes with the time they arrived and asks

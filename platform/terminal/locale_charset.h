@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the locale's character set is UTF-8, read from the locale's name
 // where it says so: a UTF-8 locale needs nothing of the C library's locale
 // loaded (its files are a tenth of a viewer's memory), since the terminal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/plain_text.h"
 
 #include "document/markup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document as plain text, for output that is no terminal and for
 // terminals that cannot move their cursor: one line per document line,
 // LF ends, the markup read as the line renderer reads it (colour codes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a terminal can do, read from its terminal database entry through
 // unibilium, or a built-in description of an ANSI (xterm-compatible)
 // terminal when TERM names no installed entry. Capability strings come out

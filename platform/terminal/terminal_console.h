@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's console on a text terminal: the cells live in the
 // CellConsole grid and go to the terminal only when the viewer waits for a
 // key, as the difference from what the terminal already shows; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the 80x25 PC cells are shown on a terminal: where they sit for its
 // size, which colours stand for PC attributes, and which characters stand
 // for code page 437 glyphs in the terminal's character set.

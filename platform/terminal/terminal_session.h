@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Taking over a terminal for the full-screen console and giving it back.
 // Every step of the setup pushes its undo, and one close unwinds them in
 // reverse however the program ends: Quit, the end of input, an exception.

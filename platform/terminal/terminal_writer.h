@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes that bring a terminal from what it shows to what the 80x25
 // cells hold. It remembers what each terminal cell shows, the cursor, the
 // colours in force and the scroll region, and it hears of the console's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminfo's language of parameterised strings (terminfo(5): %p1, %d,
 // %{n}, %?..%t..%e..%;, padding $<n>), evaluated here rather than by the
 // library: its interpreter formats numbers with snprintf, and the C

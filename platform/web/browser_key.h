@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A browser's keydown as the key a PC keyboard reports for it, through
 // the keyboard's one key table. The page's script finds the PC key at the
 // event's place on the keyboard (KeyboardEvent.code) and the character the

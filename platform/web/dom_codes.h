@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a browser's keys sit on a PC keyboard: each KeyboardEvent.code a
 // US PC keyboard has, with the scan code of the key in its place. The
 // page's script gets this table at build time; the characters come from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the web page's script gives the module: the functions it imports.
 // Only the wasm32 build includes this; the page defines each one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the web page's template at build time: the page with its script,
 // the tables the script needs from the C++ sources (glyphs, the reverse
 // glyph table for typed characters, the scan code at each browser key,

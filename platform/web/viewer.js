@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's side of the viewer: it runs the module, draws its 80x25
 // cells whenever the viewer waits for a key, turns keydowns into PC keys
 // through the module's key table, and turns the Print command's output

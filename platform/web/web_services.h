@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console and file services of the web page. The cell grid lives in
 // the module's memory, where the page's script reads it whenever the
 // viewer waits for a key; files become downloads, printers the browser's

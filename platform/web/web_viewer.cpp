@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer as a WebAssembly module for the web page. The page copies a
 // document image into `image`, calls `run` and shows `cells` whenever the
 // module waits for a key; the loop's blocking key read is made resumable

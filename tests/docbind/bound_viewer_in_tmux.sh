@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Binds a small document with a title and shows the program in tmux: the
 # title row centred, the text converted, and Esc ending it with status 0.
 # Then this repository's README, transliterated, read page by page; and an

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # docbind's bash completion offers every option docbind --help lists, the
 # values of --encoding and --tab-width, and files elsewhere.
 #   completion_test.sh DOCBIND COMPLETION_FILE WORK_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix, stripped as the README says,
 # and builds a project of its own that binds its documents through
 # find_package(docview) and installs one of them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # cpack makes a Debian package and a .tar.gz: the package holds the
 # programs (stripped), man pages, completion and CMake package, depends on
 # what dpkg-shlibdeps found, and its programs run from an extracted tree.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The DOS program under emulation, against the native core.
 
 Every scenario that docview-scenarios played over the native core

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The DOS program in DOSBox, a real BIOS and DOS, against the native core.
 
 DOCVIEW.COM, the built manual, must be what docbind --dos makes of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The native frames (frames.jsonl, see tests/scenarios/README.md) and how
 a frame taken from another build is compared with them."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A resident keyboard feeder for the DOSBox test, which has no key
 // injection of its own. Started before the viewer, it answers INT 16h
 // functions 00h and 10h from the keys appended to this file (a word count,

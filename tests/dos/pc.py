@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A PC as the docview DOS program meets it, on the unicorn engine.
 
 The program runs in real mode in one 64 KB segment, loaded at 0x0100

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The real docview in tmux: first screen, movement keys, Quit leaving the
 last page with the shell's prompt below it, the 24-row and too-small
 terminals, keys that terminals take as signals or flow control, a TERM

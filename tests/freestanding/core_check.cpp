@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiled alone with -ffreestanding -fno-exceptions -fno-rtti -nostdinc++:
 // the viewer core must need nothing but C's freestanding headers.
 #include "console/cell_console.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Printing through a print server of the test's own.
 
 Starts a private cupsd (its own configuration, spool and socket; nothing of

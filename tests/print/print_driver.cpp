@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the viewer's print command over the native file and printer
 // services, with no terminal: T, the target's name, Enter, then Esc.
 //   docview-print-driver DOCUMENT TITLE TARGET

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays the scenario table over the native core and the in-memory console
 // and writes what every build must show: for each scenario one JSON line
 // with the keys as scan code and character, and the 80x25 cells,

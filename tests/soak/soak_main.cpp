@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A long session: random keys over the in-memory console on the largest
 // document the image holds, with the memory the process holds measured at
 // the start and the end. The viewer allocates nothing, so the two must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the docbind tests: bytes from strings, files in a
 // scratch folder of each test's own, the command run in memory.
 #pragma once

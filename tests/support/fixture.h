@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small documents and a viewer over the memory console.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How checks show a key: {scan,ch} in hex, so a failing row reads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-memory console: scripted keys in, 80x25 cells and cursor out.
 #pragma once
 

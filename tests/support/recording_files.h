@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file service that records what the print command asks of it.
 #pragma once
 

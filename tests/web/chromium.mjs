@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser the web test and the page benchmark drive: DOCVIEW_CHROMIUM,
 // else the usual names on PATH; null where there is none. A browser named
 // but not there is a mistake, not a browser missing, so that throws.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page in a real browser: pages that docbind --html makes from the
 // scenario table's documents, played key by key in the system's Chromium
 // and compared, cell for cell and colour for colour, with the frames the
