@@ -101,8 +101,11 @@ TEST(DocbindBind, RefusesAViewerWithoutOneWholeImage) {
   }
 }
 
+// The report and its warnings, for a text that is its own input.
 std::string report_of(const std::string& text) {
-  return format_report(check_document(bytes(text)));
+  CheckReport report = check_document(bytes(text));
+  return format_report(report) +
+         format_diagnostics("doc", remark_diagnostics(report, {}, false));
 }
 
 bool has_line(const std::string& report, const std::string& line) {
@@ -139,8 +142,10 @@ TEST(DocbindCheck, AnchorsAsTheFunctionKeysSeekThem) {
       has_line(r, "anchor q at line 2 column 13 (no function key seeks it)"))
       << r;
   EXPECT_TRUE(has_line(r,
-                       "warning: line 2 column 13: anchor q is sought by no "
-                       "function key (F1-F9 seek 1-9, F10 seeks 0)"))
+                       "doc:2:13: warning: anchor q is sought by no "
+                       "function key (F1-F9 seek 1-9, F10 seeks 0), and its "
+                       "three bytes never show; if the text is plain, bind "
+                       "it with --literal to keep every tilde"))
       << r;
   // An anchor character that is a line end byte shows as its glyph.
   std::string lf = report_of("~#\nx\r\n");
@@ -158,37 +163,37 @@ TEST(DocbindCheck, WarnsWhereMarkupShowsOtherwiseThanItReads) {
     std::optional<std::string> warning;  // nullopt: no warning at all
   };
   const Case cases[] = {
-      {"A ~4x tilde\r\n", "warning: line 1 column 3: ~4x drops the tilde"},
-      {"end ~4\r\n", "warning: line 1 column 5: ~4 at the line end drops"},
-      {"ok ~4E ~~ ~G ~\r\n", std::nullopt},
+      {"A ~4x tilde\r\n", "doc:1:3: warning: ~4x drops the tilde"},
+      {"end ~4\r\n", "doc:1:5: warning: ~4 at the line end drops"},
+      {"ok~4E ~~ ~G ~\r\n", std::nullopt},
       {eighty + "~4E\r\n",
-       "warning: line 1 column 81: colour code 4E lies beyond the 80th cell"},
+       "doc:1:81: warning: colour code 4E lies beyond the 80th cell"},
       // Markup takes no cells: 79 cells and two codes still fit.
       {"~1F~#1" + eighty.substr(1) + "~4E\r\n", std::nullopt},
       {"~~" + eighty.substr(1) + "~4E\r\n",
-       "warning: line 1 column 82: colour code 4E"},
+       "doc:1:82: warning: colour code 4E"},
       {"one\ntwo\r\n",
-       "warning: line 1 column 4: a lone LF ends the drawn line here; the 3 "
+       "doc:1:4: warning: a lone LF ends the drawn line here; the 3 "
        "bytes"},
       // The renderer takes the CR as the anchor character and the LF then
       // ends the row: the next line is not drawn on it.
       {"next ~#\r\nline\r\n",
-       "warning: line 1 column 6: ~# at the line end has no anchor "
+       "doc:1:6: warning: ~# at the line end has no anchor "
        "character, so no function key finds it"},
       // A shift skips bytes unread: it can cut a code, or begin inside a
       // doubled tilde so that text reads as a code.
       {std::string(18, 'x') + "~4Eyz\r\n",
-       "warning: line 1 column 19: with the view shifted 20 bytes this "
+       "doc:1:19: warning: with the view shifted 20 bytes this "
        "colour code is cut and its last bytes show as text"},
       {std::string(19, 'x') + "~~1Fyz\r\n",
-       "warning: line 1 column 21: with the view shifted 20 bytes this reads "
+       "doc:1:21: warning: with the view shifted 20 bytes this reads "
        "as colour code 1F"},
       {std::string(20, 'x') + "~4E" + std::string(40, 'y') + "~1F\r\n",
        std::nullopt},
       // The widest shift, 1020 bytes, shows 80 more.
       {wide + "\r\n", std::nullopt},
       {wide + "yz\r\n",
-       "warning: line 1 column 1101: the widest sideways shift (1020 bytes) "
+       "doc:1:1101: warning: the widest sideways shift (1020 bytes) "
        "draws this line only up to here, so its last 2 bytes never show"},
   };
   for (const Case& c : cases) {
@@ -205,8 +210,7 @@ TEST(DocbindCheck, WarnsWhereMarkupShowsOtherwiseThanItReads) {
   for (const char* line_end : {"\r", "\n"}) {
     std::string r = report_of("ab" + std::string(line_end) +
                               std::string(16, 'x') + "~~1Fyz\r\n");
-    EXPECT_NE(r.find("warning: line 1 column 3: a lone"), std::string::npos)
-        << r;
+    EXPECT_NE(r.find("doc:1:3: warning: a lone"), std::string::npos) << r;
     EXPECT_EQ(r.find("view shifted"), std::string::npos) << r;
   }
   // Markup in the last 80 cells takes none of them, so all of this shows.
@@ -290,19 +294,20 @@ TEST(DocbindCommand, EveryProblemOfARunAScreenfulThenTheCount) {
       s.put("few.txt", "ok\nno \xE2\x80\x9Cquotes\xE2\x80\x9D\n\aring\n");
   Outcome r = docbind({few, "-o", s.path("out")}, viewer);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            few +
-                ":2:4: U+201C LEFT DOUBLE QUOTATION MARK has no code page 437 "
-                "form\n" +
-                few +
-                ":2:11: U+201D RIGHT DOUBLE QUOTATION MARK has no code "
-                "page 437 form\n" +
-                few +
-                ":3:1: U+0007 BELL is a control character, not text\n"
-                "docbind: " +
-                few +
-                ": 3 characters cannot be bound; --transliterate "
-                "replaces those with a close code page 437 form\n");
+  EXPECT_EQ(
+      r.err,
+      few +
+          ":2:4: error: U+201C LEFT DOUBLE QUOTATION MARK has no code page 437 "
+          "form\n" +
+          few +
+          ":2:11: error: U+201D RIGHT DOUBLE QUOTATION MARK has no code "
+          "page 437 form\n" +
+          few +
+          ":3:1: error: U+0007 BELL is a control character, not text\n"
+          "docbind: " +
+          few +
+          ": 3 characters cannot be bound; --transliterate "
+          "replaces those with a close code page 437 form\n");
 
   std::string line = "\x1B[31m\xE2\x80\x93\n";
   std::string many_text;
@@ -319,10 +324,12 @@ TEST(DocbindCommand, EveryProblemOfARunAScreenfulThenTheCount) {
     got.push_back(l);
   }
   ASSERT_EQ(got.size(), 21u) << capped.err;
-  EXPECT_EQ(got[0],
-            many + ":1:1: U+001B ESCAPE is a control character, not text");
-  EXPECT_EQ(got[19],
-            many + ":20:1: U+001B ESCAPE is a control character, not text");
+  EXPECT_EQ(
+      got[0],
+      many + ":1:1: error: U+001B ESCAPE is a control character, not text");
+  EXPECT_EQ(
+      got[19],
+      many + ":20:1: error: U+001B ESCAPE is a control character, not text");
   EXPECT_EQ(got[20], "docbind: " + many +
                          ": 30 characters cannot be bound, the first 20 shown "
                          "above");
@@ -346,8 +353,20 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
   const Case cases[] = {
       {{}, "no INPUT given"},
       {{good}, "no OUTPUT given (-o OUTPUT)"},
-      {{"--encoding", "latin1", good},
-       "--encoding takes auto, utf-8 or cp437, not latin1"},
+      {{"--encoding", "no-such-code", good, "-o", "x"},
+       "--encoding takes auto, utf-8, cp437 or an encoding iconv knows "
+       "(iconv -l lists them), not no-such-code"},
+      {{"--encoding=latin1//TRANSLIT", good, "-o", "x"},
+       "--encoding takes auto"},
+      {{"--t", "x", good, "-o", "x"},
+       "option --t is ambiguous; it could be --title --transliterate "
+       "--tab-width"},
+      {{"-x", good, "-o", "x"}, "unknown option -x"},
+      {{"--replace", "ab", good, "-o", "x"},
+       "--replace takes one character that code page 437 holds, not ab"},
+      {{"--replace", "\x1B", good, "-o", "x"}, "--replace takes one"},
+      {{"--raw", "--literal", good, "-o", "x"},
+       "--raw takes the bytes as they are"},
       {{"--bogus", good, "-o", "x"}, "unknown option --bogus"},
       {{"--check", good, "-o", "x"}, "--check writes nothing; leave out -o"},
       {{good, "-o"}, "-o needs OUTPUT"},
@@ -419,9 +438,11 @@ TEST(DocbindCommand, CheckListsWhatTheConversionChanged) {
   std::string utf8 = s.put("utf8.txt", "caf\xC3\xA9\n");
   Outcome forced = docbind({"--check", "--encoding", "cp437", utf8}, viewer);
   EXPECT_EQ(forced.status, 0);
-  EXPECT_NE(forced.err.find("warning: the text is valid UTF-8"),
-            std::string::npos)
-      << forced.err;
+  EXPECT_TRUE(has_line(forced.out,
+                       utf8 + ":1:4: warning: the text is valid UTF-8, but "
+                              "--encoding cp437 shows each of its non-ASCII "
+                              "characters as two to four others"))
+      << forced.out;
 }
 
 // Things a name can be that docbind must not replace with a file.

@@ -153,7 +153,8 @@ bool has_raw_control(const std::string& s) {
 
 TEST(DocbindText, EveryOtherControlIsRefusedByName) {
   std::vector<char32_t> controls;
-  for (char32_t c = 0; c < 0x20; ++c) {
+  // NUL is refused with the whole input, as binary data.
+  for (char32_t c = 1; c < 0x20; ++c) {
     if (c != 0x09 && c != 0x0A && c != 0x0C && c != 0x0D) {
       controls.push_back(c);
     }
@@ -256,12 +257,20 @@ TEST(DocbindText, TransliterationReplacesWithTheClosestText) {
                                         "1F\n"),
                                   transliterating());
   EXPECT_EQ(text(tilde.bytes), "~~1F\r\n");
-  // Nothing stands for a face or a letter of another script.
+  // Nothing stands for a face: --replace puts its character there.
   Converted none =
-      document_text(bytes("\xF0\x9F\x98\x80 \xD0\x96\n"), transliterating());
-  ASSERT_EQ(none.problems.size(), 2u);
+      document_text(bytes("\xF0\x9F\x98\x80 x\n"), transliterating());
+  ASSERT_EQ(none.problems.size(), 1u);
   EXPECT_EQ(problem_message(none.problems[0]),
             "U+1F600 GRINNING FACE has no code page 437 form");
+  TextOptions replacing;
+  replacing.replacement = '~';
+  Converted replaced =
+      document_text(bytes("\xF0\x9F\x98\x80 \xD0\x96\n"), replacing);
+  ASSERT_TRUE(replaced.ok());
+  EXPECT_EQ(text(replaced.bytes), "~~ ~~\r\n");
+  ASSERT_EQ(replaced.changes.size(), 2u);
+  EXPECT_EQ(replaced.changes[1].place.column, 3);
   EXPECT_EQ(change_message({{1, 1}, ChangeKind::replaced, 0x2026, "...", 0}),
             "U+2026 HORIZONTAL ELLIPSIS became \"...\"");
   EXPECT_EQ(change_message({{1, 1}, ChangeKind::replaced, 0x200D, "", 0}),
