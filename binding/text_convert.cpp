@@ -639,8 +639,19 @@ Converted title_cells(const Bytes& input, const TextOptions& options) {
           result.bytes.end()) {
     result.error = "the title must be one line";
   } else if (result.bytes.size() > kTitleWidth) {
-    result.error = "the title has " + std::to_string(result.bytes.size()) +
-                   " characters; the title row holds at most 80";
+    // Tabs and transliteration can make more cells than characters.
+    const int characters = result.places.empty()
+                               ? 0
+                               : result.places[result.bytes.size() - 1].column;
+    const std::string cells = std::to_string(result.bytes.size());
+    result.error =
+        (static_cast<size_t>(characters) == result.bytes.size()
+             ? "the title has " + cells + " characters"
+             : "the title's " + plural(characters, "character", "characters") +
+                   " take " + cells +
+                   " cells once converted (tabs "
+                   "expanded, replacements made)") +
+        "; the title row holds at most 80";
   }
   return result;
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "binding/image_builder.h"
 #include "document/document_image.h"
@@ -17,7 +18,62 @@
 namespace docview {
 namespace {
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that a handler
+// can catch (SIGKILL cannot be), so that none leaves the temporary file.
+// The real-time signals, SIGRTMIN to SIGRTMAX, are added at run time.
+constexpr int kFatalSignals[] = {
+    // Asked to stop: a terminal, a user, a supervisor.
+    SIGHUP,
+    SIGINT,
+    SIGQUIT,
+    SIGTERM,
+    SIGPIPE,
+    // Faults of the program itself, and abort().
+    SIGILL,
+    SIGTRAP,
+    SIGABRT,
+    SIGBUS,
+    SIGFPE,
+    SIGSEGV,
+    SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+    // Limits and timers: ulimit -t and -f, alarm(), setitimer().
+    SIGXCPU,
+    SIGXFSZ,
+    SIGALRM,
+    SIGVTALRM,
+    SIGPROF,
+    // Told by another program, or by the system.
+    SIGUSR1,
+    SIGUSR2,
+    SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// The fatal signals with the real-time ones.
+const std::vector<int>& cleanup_signals() {
+  static const std::vector<int> signals = [] {
+    std::vector<int> all(std::begin(kFatalSignals), std::end(kFatalSignals));
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+      all.push_back(sig);
+    }
+    return all;
+  }();
+  return signals;
+}
+
+sigset_t cleanup_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : cleanup_signals()) {
+    sigaddset(&set, sig);
+  }
+  return set;
+}
 
 // What a signal handler needs, set while the signals are blocked.
 char g_temporary[4096];
@@ -37,21 +93,20 @@ extern "C" void remove_temporary_and_die(int sig) {
 // The handlers, and the name they remove, for as long as it lives.
 class TemporaryFile {
  public:
-  TemporaryFile() {
+  TemporaryFile() : saved_(cleanup_signals().size()) {
     struct sigaction action{};
     action.sa_handler = remove_temporary_and_die;
-    sigemptyset(&action.sa_mask);
-    for (int sig : kCleanupSignals) {
-      sigaddset(&action.sa_mask, sig);
-    }
-    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-      ::sigaction(kCleanupSignals[i], &action, &saved_[i]);
+    action.sa_mask = cleanup_set();
+    const std::vector<int>& signals = cleanup_signals();
+    for (size_t i = 0; i < signals.size(); ++i) {
+      ::sigaction(signals[i], &action, &saved_[i]);
     }
   }
   ~TemporaryFile() {
     remove();
-    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-      ::sigaction(kCleanupSignals[i], &saved_[i], nullptr);
+    const std::vector<int>& signals = cleanup_signals();
+    for (size_t i = 0; i < signals.size(); ++i) {
+      ::sigaction(signals[i], &saved_[i], nullptr);
     }
   }
   TemporaryFile(const TemporaryFile&) = delete;
@@ -95,18 +150,14 @@ class TemporaryFile {
  private:
   struct Blocked {
     Blocked() {
-      sigset_t set;
-      sigemptyset(&set);
-      for (int sig : kCleanupSignals) {
-        sigaddset(&set, sig);
-      }
+      sigset_t set = cleanup_set();
       ::sigprocmask(SIG_BLOCK, &set, &old);
     }
     ~Blocked() { ::sigprocmask(SIG_SETMASK, &old, nullptr); }
     sigset_t old;
   };
 
-  struct sigaction saved_[std::size(kCleanupSignals)];
+  std::vector<struct sigaction> saved_;
 };
 
 // What a name that is no regular file stands for, in words.
