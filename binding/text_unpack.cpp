@@ -77,8 +77,7 @@ Unpacked gunzip(const Bytes& input, size_t limit) {
     if (have > limit) {
       out.error = "too large: decompressed, it is over " +
                   std::to_string(limit) +
-                  " bytes, and a bound text holds at "
-                  "most " +
+                  " bytes, and a bound text holds at most " +
                   std::to_string(kMostTextBytes);
       break;
     }
@@ -89,6 +88,9 @@ Unpacked gunzip(const Bytes& input, size_t limit) {
     out.bytes.resize(have + kChunk - z.avail_out);
     if (status == Z_STREAM_END) {
       if (z.avail_in == 0) {
+        if (out.bytes.size() > limit) {
+          continue;  // said as too large above
+        }
         break;
       }
       inflateReset(&z);  // the next member

@@ -10,6 +10,7 @@
 #include "binding/file_input.h"
 #include "binding/image_builder.h"
 #include "binding/image_check.h"
+#include "binding/text_unpack.h"
 #include "docbind/dos_program.h"
 #include "docbind/html_page.h"
 #include "docbind/report.h"
@@ -472,6 +473,14 @@ std::optional<ReadDocument> read_document(const Run& run) {
     return std::nullopt;
   }
   if (read.status == InputRead::Status::too_large) {
+    // A large program or archive is refused for what it is.
+    Bytes start(read.bytes.begin(), read.bytes.begin() + 4096);
+    Unpacked unpacked = unpack(start, kLongestInput, true);
+    if (!unpacked.gzip && !unpacked.error.empty()) {
+      run.err << "docbind: " << printable(run.name) << ": " << unpacked.error
+              << "\n";
+      return std::nullopt;
+    }
     run.err << "docbind: " << printable(run.name)
             << ": too large: reading stopped after " << kLongestInput
             << " bytes, and a bound text holds at most " << kMostTextBytes

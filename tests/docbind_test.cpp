@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -445,6 +448,207 @@ TEST(DocbindCommand, CheckListsWhatTheConversionChanged) {
       << forced.out;
 }
 
+// getopt_long's rules: unique prefixes, "-oFILE", "--name=VALUE",
+// options after the input, "--" ending them, and a value that reads like
+// an option taken as a value.
+TEST(DocbindCommand, OptionsAsGetoptLongReadsThem) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string output;
+    bool (*holds)(const Options& o);
+  };
+  const Case cases[] = {
+      {{"--transl", "in", "-oout"},
+       "in",
+       "out",
+       [](const Options& o) { return o.text.transliterate; }},
+      {{"in", "-o", "out", "--tab=4"},
+       "in",
+       "out",
+       [](const Options& o) { return o.text.tab_width == 4; }},
+      {{"--output=out", "--lit", "in"},
+       "in",
+       "out",
+       [](const Options& o) { return o.text.literal; }},
+      {{"-o", "out", "--", "--raw"},
+       "--raw",
+       "out",
+       [](const Options& o) { return !o.text.raw; }},
+      {{"--title", "--raw", "in", "-o", "out"},
+       "in",
+       "out",
+       [](const Options& o) { return !o.text.raw && o.title == "--raw"; }},
+      {{"--enc=latin1", "-", "-o", "-o"},
+       "-",
+       "-o",
+       [](const Options& o) {
+         return o.text.encoding == Encoding::named &&
+                o.text.iconv_name == "latin1";
+       }},
+      {{"--rep", "\xE2\x96\xA0", "in", "-o", "out"},
+       "in",
+       "out",
+       [](const Options& o) { return o.text.replacement == 0xFE; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ParsedArgs p = parse_arguments(c.args);
+    ASSERT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(p.options.input, c.input);
+    EXPECT_EQ(p.options.output, c.output);
+    EXPECT_TRUE(c.holds(p.options));
+  }
+  EXPECT_EQ(parse_arguments({"--he"}).status, 0);
+  EXPECT_EQ(parse_arguments({"in", "--vers"}).out,
+            "docbind (docview) " DOCVIEW_VERSION "\n");
+}
+
+// Plain text with tildes: each accidental colour code, anchor or pair
+// warned of at its place in the input, in characters; --literal takes
+// every tilde as written.
+TEST(DocbindCommand, TildesInPlainTextWarnUnlessLiteral) {
+  Scratch s;
+  Bytes viewer = fake_viewer(image_of(bytes("x\r\n")));
+  std::string plain = s.put("plain.txt",
+                            "Caf\xC3\xA9 takes ~20 ms.\n"
+                            "Hash ~deadbeef here\n"
+                            "~~old~~ and ~5 min, C~#\n"
+                            "ok ~~1F and ~ alone, a~1Fb\n");
+  const char* hint =
+      "; if the text is plain, bind it with --literal to keep every tilde";
+  const std::string warnings[] = {
+      plain +
+          ":1:12: warning: ~20 reads as a colour code: black on green "
+          "from here on" +
+          hint,
+      plain +
+          ":2:6: warning: ~de reads as a colour code: yellow on "
+          "magenta, blinking, from here on" +
+          hint,
+      plain +
+          ":3:1: warning: ~~ shows as one tilde, so ~~text~~ reads as "
+          "~text~" +
+          hint,
+      plain +
+          ":3:13: warning: ~5  drops the tilde (not a colour code); "
+          "write ~~ for a tilde" +
+          hint,
+  };
+  Outcome bound = docbind({plain, "-o", s.path("out")}, viewer);
+  ASSERT_EQ(bound.status, 0) << bound.err;
+  for (const std::string& w : warnings) {
+    EXPECT_TRUE(has_line(bound.err, w)) << w << " in\n" << bound.err;
+  }
+  // "C~#" at the line end, "~~1F" with no closing pair and "a~1Fb" glued
+  // to words read as meant; each line above has just its own warnings.
+  EXPECT_EQ(std::count(bound.err.begin(), bound.err.end(), '\n'), 4)
+      << bound.err;
+  Outcome check = docbind({"--check", plain}, viewer);
+  for (const std::string& w : warnings) {
+    EXPECT_TRUE(has_line(check.out, w)) << w << " in\n" << check.out;
+  }
+  Outcome literal =
+      docbind({"--literal", "--check", "--title", "~1F", plain}, viewer);
+  EXPECT_EQ(literal.status, 0) << literal.err;
+  EXPECT_EQ(literal.out.find("warning"), std::string::npos) << literal.out;
+  EXPECT_EQ(literal.out.find("colour "), std::string::npos) << literal.out;
+  EXPECT_EQ(literal.out.find("anchor "), std::string::npos) << literal.out;
+  ASSERT_EQ(docbind({"--literal", "--title", "~1F", plain, "-o", s.path("lit")},
+                    viewer)
+                .status,
+            0);
+  Bytes program = file_bytes(s.path("lit"));
+  DocumentImage image{program.data() + 1000};
+  std::string shown(image.text(), image.text() + image.text_length());
+  EXPECT_EQ(shown.rfind("Caf\x82 takes ~~20 ms.\r\nHash ~~deadbeef here\r\n"
+                        "~~~~old~~~~ and ~~5 min, C~~#\r\n",
+                        0),
+            0u)
+      << shown;
+  // The title row is no markup: its tilde stays single.
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(program.data() + 1000 +
+                                                      kTitleRowAddress),
+                        80)
+                .find("~1F"),
+            std::string::npos);
+  // A text that opens with a colour code is written in the markup.
+  std::string markup = s.put("markup.txt", "~1FIt takes ~20 ms\n");
+  EXPECT_EQ(docbind({markup, "-o", s.path("m")}, viewer).err, "");
+}
+
+// Errors, warnings and notes alike: FILE:LINE:COLUMN: kind: text, the
+// first 20 of each kind, then how many there were.
+TEST(DocbindCommand, EveryKindOfMessageHasOneFormAndOneCap) {
+  Scratch s;
+  Bytes viewer = fake_viewer(image_of(bytes("x\r\n")));
+  std::string many;
+  for (int i = 0; i < 25; ++i) {
+    many += "a \xE2\x80\x93 b ~20 ms\n";
+  }
+  std::string file = s.put("many.txt", many);
+  Outcome r = docbind({"--check", "--transliterate", file}, viewer);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* kind : {"warning", "note"}) {
+    SCOPED_TRACE(kind);
+    size_t shown = 0;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      shown += line.rfind(file + ":", 0) == 0 &&
+               line.find(std::string(": ") + kind + ": ") != std::string::npos;
+    }
+    EXPECT_EQ(shown, kDiagnosticsShown);
+    EXPECT_TRUE(has_line(r.out, "docbind: " + file + ": 25 " + kind +
+                                    "s, the first 20 shown above"))
+        << r.out;
+  }
+  EXPECT_TRUE(has_line(r.out, file + ":1:3: note: U+2013 EN DASH became \"-\""))
+      << r.out;
+  // In characters of the input: the en dash is one, so ~20 is the 7th.
+  EXPECT_NE(r.out.find(file + ":1:7: warning: ~20 reads as a colour code"),
+            std::string::npos)
+      << r.out;
+  Outcome errors = docbind({"--check", file}, viewer);
+  EXPECT_NE(errors.err.find(file + ":20:3: error: U+2013 EN DASH has no"),
+            std::string::npos)
+      << errors.err;
+  EXPECT_NE(errors.err.find("docbind: " + file +
+                            ": 25 characters cannot be bound, the first 20 "
+                            "shown above"),
+            std::string::npos)
+      << errors.err;
+}
+
+// No --title: the input's name without its extension; none for "-".
+TEST(DocbindCommand, TitleDefaultsToTheInputsName) {
+  Scratch s;
+  Bytes viewer = fake_viewer(image_of(bytes("x\r\n")));
+  auto title_of = [&](const std::vector<std::string>& args) {
+    Outcome r = docbind(args, viewer);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Bytes program = file_bytes(s.path("out"));
+    std::string row(
+        reinterpret_cast<const char*>(program.data() + 1000 + kTitleRowAddress),
+        80);
+    row.erase(std::remove(row.begin(), row.end(), '\0'), row.end());
+    return row;
+  };
+  std::string notes = s.put("notes.txt", "text\n");
+  std::string readme = s.path("README.md.gz");
+  gzFile gz = gzopen(readme.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzputs(gz, "text\n"), 5);
+  ASSERT_EQ(gzclose(gz), Z_OK);
+  std::string dotted = s.put(".profile", "text\n");
+  EXPECT_EQ(title_of({notes, "-o", s.path("out")}), "notes");
+  EXPECT_EQ(title_of({readme, "-o", s.path("out")}), "README");
+  EXPECT_EQ(title_of({dotted, "-o", s.path("out")}), ".profile");
+  EXPECT_EQ(title_of({"--title", "Mine", notes, "-o", s.path("out")}), "Mine");
+  Outcome check = docbind({"--check", notes}, viewer);
+  EXPECT_TRUE(has_line(check.out, "title: 5 cells, from the input's name"))
+      << check.out;
+}
+
 // Things a name can be that docbind must not replace with a file.
 TEST(DocbindOutput, WhatIsNoRegularFileIsRefusedAndStaysAsItWas) {
   Scratch s;
@@ -507,7 +711,10 @@ TEST(DocbindOutput, WhatIsNoRegularFileIsRefusedAndStaysAsItWas) {
 // A real signal arrives while the program is being written: the child
 // dies of it, and the temporary file is gone.
 TEST(DocbindOutput, ASignalDuringTheWriteLeavesNoTemporaryFile) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // One of each group of signals whose default action ends the process.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTRAP, SIGSEGV,
+                  SIGXFSZ, SIGALRM, SIGVTALRM, SIGUSR1, SIGUSR2, SIGIO, SIGPWR,
+                  SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(sig));
     Scratch s;
     int ready[2];
@@ -545,6 +752,26 @@ TEST(DocbindOutput, ASignalDuringTheWriteLeavesNoTemporaryFile) {
     ::close(ready[0]);
     ::close(hold[1]);
   }
+}
+
+// The file size limit (ulimit -f) met while writing: the program dies of
+// SIGXFSZ, and takes its temporary file with it.
+TEST(DocbindOutput, TheFileSizeLimitLeavesNoTemporaryFile) {
+  Scratch s;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{8192, 8192};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string error;
+    write_program(s.path("out"), Bytes(3 * 65536, 'p'), true, error);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(s.entries(), 0u);
 }
 
 #if defined(DOCBIND_EXECUTABLE) && defined(DOCBIND_VIEWER_FILE)
@@ -626,6 +853,44 @@ TEST(DocbindProgram, BoundProgramNamesItselfAndItsDocument) {
             "handbook: handbook shows only its bound document and reads no "
             "file; to read notes.txt this way, bind it: docbind notes.txt -o "
             "notes\nstatus 2\n");
+}
+// Output lost on a full disk fails, in docbind and in a bound program.
+TEST(DocbindProgram, OutputToAFullDiskFails) {
+  Scratch s;
+  std::string input = s.put("doc.txt", "text\n");
+  std::string program = s.path("doc");
+  ASSERT_EQ(run("'" + std::string(DOCBIND_EXECUTABLE) + "' '" + input +
+                "' -o '" + program + "'"),
+            0);
+  const std::string docbind = "'" + std::string(DOCBIND_EXECUTABLE) + "'";
+  for (const std::string& command :
+       {docbind + " --help", docbind + " --version",
+        docbind + " --check '" + input + "'", "'" + program + "' --help",
+        "'" + program + "' --version"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(output_of(command + " 2>&1 >/dev/full; echo \"status $?\""),
+              command.rfind(docbind, 0) == 0
+                  ? "docbind: cannot write to standard output: No space left "
+                    "on device\nstatus 1\n"
+                  : "doc: cannot write to standard output: No space left on "
+                    "device\nstatus 1\n");
+  }
+}
+
+// gzip from standard input, and binary input refused by what it is.
+TEST(DocbindProgram, GzipFromStandardInputAndBinaryRefused) {
+  Scratch s;
+  std::string input = s.put("doc.txt", "caf\xC3\xA9\n");
+  ASSERT_EQ(run("gzip -k '" + input + "'"), 0);
+  const std::string docbind = "'" + std::string(DOCBIND_EXECUTABLE) + "'";
+  std::string report = output_of(docbind + " --check - < '" + input + ".gz'");
+  EXPECT_TRUE(
+      has_line(report, "reading: gzip, decompressed; UTF-8, found valid"))
+      << report;
+  EXPECT_EQ(output_of(docbind + " '" + std::string(DOCBIND_EXECUTABLE) +
+                      "' -o '" + s.path("out") + "' 2>&1; echo $?"),
+            "docbind: " + std::string(DOCBIND_EXECUTABLE) +
+                ": is an ELF program or library, not a text\n1\n");
 }
 #else
 TEST(DocbindProgram, WrittenViewerHoldsTheBuildersImage) {
