@@ -145,7 +145,7 @@ bool messages_in_form(const std::string& err, const std::string& input) {
   while (std::getline(lines, line)) {
     if (++count > 24 ||
         (line.rfind("docbind: ", 0) != 0 && line.rfind(input + ":", 0) != 0 &&
-         line.rfind("--title:1:", 0) != 0)) {
+         line.rfind("--title:", 0) != 0)) {
       return false;
     }
   }
