@@ -187,10 +187,9 @@ std::string help_text() {
     if (row.value != nullptr) {
       left += std::string(" ") + row.value;
     }
-    left.resize(std::max<size_t>(left.size() + 1, 21), ' ');
-    if (left.size() > 21) {
-      left += "\n" + std::string(21, ' ');
-    }
+    // A long name takes a line of its own, the help the next.
+    left = left.size() < 21 ? left + std::string(21 - left.size(), ' ')
+                            : left + "\n" + std::string(21, ' ');
     std::string help = row.help;
     for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos;) {
       help.insert(at + 1, std::string(21, ' '));
