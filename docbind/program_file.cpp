@@ -93,20 +93,31 @@ extern "C" void remove_temporary_and_die(int sig) {
 // The handlers, and the name they remove, for as long as it lives.
 class TemporaryFile {
  public:
-  TemporaryFile() : saved_(cleanup_signals().size()) {
+  // Only a signal left at its default action would end the program: one
+  // that is ignored (nohup's SIGHUP) must stay ignored, and one with a
+  // handler of the program's own (a test harness's timer) keeps it.
+  TemporaryFile()
+      : saved_(cleanup_signals().size()),
+        taken_(cleanup_signals().size(), false) {
     struct sigaction action{};
     action.sa_handler = remove_temporary_and_die;
     action.sa_mask = cleanup_set();
     const std::vector<int>& signals = cleanup_signals();
     for (size_t i = 0; i < signals.size(); ++i) {
-      ::sigaction(signals[i], &action, &saved_[i]);
+      if (::sigaction(signals[i], nullptr, &saved_[i]) == 0 &&
+          (saved_[i].sa_flags & SA_SIGINFO) == 0 &&
+          saved_[i].sa_handler == SIG_DFL) {
+        taken_[i] = ::sigaction(signals[i], &action, nullptr) == 0;
+      }
     }
   }
   ~TemporaryFile() {
     remove();
     const std::vector<int>& signals = cleanup_signals();
     for (size_t i = 0; i < signals.size(); ++i) {
-      ::sigaction(signals[i], &saved_[i], nullptr);
+      if (taken_[i]) {
+        ::sigaction(signals[i], &saved_[i], nullptr);
+      }
     }
   }
   TemporaryFile(const TemporaryFile&) = delete;
@@ -158,6 +169,7 @@ class TemporaryFile {
   };
 
   std::vector<struct sigaction> saved_;
+  std::vector<bool> taken_;
 };
 
 // What a name that is no regular file stands for, in words.

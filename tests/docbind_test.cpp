@@ -754,6 +754,27 @@ TEST(DocbindOutput, ASignalDuringTheWriteLeavesNoTemporaryFile) {
   }
 }
 
+// An ignored signal stays ignored (nohup docbind ...): it must not end
+// the write half way.
+TEST(DocbindOutput, AnIgnoredSignalStaysIgnored) {
+  Scratch s;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGHUP, SIG_IGN);
+    std::string error;
+    bool ok = write_program(s.path("out"), Bytes(3 * 65536, 'p'), true, error,
+                            [](size_t) { ::raise(SIGHUP); });
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(file_bytes(s.path("out")), Bytes(3 * 65536, 'p'));
+  EXPECT_EQ(s.entries(), 1u);
+}
+
 // The file size limit (ulimit -f) met while writing: the program dies of
 // SIGXFSZ, and takes its temporary file with it.
 TEST(DocbindOutput, TheFileSizeLimitLeavesNoTemporaryFile) {
