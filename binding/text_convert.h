@@ -95,6 +95,10 @@ struct Converted {
   std::vector<Change> changes;    // in input order
   std::vector<Warning> warnings;  // in input order
   std::string reading;            // how the input was read, in words
+  // The document's own title, in UTF-8, where its form has one (a
+  // Markdown renderer gives its first level-1 heading): the title row
+  // when no --title is given.
+  std::optional<std::string> title;
   std::string error;              // what is wrong with the text as a whole
   bool ok() const { return problems.empty() && error.empty(); }
 };

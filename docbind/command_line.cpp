@@ -486,9 +486,9 @@ std::optional<ReadDocument> read_document(const Run& run) {
             << "\n";
     return std::nullopt;
   }
-  // Here a renderer of another input form (Markdown) takes its place:
-  // it gives document text, the places it came from and, for the title,
-  // its first level-1 heading.
+  // A renderer of another input form (Markdown) takes the place of
+  // document_text here: it gives a Converted too, with the places its
+  // text came from and, in Converted::title, its first level-1 heading.
   doc.text = document_text(read.bytes, o.text);
   if (!report_errors(run.name, doc.text, o.text, run.err)) {
     return std::nullopt;
@@ -501,7 +501,19 @@ std::optional<ReadDocument> read_document(const Run& run) {
            "non-ASCII characters as two to four others"});
     }
   }
-  if (!o.title) {
+  if (!o.title && doc.text.title) {
+    TextOptions title_options;
+    title_options.transliterate = true;
+    title_options.replacement = '?';
+    Converted own = title_cells(
+        Bytes(doc.text.title->begin(), doc.text.title->end()), title_options);
+    if (own.ok()) {
+      doc.title = own.bytes;
+      doc.title_source = "the document's own";
+      doc.title_changes = own.changes;
+    }
+  }
+  if (!o.title && doc.title.empty()) {
     doc.title = name_title(*o.input);
     if (!doc.title.empty()) {
       doc.title_source = "from the input's name";
@@ -510,41 +522,43 @@ std::optional<ReadDocument> read_document(const Run& run) {
   return doc;
 }
 
-// The image of the document, held to every rule the viewer relies on; for
-// --check, the report of it. Nothing when it cannot be built.
-std::optional<std::vector<uint8_t>> checked_image(const Run& run,
-                                                  const ReadDocument& doc) {
-  const Options& o = run.options;
-  // The DOS program's code sits above its document, so its limit is lower.
-  uint32_t limit = kImageLimit;
-  if (o.kind == OutputKind::dos) {
-    DosProgramInfo dos = read_dos_program(run.carried.dos);
-    if (!dos.ok()) {
-      run.err << "docbind: --dos: " << dos.error << "\n";
-      return std::nullopt;
-    }
-    limit = dos.code_address;
+// The most the document and its line table may take: the DOS program's
+// code sits above its document, so its limit is lower.
+std::optional<uint32_t> image_limit(const Run& run) {
+  if (run.options.kind != OutputKind::dos) {
+    return kImageLimit;
   }
-  ImageResult image =
-      build_image(doc.text.bytes, centred_title(doc.title), limit);
-  // The viewer checks nothing, so a fault in the builder would show only
-  // as a wrong screen.
-  const std::string broken = image.ok() ? image_problem(image.image) : "";
-  if (!broken.empty()) {
-    run.err << "docbind: " << printable(run.name)
-            << ": the image built is not valid (a fault in docbind): " << broken
-            << "\n";
+  DosProgramInfo dos = read_dos_program(run.carried.dos);
+  if (!dos.ok()) {
+    run.err << "docbind: --dos: " << dos.error << "\n";
     return std::nullopt;
   }
+  return dos.code_address;
+}
+
+// What a bind says of a document it can bind: its warnings; with --check
+// also the report, how it was read, where its title came from and a note
+// for each change.
+void report_document(const Run& run, const ReadDocument& doc, uint32_t limit) {
+  const Options& o = run.options;
   const CheckReport report =
       check_document(doc.text.bytes, limit, o.text.literal || o.text.raw);
-  std::vector<Diagnostic> warnings;
-  for (const Warning& w : doc.text.warnings) {
-    warnings.push_back({w.place, Severity::warning, w.text});
+  std::vector<Diagnostic> messages = conversion_diagnostics(doc.text);
+  if (!o.check) {
+    std::erase_if(messages, [](const Diagnostic& d) {
+      return d.severity == Severity::note;
+    });
   }
   std::vector<Diagnostic> remarks =
       remark_diagnostics(report, doc.text.places, !o.check);
-  warnings.insert(warnings.end(), remarks.begin(), remarks.end());
+  messages.insert(messages.end(), remarks.begin(), remarks.end());
+  // In the input's order, as a compiler gives them.
+  std::stable_sort(messages.begin(), messages.end(),
+                   [](const Diagnostic& a, const Diagnostic& b) {
+                     return a.place.line != b.place.line
+                                ? a.place.line < b.place.line
+                                : a.place.column < b.place.column;
+                   });
   if (o.check) {
     run.out << format_report(report, doc.text.places);
     if (o.kind == OutputKind::dos) {
@@ -560,20 +574,37 @@ std::optional<std::vector<uint8_t>> checked_image(const Run& run,
     for (const Change& c : doc.title_changes) {
       title_notes.push_back({c.place, Severity::note, change_message(c)});
     }
-    std::vector<Diagnostic> notes;
-    for (const Change& c : doc.text.changes) {
-      notes.push_back({c.place, Severity::note, change_message(c)});
-    }
     run.out << format_diagnostics("--title", title_notes);
-    warnings.insert(warnings.end(), notes.begin(), notes.end());
   }
-  run.warnings() << format_diagnostics(run.name, warnings);
+  run.warnings() << format_diagnostics(run.name, messages);
+}
+
+// The image of the document, held to every rule the viewer relies on,
+// and reported; nothing when it cannot be built.
+std::optional<std::vector<uint8_t>> checked_image(const Run& run,
+                                                  const ReadDocument& doc) {
+  std::optional<uint32_t> limit = image_limit(run);
+  if (!limit) {
+    return std::nullopt;
+  }
+  ImageResult image =
+      build_image(doc.text.bytes, centred_title(doc.title), *limit);
+  // The viewer checks nothing, so a fault in the builder would show only
+  // as a wrong screen.
+  const std::string broken = image.ok() ? image_problem(image.image) : "";
+  if (!broken.empty()) {
+    run.err << "docbind: " << printable(run.name)
+            << ": the image built is not valid (a fault in docbind): " << broken
+            << "\n";
+    return std::nullopt;
+  }
+  report_document(run, doc, *limit);
   if (!image.ok()) {
     run.err << "docbind: " << printable(run.name) << ": " << image.error
             << "\n";
     return std::nullopt;
   }
-  if (o.check) {
+  if (run.options.check) {
     run.out << "image: valid (header, text and line table checked)\n";
   }
   return image.image;
