@@ -267,6 +267,9 @@ TEST(DocbindCommand, FailuresSayOneLineNamingTheThingAndWriteNothing) {
        "--title: the title has 81 characters"},
       {{"--title", "a\nb", good, "-o", out},
        "--title: the title must be one line"},
+      // Eleven tabs are eleven characters, however many cells they take.
+      {{"--title", std::string(11, '\t'), good, "-o", out},
+       "--title: the title's 11 characters take 88 cells once converted"},
       {{good, "-o", s.path("no/such/dir/out")},
        "-o " + s.path("no/such/dir/out") + ": cannot write: No such file"},
       {{good, "-o", good}, "-o " + good + ": is the input"},
