@@ -24,7 +24,7 @@ constexpr const char* kBullets[] = {"\u25A0", "\u00BB", "-"};  // ■ »
 constexpr const char* kQuoteBar = "\u2502 ";                   // │
 constexpr const char* kRule = "\u2500";                        // ─
 constexpr const char* kDoubleRule = "\u2550";                  // ═
-constexpr const char* kGuideDot = " \u00FA ";                  // ·
+constexpr const char* kGuideDot = " \u00B7 ";                  // ·
 
 // Deep nesting still leaves this many columns for the text.
 constexpr int kNarrowest = 20;
@@ -880,58 +880,55 @@ class Renderer {
     return guide;
   }
 
-  // Each line starts from the text colour and goes back to it at its end,
-  // so that no line's colours depend on which was drawn before it. Only a
-  // line wider than the screen can end in another colour (the viewer
-  // stops reading at the 80th cell); then every line sets its colour first.
+  // Each line starts from the text colour and is back in it by the time
+  // the viewer stops reading it, so that no line's colours depend on which
+  // was drawn before it, nor do the blank cells of the next redraw. The
+  // viewer reads a line only to its 80th cell: a wider line has that cell
+  // in the text colour, and takes its own up again after it for a view
+  // shifted sideways.
   void write_markup(RenderedMarkdown& out) {
-    std::vector<std::string> rendered;
-    bool any_leaks = false;
-    for (const Line& line : lines_) {
+    for (size_t n = 0; n < lines_.size(); ++n) {
+      const Line& line = lines_[n];
       std::string s;
       if (line.anchor != 0) {
         s += std::string("~#") + line.anchor;
       }
+      if (n == 0) {
+        s.insert(0, colour_code(colour::kText));  // the default colour
+      }
       uint8_t current = colour::kText;
       int cells = 0;
-      bool leaks = false;
       for (const Span& span : line.spans) {
         if (span.attribute != current &&
             span.utf8.find_first_not_of(' ') != std::string::npos) {
           s += colour_code(span.attribute);
           current = span.attribute;
         }
-        for (char ch : span.utf8) {
-          s += ch;
-          if (ch == '~') {
+        for (size_t i = 0; i < span.utf8.size();) {
+          char32_t c = 0;
+          size_t length = decode_utf8(span.utf8, i, c);
+          length = length == 0 ? 1 : length;
+          int w = character_cells(c);
+          bool last_read = cells < 80 && cells + w >= 80;
+          if (last_read && current != colour::kText) {
+            s += colour_code(colour::kText);
+          }
+          s.append(span.utf8, i, length);
+          if (c == '~') {
             s += '~';
           }
-        }
-        int before = cells;
-        cells += markdown_cells(span.utf8);
-        if (before < 80 && cells >= 80 && current != colour::kText) {
-          leaks = true;
+          if (last_read && current != colour::kText) {
+            s += colour_code(current);
+          }
+          cells += w;
+          i += length;
         }
       }
-      // A code past the 80th cell would be read only with the view
-      // shifted; the next line's own code serves then.
       if (current != colour::kText && cells < 80) {
         s += colour_code(colour::kText);
       }
-      leaks = leaks || (cells >= 80 && current != colour::kText);
-      any_leaks = any_leaks || leaks;
-      rendered.push_back(std::move(s));
+      out.text += s + "\n";
       out.source_lines.push_back(line.source_line);
-    }
-    for (size_t i = 0; i < rendered.size(); ++i) {
-      bool sets_colour = rendered[i].size() >= 3 && rendered[i][0] == '~' &&
-                         rendered[i][1] != '#' && rendered[i][1] != '~';
-      if (i == 0 || (any_leaks && !sets_colour)) {
-        // The first line's leading code is the document's default colour.
-        size_t at = i == 0 ? 0 : (lines_[i].anchor != 0 ? 3 : 0);
-        rendered[i].insert(at, colour_code(colour::kText));
-      }
-      out.text += rendered[i] + "\n";
     }
   }
 

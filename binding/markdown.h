@@ -20,7 +20,7 @@ namespace markdown_colour {
 inline constexpr uint8_t kText = 0x17;       // light grey on blue
 inline constexpr uint8_t kStrong = 0x1F;     // white
 inline constexpr uint8_t kEmphasis = 0x1D;   // light magenta
-inline constexpr uint8_t kStruck = 0x13;     // cyan
+inline constexpr uint8_t kStruck = 0x1C;     // light red
 inline constexpr uint8_t kCode = 0x1B;       // light cyan
 inline constexpr uint8_t kCodeBlock = 0x0B;  // light cyan on black
 inline constexpr uint8_t kHeading1 = 0x1F;   // white, double rule below
