@@ -889,48 +889,111 @@ class Renderer {
   void write_markup(RenderedMarkdown& out) {
     for (size_t n = 0; n < lines_.size(); ++n) {
       const Line& line = lines_[n];
-      std::string s;
-      if (line.anchor != 0) {
-        s += std::string("~#") + line.anchor;
-      }
+      MarkupWriter w;
       if (n == 0) {
-        s.insert(0, colour_code(colour::kText));  // the default colour
+        w.code(colour::kText);  // the document's default colour
+      }
+      if (line.anchor != 0) {
+        w.anchor(line.anchor);
       }
       uint8_t current = colour::kText;
       int cells = 0;
       for (const Span& span : line.spans) {
         if (span.attribute != current &&
             span.utf8.find_first_not_of(' ') != std::string::npos) {
-          s += colour_code(span.attribute);
+          w.code(span.attribute);
           current = span.attribute;
         }
         for (size_t i = 0; i < span.utf8.size();) {
           char32_t c = 0;
           size_t length = decode_utf8(span.utf8, i, c);
           length = length == 0 ? 1 : length;
-          int w = character_cells(c);
-          bool last_read = cells < 80 && cells + w >= 80;
+          int wide = character_cells(c);
+          bool last_read = cells < 80 && cells + wide >= 80;
           if (last_read && current != colour::kText) {
-            s += colour_code(colour::kText);
+            w.code(colour::kText);
           }
-          s.append(span.utf8, i, length);
-          if (c == '~') {
-            s += '~';
-          }
+          w.character(std::string_view(span.utf8).substr(i, length), c);
           if (last_read && current != colour::kText) {
-            s += colour_code(current);
+            w.code(current);
           }
-          cells += w;
+          cells += wide;
           i += length;
         }
       }
       if (current != colour::kText && cells < 80) {
-        s += colour_code(colour::kText);
+        w.code(colour::kText);
       }
-      out.text += s + "\n";
+      out.text += w.text + "\n";
       out.source_lines.push_back(line.source_line);
     }
   }
+
+  // One line's markup, counting the bytes it will take once bound. The
+  // view shifts sideways in steps of 20 bytes, and a colour code that a
+  // step cuts shows its digits as text. A code that would straddle a step
+  // goes back before the blanks just written, where their background is
+  // the same in the new colour; failing that, a code that changes nothing
+  // goes in a character or two earlier and moves it past the step.
+  struct MarkupWriter {
+    std::string text;
+    int bytes = 0;
+    uint8_t attribute = colour::kText;
+    int blanks = 0;  // written last, in `attribute`
+    // Where each character since the last code starts: bound, and here.
+    std::vector<std::pair<int, size_t>> starts;
+
+    static bool cut(int at) { return at % 20 >= 18; }
+
+    void anchor(char c) {
+      text += std::string("~#") + c;
+      bytes += 3;
+      blanks = 0;
+      starts.clear();
+    }
+
+    void character(std::string_view utf8, char32_t c) {
+      starts.emplace_back(bytes, text.size());
+      text += utf8;
+      int n = 1;
+      if (c == '~') {
+        text += '~';
+        n = 2;
+      } else if (!cp437_from_unicode(c)) {
+        std::optional<std::string> t = transliterate(c);
+        n = t ? static_cast<int>(t->size()) : 1;
+      }
+      bytes += n;
+      blanks = c == ' ' ? blanks + 1 : 0;
+    }
+
+    void code(uint8_t to) {
+      if (cut(bytes)) {
+        int back = bytes % 20 - 17;
+        if (blanks >= back && (to & 0xF0) == (attribute & 0xF0)) {
+          text.insert(text.size() - size_t(back), colour_code(to));
+          finish_code(to);
+          return;
+        }
+        for (auto at = starts.rbegin(); at != starts.rend(); ++at) {
+          if (!cut(at->first)) {
+            text.insert(at->second, colour_code(attribute));
+            bytes += 3;
+            break;
+          }
+        }
+      }
+      text += colour_code(to);
+      finish_code(to);
+    }
+
+    void finish_code(uint8_t to) {
+      bytes += 3;
+      attribute = to;
+      blanks = 0;
+      starts.clear();
+    }
+  };
 
   static std::string colour_code(uint8_t attribute) {
     static const char kHex[] = "0123456789ABCDEF";

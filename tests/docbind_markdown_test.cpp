@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "binding/markdown.h"
+#include "docbind/report.h"
 #include "docbind_support.h"
 #include "document/document_image.h"
 #include "fixture.h"
@@ -137,6 +139,20 @@ TEST(DocbindMarkdown, CheckNotesTransliterationsOnTheMarkdownLine) {
                                         "ZHE has no code page 437 form"),
             std::string::npos)
       << refused.err;
+}
+
+// The view shifts sideways in steps of 20 bytes; no step may cut one of
+// the renderer's colour codes, whose digits would then show as text.
+TEST(DocbindMarkdown, NoSidewaysStepCutsAColourCode) {
+  Bytes readme = file_bytes(DOCVIEW_SOURCE_DIR "/README.md");
+  ASSERT_FALSE(readme.empty());
+  MarkdownDocument md = markdown_document(readme, TextOptions{});
+  ASSERT_TRUE(md.text.ok());
+  CheckReport report = check_document(md.text.bytes);
+  for (const Remark& r : report.remarks) {
+    EXPECT_EQ(r.text.find("is cut"), std::string::npos)
+        << "line " << r.line << " column " << r.column << ": " << r.text;
+  }
 }
 
 }  // namespace

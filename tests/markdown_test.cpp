@@ -31,7 +31,8 @@ Bytes bound_text(const std::string& markdown) {
   return md.text.bytes;
 }
 
-// The bound text read back as UTF-8 lines, markup taking no room.
+// The bound text read back as UTF-8 lines, markup taking no room and
+// trailing blanks dropped (code blocks are padded into a box).
 std::vector<std::string> shown_lines(const std::string& markdown) {
   Bytes text = bound_text(markdown);
   std::vector<uint8_t> image = image_of(text);
@@ -42,7 +43,7 @@ std::vector<std::string> shown_lines(const std::string& markdown) {
   std::istringstream in(plain_text(DocumentImage{image.data()}, glyphs));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
+    lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
   }
   return lines;
 }
@@ -118,10 +119,10 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
        {"\u2502 a", "\u2502", "\u2502 b", "\u2502", "\u2502 \u2502 c"}},
       {"code kept line for line, tabs expanded, boxed",
        "```\nx\tb\n  ~y\n```",
-       {" x       b ", "   ~y      "}},
+       {" x       b", "   ~y"}},
       {"a long code line is never wrapped",
        "    " + std::string(90, 'c'),
-       {" " + std::string(90, 'c') + " "}},
+       {" " + std::string(90, 'c')}},
       {"links as notes at the section's end; bare addresses stay",
        "see [docs](https://d.example) and <https://x.example>, "
        "[docs](https://d.example) again, [local](#top)\n\n# Next",
@@ -390,7 +391,7 @@ TEST(Markdown, ColoursAreTheSchemesAndNoLineLeaksItsOwn) {
   EXPECT_EQ(attr_at(plain, 0), colour::kText);
   EXPECT_EQ(attr_at(plain, 6), colour::kStrong);
   EXPECT_EQ(attr_at(plain, 13), colour::kCode);
-  EXPECT_EQ(attr_at(row_of(" " + std::string(100, 'c') + " "), 1),
+  EXPECT_EQ(attr_at(row_of(" " + std::string(100, 'c')), 1),
             colour::kCodeBlock);
   EXPECT_EQ(attr_at(row_of("after it"), 0), colour::kText);
 
@@ -404,7 +405,7 @@ TEST(Markdown, ColoursAreTheSchemesAndNoLineLeaksItsOwn) {
     draw_line(h.viewer, h.viewer.doc.line_address(int16_t(i)));
     EXPECT_EQ(h.viewer.text_attribute, colour::kText);
   }
-  EXPECT_EQ(h.console.row_attrs(row_of(" " + std::string(100, 'c') + " ")),
+  EXPECT_EQ(h.console.row_attrs(row_of(" " + std::string(100, 'c'))),
             "0B*79 17*1");
 }
 
