@@ -186,10 +186,6 @@ struct Heading {
   int source_line = 0;
 };
 
-struct TableCell {
-  Spans spans;
-};
-
 struct TableState {
   std::vector<std::vector<Spans>> rows;
   std::vector<bool> header;
