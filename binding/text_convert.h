@@ -99,7 +99,7 @@ struct Converted {
   // Markdown renderer gives its first level-1 heading): the title row
   // when no --title is given.
   std::optional<std::string> title;
-  std::string error;              // what is wrong with the text as a whole
+  std::string error;  // what is wrong with the text as a whole
   bool ok() const { return problems.empty() && error.empty(); }
 };
 

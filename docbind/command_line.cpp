@@ -10,6 +10,7 @@
 #include "binding/file_input.h"
 #include "binding/image_builder.h"
 #include "binding/image_check.h"
+#include "binding/markdown.h"
 #include "binding/text_unpack.h"
 #include "docbind/dos_program.h"
 #include "docbind/html_page.h"
@@ -72,6 +73,14 @@ std::string set_tab_width(Options& o, const std::string& v) {
   return "";
 }
 
+std::string set_from(Options& o, const std::string& v) {
+  if (v == "markdown" || v == "text") {
+    o.from = v == "markdown" ? InputForm::markdown : InputForm::text;
+    return "";
+  }
+  return "--from takes markdown or text, not " + printable(v);
+}
+
 std::string set_output(Options& o, const std::string& v) {
   o.output = v;
   return "";
@@ -115,6 +124,11 @@ const OptionRow kOptions[] = {
      nullptr, [](Options& o) -> bool& { return o.text.transliterate; }},
     {"replace", 0, "CHAR", "put CHAR for each character that still has no form",
      set_replacement, nullptr},
+    {"from", 0, "FORMAT",
+     "how INPUT is written: markdown (the default for a name\n"
+     "ending .md or .markdown), rendered with its sections\n"
+     "on F1-F10, or text, with the viewer's tilde markup",
+     set_from, nullptr},
     {"tab-width", 0, "N", "tab stops every N columns, 1 to 16 (default 8)",
      set_tab_width, nullptr},
     {"raw", 0, nullptr,
@@ -411,6 +425,7 @@ struct ReadDocument {
   Bytes title;               // title-row cells, uncentred
   std::string title_source;  // for --check: where the title came from
   std::vector<Change> title_changes;
+  bool markdown = false;  // rendered from Markdown: its markup is ours
 };
 
 // Every error of a conversion placed as compilers place theirs, then how
@@ -454,6 +469,8 @@ bool report_errors(const std::string& name,
 std::optional<ReadDocument> read_document(const Run& run) {
   const Options& o = run.options;
   ReadDocument doc;
+  doc.markdown = o.from == InputForm::markdown ||
+                 (o.from == InputForm::by_name && is_markdown_name(*o.input));
   if (o.title) {
     Converted title =
         title_cells(Bytes(o.title->begin(), o.title->end()), o.text);
@@ -489,7 +506,15 @@ std::optional<ReadDocument> read_document(const Run& run) {
   // A renderer of another input form (Markdown) takes the place of
   // document_text here: it gives a Converted too, with the places its
   // text came from and, in Converted::title, its first level-1 heading.
-  doc.text = document_text(read.bytes, o.text);
+  if (doc.markdown) {
+    MarkdownDocument md = markdown_document(read.bytes, o.text);
+    doc.text = std::move(md.text);
+    if (!md.title.empty()) {
+      doc.text.title = md.title;
+    }
+  } else {
+    doc.text = document_text(read.bytes, o.text);
+  }
   if (!report_errors(run.name, doc.text, o.text, run.err)) {
     return std::nullopt;
   }
@@ -509,7 +534,7 @@ std::optional<ReadDocument> read_document(const Run& run) {
         Bytes(doc.text.title->begin(), doc.text.title->end()), title_options);
     if (own.ok()) {
       doc.title = own.bytes;
-      doc.title_source = "the document's own";
+      doc.title_source = "from the document's own heading";
       doc.title_changes = own.changes;
     }
   }
@@ -541,8 +566,14 @@ std::optional<uint32_t> image_limit(const Run& run) {
 // for each change.
 void report_document(const Run& run, const ReadDocument& doc, uint32_t limit) {
   const Options& o = run.options;
-  const CheckReport report =
+  CheckReport report =
       check_document(doc.text.bytes, limit, o.text.literal || o.text.raw);
+  size_t rendered_colours = report.colours.size();
+  if (doc.markdown) {
+    // The colour codes are the renderer's, not the author's to mend.
+    report.colours.clear();
+    report.remarks.clear();
+  }
   std::vector<Diagnostic> messages = conversion_diagnostics(doc.text);
   if (!o.check) {
     std::erase_if(messages, [](const Diagnostic& d) {
@@ -560,6 +591,12 @@ void report_document(const Run& run, const ReadDocument& doc, uint32_t limit) {
                                 : a.place.column < b.place.column;
                    });
   if (o.check) {
+    if (doc.markdown) {
+      run.out << "markdown: rendered, "
+              << plural(static_cast<long>(rendered_colours), "colour code",
+                        "colour codes")
+              << " not listed\n";
+    }
     run.out << format_report(report, doc.text.places);
     if (o.kind == OutputKind::dos) {
       run.out << dos_limit_note(limit);
@@ -658,6 +695,13 @@ ParsedArgs parse_arguments(const std::vector<std::string>& args) {
   }
   if (!o.check && !o.output) {
     return usage_error("no OUTPUT given (-o OUTPUT)");
+  }
+  if (o.text.raw &&
+      (o.from == InputForm::markdown ||
+       (o.from == InputForm::by_name && is_markdown_name(*o.input)))) {
+    return usage_error(
+        "--raw takes the bytes as they are, so Markdown cannot go with it "
+        "(--from text reads the file as text)");
   }
   if (o.text.raw &&
       (o.text.transliterate || o.text.literal || o.text.replacement)) {

@@ -9,9 +9,11 @@ set -euo pipefail
 # clang, lld and llvm build the DOS program, which every build makes;
 # with binaryen they build the web page that docbind --html writes.
 # unicode-data holds the character names docbind's messages give; ICU
-# normalises and transliterates its input and zlib decompresses it.
+# normalises and transliterates its input and zlib decompresses it;
+# libcmark-gfm parses the Markdown that docbind renders.
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
-          clang lld llvm binaryen unicode-data libicu-dev zlib1g-dev)
+          clang lld llvm binaryen unicode-data libicu-dev zlib1g-dev
+          libcmark-gfm-dev libcmark-gfm-extensions-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
              libclang-rt-14-dev clang-format-19 cups-daemon cups-client git
