@@ -591,13 +591,13 @@ void report_document(const Run& run, const ReadDocument& doc, uint32_t limit) {
                                 : a.place.column < b.place.column;
                    });
   if (o.check) {
+    run.out << format_report(report, doc.text.places);
     if (doc.markdown) {
       run.out << "markdown: rendered, "
               << plural(static_cast<long>(rendered_colours), "colour code",
                         "colour codes")
               << " not listed\n";
     }
-    run.out << format_report(report, doc.text.places);
     if (o.kind == OutputKind::dos) {
       run.out << dos_limit_note(limit);
     }

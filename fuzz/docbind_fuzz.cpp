@@ -84,6 +84,12 @@ const Option kOptions[] = {
        title.erase(std::remove(title.begin(), title.end(), '\0'), title.end());
        return Value{{title}};
      }},
+    {"--from", "--fr",
+     [](FuzzedDataProvider& in) {
+       Value v = one_of(in, {"markdown", "text", "html"});
+       v.wrong = v.args[0] == "html";
+       return v;
+     }},
     {"--dos", "--do", nullptr},
 };
 
@@ -220,14 +226,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Arguments args;
   // The options given, by name: what an argument is comes from how it was
   // made, never from its text, since a value may read as an option.
-  std::vector<std::string> given;
+  std::vector<std::pair<std::string, std::string>> given;  // name, value
   bool wrong_usage = false;
   for (const Option& option : kOptions) {
     if (!in.ConsumeBool()) {
       continue;
     }
-    given.push_back(option.name);
     Value value = option.value ? option.value(in) : Value{};
+    given.emplace_back(option.name, value.args.empty() ? "" : value.args[0]);
     wrong_usage = wrong_usage || value.wrong;
     const std::string name = in.ConsumeBool() ? option.prefix : option.name;
     if (value.args.size() == 1 && in.ConsumeBool()) {
@@ -237,17 +243,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       args.insert(args.end(), value.args.begin(), value.args.end());
     }
   }
-  auto has = [&](const char* name) {
-    return std::find(given.begin(), given.end(), name) != given.end();
+  auto has = [&](const char* name, const char* value = nullptr) {
+    return std::any_of(given.begin(), given.end(), [&](const auto& g) {
+      return g.first == name && (value == nullptr || g.second == value);
+    });
   };
   const bool check = in.ConsumeBool();
   const bool joined = in.ConsumeBool();
   const bool raw = has("--raw");
   const bool dos = has("--dos");
   // Bytes taken as they are cannot also be changed.
+  // The input is input.txt: only --from makes it Markdown.
+  const bool markdown = has("--from", "markdown");
   wrong_usage =
-      wrong_usage ||
-      (raw && (has("--transliterate") || has("--literal") || has("--replace")));
+      wrong_usage || (raw && (has("--transliterate") || has("--literal") ||
+                              has("--replace") || markdown));
   const fs::path input = work_directory() / "input.txt";
   const fs::path output = work_directory() / "program";
   const Bytes document = in.ConsumeRemainingBytes<uint8_t>();

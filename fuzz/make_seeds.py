@@ -133,12 +133,13 @@ ENCODINGS = ["auto", "utf-8", "utf8", "UTF-8", "cp437", "CP437", "latin1",
              "cp1252", "utf-16", "UTF-16LE", "no-such-encoding",
              "latin1//TRANSLIT"]
 REPLACEMENTS = ["?", "~", "\u25a0", "ab", "", "\x1b"]
+FORMS = ["markdown", "text", "html"]
 
 
 def docbind_case(document, encoding=None, raw=False, literal=False,
                  transliterate=False, replace=None, tab_width=None,
-                 title=None, dos=False, check=False, equals=False,
-                 prefix=False, joined=False):
+                 title=None, form=None, dos=False, check=False,
+                 equals=False, prefix=False, joined=False):
     """Each option given: present, its value, the name's form (a prefix or
     in full), and for one with a value whether it follows an "="."""
     data = Input()
@@ -162,6 +163,7 @@ def docbind_case(document, encoding=None, raw=False, literal=False,
            lambda: data.number(REPLACEMENTS.index(replace), 0, 5))
     option(tab_width is not None, lambda: data.number(tab_width, 0, 17))
     option(title is not None, lambda: data.random_length_text(title))
+    option(form is not None, lambda: data.number(FORMS.index(form), 0, 2))
     option(dos)
     data.flag(check)
     data.flag(joined)
@@ -202,6 +204,10 @@ write("docbind", {
                            check=True),
     "nfc": docbind_case("e\u0301te\u0301\n".encode()),
     "gzip": docbind_case(gzipped("caf\u00e9\n~#1x\n".encode())),
+    "markdown": docbind_case(b"# Guide\n\nSome *text* ~1F.\n\n## Part\n\n"
+                             b"| a | b |\n|---|---|\n| 1 | 2 |\n",
+                             form="markdown", check=True),
+    "markdown-raw": docbind_case(b"# x\r\n", form="markdown", raw=True),
     "elf": docbind_case(b"\x7fELF\x02\x01\x01" + bytes(16)),
     "dos": docbind_case(manual_lines(30), dos=True, title=b"DOS"),
     "dos-check": docbind_case(b"\r\n" * 14000, raw=True, dos=True,
