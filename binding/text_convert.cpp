@@ -404,14 +404,14 @@ std::string hex(uint32_t b) {
 
 // Where each byte that is not UTF-8 stands when the text is read as code
 // page 437 (a byte a character), as warnings with what was done instead.
-void warn_not_utf8(const Bytes& input, Converted& result) {
+std::vector<Warning> not_utf8_warnings(const Bytes& input) {
+  std::vector<Warning> warnings;
   TextPlace place{1, 1};
   for (size_t i = 0; i < input.size();) {
     char32_t c = 0;
     size_t n = decode_utf8(input.data(), input.size(), i, c);
     if (n == 0) {
-      result.warnings.push_back(
-          {place, "byte " + hex(input[i]) + " is not UTF-8"});
+      warnings.push_back({place, "byte " + hex(input[i]) + " is not UTF-8"});
       n = 1;
     }
     if (input[i] == kLF) {
@@ -422,65 +422,79 @@ void warn_not_utf8(const Bytes& input, Converted& result) {
     }
     i += n;
   }
-  if (!result.warnings.empty()) {
-    Warning& first = result.warnings.front();
-    first.text +=
+  if (!warnings.empty()) {
+    warnings.front().text +=
         "; the text is not UTF-8, so it was read as code page 437, a byte a "
         "character (name its encoding with --encoding, e.g. latin1, cp1252, "
         "cp850)";
   }
+  return warnings;
 }
 
-Converted decode(const Bytes& input, const TextOptions& options) {
+// How an input is read, before it is converted: as code page 437 bytes,
+// or as the characters of an encoding, normalised.
+struct Reading {
+  bool cp437 = false;  // `units` is empty: the bytes are the glyphs
+  std::vector<Unit> units;
+  std::string reading;
+  std::vector<Warning> warnings;  // for automatic code page 437
+  std::string error;
+};
+
+Reading read_units(const Bytes& input, const TextOptions& options) {
+  Reading r;
   Encoding encoding = options.encoding;
   std::string name = options.iconv_name;
-  std::string reading;
   if (encoding == Encoding::automatic) {
     if (has_utf16_bom(input)) {
       encoding = Encoding::named;
       name = "UTF-16";
-      reading = "UTF-16, by its byte order mark";
+      r.reading = "UTF-16, by its byte order mark";
     } else if (is_valid_utf8(input)) {
       encoding = Encoding::utf8;
-      reading = "UTF-8, found valid";
+      r.reading = "UTF-8, found valid";
     } else {
-      Converted result = convert_cp437(input, options);
-      result.reading = "code page 437, since the text is not UTF-8";
-      warn_not_utf8(input, result);
-      return result;
+      r.cp437 = true;
+      r.reading = "code page 437, since the text is not UTF-8";
+      r.warnings = not_utf8_warnings(input);
+      return r;
     }
   }
   if (encoding == Encoding::cp437) {
-    Converted result = convert_cp437(input, options);
-    result.reading = "code page 437, as named";
-    return result;
+    r.cp437 = true;
+    r.reading = "code page 437, as named";
+    return r;
   }
-  std::string error;
-  std::vector<Unit> units;
   if (encoding == Encoding::utf8) {
-    units = utf8_units(input);
-    if (reading.empty()) {
-      reading = "UTF-8, as named";
+    r.units = utf8_units(input);
+    if (r.reading.empty()) {
+      r.reading = "UTF-8, as named";
     }
     if (has_utf8_bom(input)) {
-      reading += ", its byte order mark dropped";
+      r.reading += ", its byte order mark dropped";
     }
   } else {
-    units = iconv_units(input, name, error);
-    if (reading.empty()) {
-      reading = printable(name) + ", as named (through iconv)";
+    r.units = iconv_units(input, name, r.error);
+    if (r.reading.empty()) {
+      r.reading = printable(name) + ", as named (through iconv)";
     }
   }
-  size_t composed = normalise(units);
-  Converted result = convert_units(units, options);
-  result.reading = reading;
+  size_t composed = normalise(r.units);
   if (composed > 0) {
-    result.reading +=
-        "; normalised to NFC (" +
-        plural(static_cast<long>(composed), "sequence", "sequences") +
-        " composed)";
+    r.reading += "; normalised to NFC (" +
+                 plural(static_cast<long>(composed), "sequence", "sequences") +
+                 " composed)";
   }
-  result.error = error;
+  return r;
+}
+
+Converted decode(const Bytes& input, const TextOptions& options) {
+  Reading r = read_units(input, options);
+  Converted result =
+      r.cp437 ? convert_cp437(input, options) : convert_units(r.units, options);
+  result.reading = r.reading;
+  result.warnings = r.warnings;
+  result.error = r.error;
   return result;
 }
 
@@ -619,6 +633,36 @@ Converted document_text(const Bytes& input, const TextOptions& options) {
     result.error = "the document is empty";
   }
   return result;
+}
+
+TextInput input_as_utf8(const Bytes& input, const TextOptions& options) {
+  TextInput out;
+  Unpacked unpacked =
+      unpack(input, kLongestInput, options.encoding == Encoding::named);
+  if (!unpacked.error.empty()) {
+    out.error = unpacked.error;
+    return out;
+  }
+  Reading r = read_units(unpacked.bytes, options);
+  out.reading = (unpacked.gzip ? "gzip, decompressed; " : "") + r.reading;
+  out.warnings = r.warnings;
+  out.error = r.error;
+  if (r.cp437) {
+    out.utf8 = cp437_to_utf8(unpacked.bytes.data(), unpacked.bytes.size());
+    return out;
+  }
+  TextPlace place{1, 1};
+  for (const Unit& u : r.units) {
+    if (u.is_bad()) {
+      out.problems.push_back({place, u.bad, u.c});
+    } else {
+      append_utf8(out.utf8, u.c);
+    }
+    place = u.c == kLF && !u.is_bad()
+                ? TextPlace{place.line + 1, 1}
+                : TextPlace{place.line, place.column + u.width};
+  }
+  return out;
 }
 
 Converted title_cells(const Bytes& input, const TextOptions& options) {

@@ -133,6 +133,18 @@ inline constexpr size_t kLongestInput = 4 * kMostTextBytes + 4096;
 // needs at least one line.
 Converted document_text(const Bytes& input, const TextOptions& options);
 
+// An input as UTF-8 text for a reader of another form (Markdown): unpacked,
+// decoded and normalised as document_text does, with how it was read.
+// A byte the encoding cannot read is a problem at its place, left out.
+struct TextInput {
+  std::string utf8;
+  std::string reading;
+  std::vector<Problem> problems;
+  std::vector<Warning> warnings;
+  std::string error;
+};
+TextInput input_as_utf8(const Bytes& input, const TextOptions& options);
+
 // A title as title-row cells: decoded like a document, one line of at
 // most 80 cells.
 Converted title_cells(const Bytes& input, const TextOptions& options);

@@ -911,6 +911,17 @@ TEST(DocbindProgram, GzipFromStandardInputAndBinaryRefused) {
   EXPECT_TRUE(
       has_line(report, "reading: gzip, decompressed; UTF-8, found valid"))
       << report;
+  // Debian's compressed README.md is Markdown, read as any text is.
+  std::string md = s.put("README.md", "# Read me\n\nSome *text*.\n");
+  ASSERT_EQ(run("gzip '" + md + "'"), 0);
+  std::string md_report = output_of(docbind + " --check '" + md + ".gz'");
+  EXPECT_TRUE(has_line(md_report,
+                       "reading: gzip, decompressed; UTF-8, found valid; "
+                       "Markdown, rendered"))
+      << md_report;
+  EXPECT_TRUE(
+      has_line(md_report, "title: 7 cells, from the document's own heading"))
+      << md_report;
   EXPECT_EQ(output_of(docbind + " '" + std::string(DOCBIND_EXECUTABLE) +
                       "' -o '" + s.path("out") + "' 2>&1; echo $?"),
             "docbind: " + std::string(DOCBIND_EXECUTABLE) +
