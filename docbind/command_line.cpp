@@ -515,7 +515,10 @@ std::optional<ReadDocument> read_document(const Run& run) {
   } else {
     doc.text = document_text(read.bytes, o.text);
   }
-  if (!report_errors(run.name, doc.text, o.text, run.err)) {
+  // Markdown is transliterated always, so its hint is --replace.
+  TextOptions as_read = o.text;
+  as_read.transliterate = o.text.transliterate || doc.markdown;
+  if (!report_errors(run.name, doc.text, as_read, run.err)) {
     return std::nullopt;
   }
   if (o.text.encoding == Encoding::cp437 && !o.text.raw) {
