@@ -55,7 +55,7 @@ for t in "${targets[@]}"; do
   # Fork mode prints no final statistics: its last status line counts.
   if [[ -z $execs ]]; then
     execs=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | sed -E 's/^#([0-9]+).*/\1/')
-    rate=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | sed -nE 's/.*exec\/s: ([0-9]+).*/\1/p')
+    rate=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | sed -nE 's/.*exec\/s:? ([0-9]+).*/\1/p')
   fi
   rate=${rate:-$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")}
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
