@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "console/key_table.h"
+#include "key_print.h"
+#include "platform/terminal/key_parser.h"
+#include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminfo_format.h"
 #include "unibilium_format.h"
 
@@ -243,6 +247,51 @@ TEST(TerminfoFormat, PaddingInEveryFormIsNeverWritten) {
             "a!b"
             "c" +
                 std::string(20, '!') + "d");
+}
+
+// Entries whose key strings begin longer forms that terminals send (ncsa's
+// kf2 "ESC [ 18" begins xterm's F7): those forms still read as their keys,
+// each arriving whole, as a key does, and followed by another key.
+TEST(TerminfoKeys, StringsThatBeginLongerFormsWaitForThem) {
+  const char* const kForms[] = {
+      "\x1b[A",   "\x1b[B",   "\x1b[C",   "\x1b[D",   "\x1bOA",
+      "\x1bOB",   "\x1b[H",   "\x1b[F",   "\x1b[1~",  "\x1b[4~",
+      "\x1b[5~",  "\x1b[6~",  "\x1b[2~",  "\x1b[3~",  "\x1bOP",
+      "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[21~", "\x1b[1;5D",
+  };
+  KeyParser builtin;
+  size_t entries = 0;
+  for (const std::string& name : installed_entries()) {
+    TermCaps caps = TermCaps::load(name.c_str());
+    std::vector<KeyString> strings = caps.key_strings();
+    bool begins_one = false;
+    for (const KeyString& k : strings) {
+      for (std::string_view form : kForms) {
+        begins_one = begins_one || (k.bytes.size() < form.size() &&
+                                    form.substr(0, k.bytes.size()) == k.bytes);
+      }
+    }
+    if (!begins_one) {
+      continue;
+    }
+    ++entries;
+    KeyParserOptions options;
+    options.key_strings = strings;
+    KeyParser parser(options);
+    std::int64_t now = 0;
+    for (std::string_view form : kForms) {
+      builtin.push(form, now);
+      std::optional<Key> want = builtin.next(now);
+      ASSERT_TRUE(want.has_value()) << ::testing::PrintToString(form);
+      parser.push(std::string(form) + "x", now);
+      EXPECT_EQ(parser.next(now), want)
+          << name << " " << ::testing::PrintToString(std::string(form));
+      EXPECT_EQ(parser.next(now), key_for_char('x')) << name;
+      now += 1000;
+    }
+  }
+  // ncsa and its family, at least.
+  EXPECT_GE(entries, 1U);
 }
 
 }  // namespace

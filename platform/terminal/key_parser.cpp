@@ -57,6 +57,8 @@ struct Token {
   bool cut_short = false;
   // Esc and a character read as Alt with that character.
   bool alt_char = false;
+  // A report (mouse, paste marker, reply), not a key.
+  bool report = false;
   // Too long to keep: the rest up to its end is dropped as it comes.
   bool overlong_sequence = false;
   bool overlong_string = false;
@@ -89,6 +91,7 @@ Token junk(std::size_t length) {
 Token report(std::size_t length) {
   Token t = junk(length);
   t.recognised = true;
+  t.report = true;
   return t;
 }
 
@@ -289,9 +292,24 @@ class Decoder {
     if (longer_string && !closed) {
       return need_more();
     }
-    if (t) {
-      return *t;
+    Token form = escape_form(s, closed);
+    if (!t) {
+      return form;
     }
+    // A string that begins a longer key form the parser knows (ncsa's kf2
+    // is "ESC [ 18", the start of xterm's F7) waits for it as a lone Esc
+    // does, and the longer key wins when it comes. A report does not: the
+    // viewer asks for none, and SCO's F1 "ESC [ M" begins a mouse report.
+    if (form.kind == Kind::need_more ||
+        (form.whole_form() && !form.report && form.length > t->length)) {
+      return form;
+    }
+    return *t;
+  }
+
+ private:
+  // The built-in forms that begin with Esc and another byte.
+  Token escape_form(std::string_view s, bool closed) const {
     switch (at(s, 1)) {
       case kEscByte:
         return escape_escape(s, closed);
@@ -308,7 +326,6 @@ class Decoder {
     }
   }
 
- private:
   static std::uint8_t at(std::string_view s, std::size_t i) {
     return static_cast<std::uint8_t>(s[i]);
   }
