@@ -22,7 +22,7 @@ import time
 ANSI_FOR_PC = [0, 4, 2, 6, 1, 5, 3, 7]
 STATUS = ("Esc=Quit,T=Print,F=Find,C=Cont,Keys=\u2191,\u2193,\u2192,\u2190,"
           "PgUp,PgDn,Home,End,Row={row:04d},Col={col:03d}")
-NOTICE = "docview needs a terminal of 80x24 or more; this one is {w}x{h}"
+NOTICE = "{name} needs a terminal of 80x24 or more; this one is {w}x{h}"
 
 failures = []
 
@@ -409,10 +409,14 @@ def test_24_rows(tmux, workdir, docview, title):
 
 
 def test_too_small(tmux, workdir, docview, title):
+    """The size notice, in the program's own name (a bound viewer is
+    docview under another name), until the terminal grows."""
     s = "small"
     status_file = os.path.join(workdir, s + ".status")
-    tmux.start(s, 60, 20, command(docview, status_file=status_file))
-    notice = NOTICE.format(w=60, h=20)
+    handbook = os.path.join(workdir, "handbook")
+    shutil.copy(docview, handbook)
+    tmux.start(s, 60, 20, command(handbook, status_file=status_file))
+    notice = NOTICE.format(name="handbook", w=60, h=20)
     tmux.expect(s, lambda row: "".join(x.rstrip() for x in row).startswith(
         notice), "60x20: shows %r" % notice)
     tmux.run("send-keys", "-t", s, "PgDn")  # ignored behind the notice
@@ -602,7 +606,9 @@ def test_missing_terminal_entry(tmux, workdir, docview):
     err = os.path.join(workdir, s + ".err")
     handbook = os.path.join(workdir, "handbook")
     shutil.copy(docview, handbook)
-    tmux.start(s, 80, 25, "TERM=xterm-kitty " +
+    # The name carries an escape sequence, which must not reach the
+    # terminal as it stands.
+    tmux.start(s, 80, 25, "TERM=\"$(printf 'xterm-kitty\\033[31m')\" " +
                command("%s 2> %s" % (handbook, err), status_file=status_file))
     tmux.expect(s, lambda r: status_row(r, 24) == STATUS.format(row=1, col=1),
                 "TERM=xterm-kitty: the first screen")
@@ -612,8 +618,10 @@ def test_missing_terminal_entry(tmux, workdir, docview):
     tmux.quit(s, status_file, "TERM=xterm-kitty: exit 0")
     with open(err) as f:
         said = f.read()
-    check(said.count("\n") == 1 and "xterm-kitty" in said and
-          "built-in" in said, "TERM=xterm-kitty: says so once (%r)" % said)
+    check(said.count("\n") == 1 and "TERM=xterm-kitty\\x1B[31m " in said and
+          "\x1b" not in said and "built-in" in said,
+          "TERM=xterm-kitty ESC [31m: says so once, the escape printable "
+          "(%r)" % said)
     check(said.startswith("handbook: "),
           "TERM=xterm-kitty: in the program's name (%r)" % said)
 
