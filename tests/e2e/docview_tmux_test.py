@@ -490,11 +490,30 @@ def docview_pids(tmux, name):
     return pids
 
 
+# Every signal whose default action ends the process, by group as the
+# viewer's table has them; SIGKILL cannot be caught.
+FATAL_SIGNALS = (
+    # Asked to end: at the terminal, by its going away, by a program.
+    ["INT", "QUIT", "HUP", "TERM", "USR1", "USR2"] +
+    # The program's own faults.
+    ["SEGV", "BUS", "FPE", "ILL", "ABRT", "TRAP", "SYS", "STKFLT"] +
+    # A reader gone; timers and limits; input and power.
+    ["PIPE", "ALRM", "VTALRM", "PROF", "XCPU", "XFSZ", "IO", "PWR"] +
+    # The real-time signals.
+    ["RTMIN+%d" % n for n in range(signal.SIGRTMAX - signal.SIGRTMIN + 1)])
+
+
+def signal_number(name):
+    if name.startswith("RTMIN+"):
+        return signal.SIGRTMIN + int(name[6:])
+    return getattr(signal, "SIG" + name)
+
+
 def test_signal(tmux, workdir, docview, signal_name):
     """A fatal signal while docview waits, under dash, which repairs
     nothing: stty -a as before, cursor shown, keypad modes off, and
     docview dies of the signal itself."""
-    s = "signal-" + signal_name
+    s = "signal-" + signal_name.replace("+", "-")
     base = os.path.join(workdir, s)
     wrapper = os.path.join(workdir, "how_it_ended.py")
     with open(wrapper, "w") as f:
@@ -508,7 +527,7 @@ def test_signal(tmux, workdir, docview, signal_name):
                   "the first screen")
     check(tmux.show(s, "#{keypad_cursor_flag}") == "1",
           "%s: cursor keys in application mode while running" % signal_name)
-    number = getattr(signal, "SIG" + signal_name)
+    number = signal_number(signal_name)
     if signal_name == "INT":
         tmux.run("send-keys", "-t", s, "C-c")
     else:
@@ -710,8 +729,7 @@ def main():
             test_missing_terminal_entry(tmux, workdir, docview)
             test_plain_text(tmux, workdir, docview, lines, first_page)
             test_keys_from_the_terminal(tmux, workdir, docview)
-            for name in ("INT", "TERM", "QUIT", "SEGV", "ABRT", "PIPE",
-                         "ALRM", "USR1"):
+            for name in FATAL_SIGNALS:
                 test_signal(tmux, workdir, docview, name)
             test_suspend(tmux, workdir, docview)
             test_terminal_gone(tmux, docview, ignore_hangup=False)
