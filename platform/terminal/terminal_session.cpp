@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "text/write_all.h"
+
 namespace docview {
 
 namespace {
@@ -101,32 +103,6 @@ sigset_t our_signals() {
 // left for a handler. Static, as the handler must not need the heap.
 alignas(16) char g_signal_stack[64 * 1024];
 
-// What a write does when a non-blocking terminal takes nothing now.
-enum class WhenFull { kGiveUp, kWait };
-
-// Every byte unless the terminal fails. Async-signal-safe; a signal
-// handler gives up on a full terminal, as one that never drains would
-// keep it waiting for ever.
-bool write_fully(int fd, const char* bytes, size_t n, WhenFull when_full) {
-  while (n > 0 && fd >= 0) {
-    ssize_t w = ::write(fd, bytes, n);
-    if (w < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      if (errno == EAGAIN && when_full == WhenFull::kWait) {
-        pollfd out{fd, POLLOUT, 0};
-        poll(&out, 1, 100);
-        continue;
-      }
-      return false;
-    }
-    bytes += w;
-    n -= static_cast<size_t>(w);
-  }
-  return n == 0;
-}
-
 void restore_modes() {
   tcsetattr(g_in.fd, TCSANOW, &g_in.saved);
   if (g_out.fd >= 0) {
@@ -134,9 +110,10 @@ void restore_modes() {
   }
 }
 
-// Async-signal-safe: write and tcsetattr only.
+// Async-signal-safe: write and tcsetattr only; a handler gives up on a
+// full terminal, as one that never drains would keep it for ever.
 void give_back() {
-  write_fully(g_screen_fd, g_reset, g_reset_length, WhenFull::kGiveUp);
+  write_all(g_screen_fd, {g_reset, g_reset_length}, kNeverWait);
   restore_modes();
 }
 
@@ -145,7 +122,7 @@ void take_again() {
   if (g_out.fd >= 0) {
     tcsetattr(g_out.fd, TCSANOW, &g_out.raw);
   }
-  write_fully(g_screen_fd, g_enter, g_enter_length, WhenFull::kGiveUp);
+  write_all(g_screen_fd, {g_enter, g_enter_length}, kNeverWait);
 }
 
 void set_default(int sig) {
@@ -159,7 +136,7 @@ extern "C" void on_fatal(int sig) {
   if (g_active != 0) {
     g_active = 0;
     give_back();
-    write_fully(STDERR_FILENO, g_message, g_message_length, WhenFull::kGiveUp);
+    write_all(STDERR_FILENO, {g_message, g_message_length}, kNeverWait);
   }
   set_default(sig);
   // Delivered on return, the handler's mask lifted: the program dies of
@@ -264,7 +241,7 @@ void TerminalSession::hold_signals() {
   sigprocmask(SIG_BLOCK, &ours, &before_);
   wait_mask_ = before_;
   undo_.push_back([this] {
-    write_fully(STDERR_FILENO, g_message, g_message_length, WhenFull::kGiveUp);
+    write_all(STDERR_FILENO, {g_message, g_message_length}, kNeverWait);
     g_message_length = 0;
     g_reset_length = 0;
     sigprocmask(SIG_SETMASK, &before_, nullptr);
@@ -391,7 +368,7 @@ void TerminalSession::set_emergency(const std::string& reset,
 }
 
 bool TerminalSession::write(std::string_view bytes) {
-  return write_fully(out_fd_, bytes.data(), bytes.size(), WhenFull::kWait);
+  return write_all(out_fd_, bytes, kWaitAsLongAsItTakes);
 }
 
 bool TerminalSession::wait(int timeout_ms) {
