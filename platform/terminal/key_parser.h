@@ -89,7 +89,13 @@ class KeyParser {
   void clear();
 
  private:
-  enum class Skip { none, control_sequence, control_string };
+  // What the next bytes are read as.
+  enum class State : std::uint8_t {
+    key,            // the start of a key
+    late_rest,      // perhaps the rest of a sequence the delay cut short
+    skip_sequence,  // the rest of an overlong control sequence, dropped
+    skip_string,    // the rest of an overlong control string, dropped
+  };
 
   std::size_t view_end(std::size_t limit) const;
   bool closed_at(std::size_t end, std::int64_t now_ms) const;
@@ -104,12 +110,12 @@ class KeyParser {
   std::size_t head_ = 0;
   std::int64_t last_time_ = 0;
   bool fresh_ = false;  // bytes came since next() last found nothing whole
-  // A sequence cut short by the delay, whose rest may still come.
+  State state_ = State::key;
+  // When the last byte of what set the state came (the sequence cut short,
+  // or the last byte dropped).
+  std::int64_t state_last_ = 0;
+  // The sequence cut short by the delay, in State::late_rest.
   std::string tail_prefix_;
-  std::int64_t tail_last_ = 0;
-  // An overlong sequence being dropped to its end.
-  Skip skip_ = Skip::none;
-  std::int64_t skip_last_ = 0;
 };
 
 }  // namespace docview
