@@ -4,8 +4,10 @@
 last page with the shell's prompt below it, the 24-row and too-small
 terminals, keys that terminals take as signals or flow control, a TERM
 with no entry, plain text where there is no terminal to draw on, keys from
-the terminal under a pipe, fatal signals, suspend and resume, and a
-terminal that goes away while docview waits.
+the terminal under a pipe, every fatal signal, suspend and resume, and a
+terminal that goes away while docview waits. Each test fails alone. What
+the keys show, screen by screen, is the scenario table's, played by
+scenario_tmux_test.py.
 
 usage: docview_tmux_test.py DOCVIEW DOCBIND MANUAL_TXT TITLE_TXT
 """
@@ -159,8 +161,8 @@ def terminal_colours(attr):
 
 
 def manual_facts(docbind, manual_path, title_path):
-    """Lines, leading colour and anchors as docbind --check reads them, so
-    the test reads no markup of its own."""
+    """Lines and leading colour as docbind --check reads them, so the test
+    reads no markup of its own."""
     with open(title_path, encoding="utf-8") as f:
         title = f.read().strip()
     report = subprocess.run([docbind, "--check", manual_path],
@@ -170,10 +172,7 @@ def manual_facts(docbind, manual_path, title_path):
     lines = int(re.search(r"^lines: (\d+)$", report, re.M).group(1))
     colour = re.search(r"^leading colour: ([0-9A-F]{2})$", report, re.M)
     attr = int(colour.group(1), 16) if colour else 0x07
-    anchors = [(m.group(1), int(m.group(2)) - 1, int(m.group(3)) - 1)
-               for m in re.finditer(r"^anchor (.) at line (\d+) column "
-                                    r"(\d+)", report, re.M)]
-    return lines, attr, title, anchors
+    return lines, attr, title
 
 
 def status_row(lines, index):
@@ -305,87 +304,6 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
     return first_page
 
 
-def ascii_upper(text):
-    return "".join(c.upper() if "a" <= c <= "z" else c for c in text)
-
-
-def first_line_with(manual_lines, test, start_line, start_pos):
-    """The line a wrap-around search finds: start_line from start_pos, the
-    lines after it, then from the first line on."""
-    order = [(start_line, start_pos)]
-    order += [(i, 0) for i in range(start_line + 1, len(manual_lines))]
-    order += [(i, 0) for i in range(0, start_line + 1)]
-    for index, pos in order:
-        hit = test(manual_lines[index], pos)
-        if hit is not None:
-            return index, hit
-    return None
-
-
-def next_anchor(anchors, wanted, start_line, start_pos):
-    """Where a section key lands: the first marker for `wanted` from
-    start_pos in start_line, then in the lines after it, then from the
-    first line on (anchors are (character, line, position), in order)."""
-    ahead = [(line, pos) for char, line, pos in anchors if char == wanted and
-             (line, pos) >= (start_line, start_pos)]
-    behind = [(line, pos) for char, line, pos in anchors if char == wanted]
-    found = ahead or behind
-    return found[0] if found else None
-
-
-def test_prompts(tmux, workdir, docview, manual_lines, anchors):
-    """A section key, Find, Cont and a line number on the built-in manual;
-    the expected rows are worked out from the manual's source and the
-    anchors docbind reports."""
-    s = "prompts"
-    status_file = os.path.join(workdir, s + ".status")
-    tmux.start(s, 80, 25, command(docview, status_file=status_file))
-    tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
-                  "the first screen")
-
-    def expect(keys, row, col, what):
-        for key in keys:
-            tmux.run("send-keys", "-t", s, *key)
-        want = STATUS.format(row=row, col=col)
-        tmux.expect(s, lambda r: status_row(r, 24) == want,
-                    "%s gives Row=%04d,Col=%03d" % (what, row, col))
-
-    anchor = next_anchor(anchors, "2", 0, 1)
-    check(anchor is not None, "the manual has a section for F2")
-    if anchor is not None:
-        expect([["F2"]], anchor[0] + 1, anchor[1] + 1, "F2")
-        screen = tmux.lines(s)
-        check(screen[1].strip() != "", "F2 shows its section on row 1")
-
-    word = "printer"
-    holds = (lambda line, pos: 0
-             if ascii_upper(word) in ascii_upper(line[pos:]) else None)
-    found = first_line_with(manual_lines, holds, 0, 1)
-    check(found is not None, "the manual mentions %r" % word)
-    if found is not None:
-        expect([["Home"], ["f"], ["-l", word], ["Enter"]], found[0] + 1, 1,
-               "Find %r" % word)
-        again = first_line_with(manual_lines, holds, found[0] + 1, 0)
-        expect([["c"]], again[0] + 1, 1, "Cont")
-        # The prompt offers the text again, in capitals.
-        tmux.run("send-keys", "-t", s, "f")
-        prompt = tmux.wait_for(s, lambda row: status_row(row, 24).startswith(
-            "Enter string:"), "the Find prompt")
-        check(status_row(prompt, 24) == "Enter string:  " + word.upper(),
-              "Find offers %r again" % word.upper())
-        cursor = tmux.show(s, "#{cursor_y} #{cursor_x} #{cursor_flag}")
-        check(cursor == "24 15 1", "the cursor stands on the field's first "
-              "cell (got %s)" % cursor)
-        tmux.run("send-keys", "-t", s, "Escape")
-        # A key within the Esc delay would make Esc its Alt prefix.
-        tmux.wait_for(s, lambda r: status_row(r, 24).startswith("Esc=Quit"),
-                      "the Find prompt cancelled")
-
-    expect([["Right"], ["n"], ["-l", "100"], ["Enter"]], 100, 21,
-           "N 100 with the view shifted")
-    tmux.quit(s, status_file, "prompts: quits with 0")
-
-
 def test_24_rows(tmux, workdir, docview, title):
     s = "rows24"
     status_file = os.path.join(workdir, s + ".status")
@@ -446,6 +364,14 @@ def test_terminal_gone(tmux, docview, ignore_hangup):
         print("     cpu seconds used since: %s" %
               (None if used is None else used - before))
         os.kill(pid, 9)
+
+
+def test_hang_up(tmux, workdir, docview):
+    test_terminal_gone(tmux, docview, ignore_hangup=False)
+
+
+def test_hang_up_ignored(tmux, workdir, docview):
+    test_terminal_gone(tmux, docview, ignore_hangup=True)
 
 
 def children(pid):
@@ -710,33 +636,40 @@ def main():
     if shutil.which("tmux") is None:
         print("tmux is not installed")
         return 77
-    lines, attr, title, anchors = manual_facts(docbind, manual, title_file)
-    with open(manual, encoding="utf-8") as f:
-        manual_lines = f.read().split("\n")
-    if manual_lines and manual_lines[-1] == "":
-        manual_lines.pop()
+    lines, attr, title = manual_facts(docbind, manual, title_file)
     print("manual: %d lines, leading colour %02X, title %r" %
           (lines, attr, title))
     with tempfile.TemporaryDirectory() as workdir:
         tmux = Tmux(workdir)
+
+        def run(test, *args):
+            """One test: a timeout or tmux error fails it alone."""
+            try:
+                return test(tmux, workdir, docview, *args)
+            except RuntimeError as e:
+                failures.append("%s: %s" % (test.__name__, e))
+                print("FAIL %s: %s" % (test.__name__, e))
+            finally:
+                for session in tmux.run("list-sessions", "-F",
+                                        "#{session_name}",
+                                        check_rc=False).split():
+                    tmux.run("kill-session", "-t", session, check_rc=False)
+            return None
+
         try:
-            first_page = test_full_screen(tmux, workdir, docview, lines,
-                                          attr, title)
-            test_prompts(tmux, workdir, docview, manual_lines, anchors)
-            test_24_rows(tmux, workdir, docview, title)
-            test_too_small(tmux, workdir, docview, title)
-            test_keys_that_were_signals(tmux, workdir, docview)
-            test_missing_terminal_entry(tmux, workdir, docview)
-            test_plain_text(tmux, workdir, docview, lines, first_page)
-            test_keys_from_the_terminal(tmux, workdir, docview)
+            first_page = run(test_full_screen, lines, attr, title)
+            run(test_24_rows, title)
+            run(test_too_small, title)
+            run(test_keys_that_were_signals)
+            run(test_missing_terminal_entry)
+            if first_page is not None:
+                run(test_plain_text, lines, first_page)
+            run(test_keys_from_the_terminal)
             for name in FATAL_SIGNALS:
-                test_signal(tmux, workdir, docview, name)
-            test_suspend(tmux, workdir, docview)
-            test_terminal_gone(tmux, docview, ignore_hangup=False)
-            test_terminal_gone(tmux, docview, ignore_hangup=True)
-        except RuntimeError as e:
-            failures.append(str(e))
-            print("FAIL " + str(e))
+                run(test_signal, name)
+            run(test_suspend)
+            run(test_hang_up)
+            run(test_hang_up_ignored)
         finally:
             tmux.kill()
     if failures:
