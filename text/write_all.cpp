@@ -27,12 +27,13 @@ bool write_all(int fd, std::string_view bytes, WritePolicy policy) {
   }
   const char* at = bytes.data();
   std::size_t left = bytes.size();
-  std::int64_t deadline = -1;  // set at the first wait
+  std::int64_t deadline = -1;  // set at the first wait since bytes went
   while (left > 0) {
     ssize_t n = ::write(fd, at, left);
     if (n >= 0) {
       at += n;
       left -= static_cast<std::size_t>(n);
+      deadline = -1;
       continue;
     }
     if (errno == EINTR) {

@@ -9,10 +9,11 @@
 
 namespace docview {
 
-// How long a write may wait, in all, for a non-blocking descriptor that
-// takes nothing for now (EAGAIN): -1 as long as it takes, 0 not at all
-// (a signal handler, which a terminal that never drains would hold for
-// ever), else that many milliseconds.
+// How long a write may wait for a non-blocking descriptor that takes
+// nothing for now (EAGAIN) before it takes some more: -1 as long as it
+// takes, 0 not at all (a signal handler, which a terminal that never
+// drains would hold for ever), else that many milliseconds. A reader that
+// is slow but keeps taking bytes gets them all.
 struct WritePolicy {
   int wait_ms = -1;
 };

@@ -34,8 +34,7 @@ class HostFiles {
   int16_t create(const char* name);
   int16_t open_read_write(const char* name);
   // All `count` bytes, over as many writes as the target needs; the rest is
-  // dropped when the target fails or has not taken them within the stall
-  // timeout. A
+  // dropped when the target fails or takes nothing for the stall timeout. A
   // printer's bytes are kept and sent as one job when it is closed.
   void write(int16_t handle, const uint8_t* data, uint16_t count);
   void close(int16_t handle);
