@@ -20,6 +20,8 @@ import sys
 import tempfile
 import time
 
+from tmux_pane import TmuxServer, cells, wait_file
+
 # PC colour order to ANSI colour order.
 ANSI_FOR_PC = [0, 4, 2, 6, 1, 5, 3, 7]
 STATUS = ("Esc=Quit,T=Print,F=Find,C=Cont,Keys=\u2191,\u2193,\u2192,\u2190,"
@@ -38,26 +40,9 @@ def check(condition, what):
     return condition
 
 
-class Tmux:
+class Tmux(TmuxServer):
     def __init__(self, workdir):
-        self.socket = "docview-e2e-%d" % os.getpid()
-        self.conf = os.path.join(workdir, "tmux.conf")
-        with open(self.conf, "w") as f:
-            # The server stays up between sessions: a new session made
-            # while the last one's server is still exiting fails.
-            f.write("set -g exit-empty off\n"
-                    "set -g status off\n"
-                    "set -g default-terminal tmux-256color\n"
-                    # dash repairs no terminal modes a program leaves.
-                    "set -g default-shell /bin/dash\n"
-                    "set -g history-limit 0\n")
-
-    def run(self, *args, check_rc=True):
-        r = subprocess.run(["tmux", "-L", self.socket, "-f", self.conf] +
-                           list(args), capture_output=True, text=True)
-        if check_rc and r.returncode != 0:
-            raise RuntimeError("tmux %s: %s" % (" ".join(args), r.stderr))
-        return r.stdout
+        super().__init__(workdir, "e2e")
 
     def start(self, name, width, height, command):
         self.run("new-session", "-d", "-s", name, "-x", str(width), "-y",
@@ -106,54 +91,6 @@ class Tmux:
         left it)."""
         return wait_file(status_file, timeout).strip()
 
-    def kill(self):
-        self.run("kill-server", check_rc=False)
-
-
-def cells(capture_lines):
-    """Rows of (character, fg, bg) from capture-pane -e output; tmux carries
-    attributes over from one line to the next."""
-    fg = bg = None
-    rows = []
-    sgr = re.compile(r"\x1b\[([0-9;]*)m")
-    for line in capture_lines:
-        row = []
-        i = 0
-        while i < len(line):
-            m = sgr.match(line, i)
-            if m:
-                params = [int(p) if p else 0 for p in m.group(1).split(";")]
-                k = 0
-                while k < len(params):
-                    v = params[k]
-                    if v == 0:
-                        fg = bg = None
-                    elif v == 39:
-                        fg = None
-                    elif v == 49:
-                        bg = None
-                    elif 30 <= v <= 37:
-                        fg = v - 30
-                    elif 90 <= v <= 97:
-                        fg = v - 90 + 8
-                    elif 40 <= v <= 47:
-                        bg = v - 40
-                    elif 100 <= v <= 107:
-                        bg = v - 100 + 8
-                    elif v in (38, 48) and k + 2 < len(params):
-                        if v == 38:
-                            fg = params[k + 2]
-                        else:
-                            bg = params[k + 2]
-                        k += 2
-                    k += 1
-                i = m.end()
-                continue
-            row.append((line[i], fg, bg))
-            i += 1
-        rows.append(row)
-    return rows
-
 
 def terminal_colours(attr):
     fg, bg = attr & 0x0F, attr >> 4
@@ -177,19 +114,6 @@ def manual_facts(docbind, manual_path, title_path):
 
 def status_row(lines, index):
     return lines[index].rstrip() if index < len(lines) else ""
-
-
-def wait_file(path, timeout=10.0):
-    """A file's text once its writer has ended it with a new line."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if os.path.exists(path):
-            with open(path) as f:
-                text = f.read()
-            if text.endswith("\n"):
-                return text
-        time.sleep(0.02)
-    raise RuntimeError("nothing written to " + path)
 
 
 def command(docview, ignore_hangup=False, status_file=None, after=""):

@@ -23,6 +23,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "dos"))
 import frames  # noqa: E402
+from tmux_pane import TmuxServer, cells, wait_file  # noqa: E402
 
 COLUMNS = 80
 ROWS = 25
@@ -101,29 +102,6 @@ def tmux_key(key):
     return None
 
 
-class Tmux:
-    def __init__(self, workdir):
-        self.socket = "docview-scenario-%d" % os.getpid()
-        self.conf = os.path.join(workdir, "tmux.conf")
-        with open(self.conf, "w") as f:
-            f.write("set -g exit-empty off\n"
-                    "set -g status off\n"
-                    "set -g default-terminal tmux-256color\n"
-                    "set -g default-shell /bin/dash\n"
-                    "set -g history-limit 0\n")
-
-    def run(self, *args):
-        r = subprocess.run(["tmux", "-L", self.socket, "-f", self.conf] +
-                           list(args), capture_output=True, text=True)
-        if r.returncode != 0:
-            raise RuntimeError("tmux %s: %s" % (" ".join(args), r.stderr))
-        return r.stdout
-
-    def kill(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"],
-                       capture_output=True)
-
-
 class Screen:
     """The pane as a frame of the DOS player's kind (frames.difference):
     code page 437 rows, PC attributes, the cursor; no ViewState."""
@@ -131,17 +109,15 @@ class Screen:
     def __init__(self, capture, cursor):
         self.rows = []
         self.attrs = []
-        fg = bg = None
-        for line in capture[:ROWS]:
-            chars, attrs = bytearray(), bytearray()
-            for ch, fg, bg in cells(line, fg, bg):
-                chars.append(GLYPH_BYTES.get(ch, 0x3F))
-                attrs.append(pc_attribute(fg, bg))
+        for cells_of_row in cells(capture[:ROWS]):
+            chars = bytes(GLYPH_BYTES.get(ch, 0x3F)
+                          for ch, _, _ in cells_of_row[:COLUMNS])
+            attrs = bytes(pc_attribute(fg, bg)
+                          for _, fg, bg in cells_of_row[:COLUMNS])
             pad = COLUMNS - len(chars)
-            row = bytes(chars[:COLUMNS]) + b"\x20" * pad
+            row = chars + b"\x20" * pad
             self.rows.append(row)
-            self.attrs.append(blank_foregrounds(
-                row, bytes(attrs[:COLUMNS]) + b"\xff" * pad))
+            self.attrs.append(blank_foregrounds(row, attrs + b"\xff" * pad))
         while len(self.rows) < ROWS:
             self.rows.append(b"\x20" * COLUMNS)
             self.attrs.append(b"\xff" * COLUMNS)
@@ -162,47 +138,6 @@ def pc_attribute(fg, bg):
         return 0xFF
     return (PC_FOR_ANSI[fg & 7] | (fg & 8)) | \
         ((PC_FOR_ANSI[bg & 7] | (bg & 8)) << 4)
-
-
-def cells(line, fg, bg):
-    """(character, fg, bg) for each cell of a capture-pane -e line, the
-    colours carried on from the line before."""
-    i = 0
-    while i < len(line):
-        if line.startswith("\x1b[", i):
-            end = i + 2
-            while end < len(line) and not line[end].isalpha():
-                end += 1
-            params = [int(p) if p else 0
-                      for p in line[i + 2:end].split(";")]
-            k = 0
-            while k < len(params):
-                v = params[k]
-                if v == 0:
-                    fg = bg = None
-                elif v == 39:
-                    fg = None
-                elif v == 49:
-                    bg = None
-                elif 30 <= v <= 37:
-                    fg = v - 30
-                elif 90 <= v <= 97:
-                    fg = v - 90 + 8
-                elif 40 <= v <= 47:
-                    bg = v - 40
-                elif 100 <= v <= 107:
-                    bg = v - 100 + 8
-                elif v in (38, 48) and k + 2 < len(params):
-                    if v == 38:
-                        fg = params[k + 2]
-                    else:
-                        bg = params[k + 2]
-                    k += 2
-                k += 1
-            i = end + 1
-            continue
-        yield line[i], fg, bg
-        i += 1
 
 
 BLANKS = (0x00, 0x20, 0xFF)
@@ -285,13 +220,13 @@ def play(tmux, scenario, viewer, workdir):
         if differs:
             return frames.describe(scenario, step) + "\n" + differs
     if scenario["end"] == "quit":
-        status = frames_wait_file(status_file)
+        status = wait_file(status_file).strip()
         if status != "0":
             return "%s: exit status %s after Esc" % (scenario["scenario"],
                                                      status)
     else:
         tmux.run("send-keys", "-t", "s", "Escape")
-        frames_wait_file(status_file)
+        wait_file(status_file)
     # The real program opens a print target by the name as typed, as the
     # host's files are named: the table's names are found in any case,
     # and names its rule refuses are the host's own business.
@@ -304,18 +239,6 @@ def play(tmux, scenario, viewer, workdir):
         return "%s: files written %s, natively %s" % (
             scenario["scenario"], sorted(files), sorted(scenario["files"]))
     return ""
-
-
-def frames_wait_file(path, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if os.path.exists(path):
-            with open(path) as f:
-                text = f.read()
-            if text.endswith("\n"):
-                return text.strip()
-        time.sleep(0.02)
-    return "(none)"
 
 
 def main():
@@ -338,9 +261,11 @@ def main():
                        (["--raw"] if scenario["raw"] else []) +
                        [os.path.join(args.root, scenario["text"]), "-o",
                         viewer], check=True)
-        tmux = Tmux(workdir)
+        tmux = TmuxServer(workdir, "scenario")
         try:
             failure = play(tmux, scenario, viewer, workdir)
+        except RuntimeError as e:
+            failure = "%s: %s" % (scenario["scenario"], e)
         finally:
             tmux.kill()
     if failure:
