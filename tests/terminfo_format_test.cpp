@@ -4,6 +4,7 @@
 // speeds the terminal layer uses; and the cases the entries lack.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -28,6 +29,12 @@ std::string ours(const char* cap,
   std::string out;
   format_terminfo(cap, p1, p2, padding, out);
   return out;
+}
+
+// The entries of ncurses-term (scripts/install-deps.sh --test), where the
+// odd forms live; ncurses-base has none of them.
+bool wider_set_installed() {
+  return access("/usr/share/terminfo", F_OK) == 0;
 }
 
 // Every entry of the terminal database that is installed here.
@@ -198,6 +205,9 @@ TEST(TerminfoFormat, TheRestOfTheLanguage) {
 // Padding in each form terminfo(5) allows, as installed entries write it,
 // is sent as pad characters or not at all, and never as text.
 TEST(TerminfoFormat, PaddingInEveryFormIsNeverWritten) {
+  if (!wider_set_installed()) {
+    GTEST_SKIP() << "the entries with these forms come with ncurses-term";
+  }
   struct Case {
     const char* entry;
     const char* form;  // a padding the entry has
@@ -253,6 +263,9 @@ TEST(TerminfoFormat, PaddingInEveryFormIsNeverWritten) {
 // kf2 "ESC [ 18" begins xterm's F7): those forms still read as their keys,
 // each arriving whole, as a key does, and followed by another key.
 TEST(TerminfoKeys, StringsThatBeginLongerFormsWaitForThem) {
+  if (!wider_set_installed()) {
+    GTEST_SKIP() << "the entries with such strings come with ncurses-term";
+  }
   const char* const kForms[] = {
       "\x1b[A",   "\x1b[B",   "\x1b[C",   "\x1b[D",   "\x1bOA",
       "\x1bOB",   "\x1b[H",   "\x1b[F",   "\x1b[1~",  "\x1b[4~",
@@ -291,7 +304,7 @@ TEST(TerminfoKeys, StringsThatBeginLongerFormsWaitForThem) {
     }
   }
   // ncsa and its family, at least.
-  EXPECT_GE(entries, 1U);
+  EXPECT_GE(entries, 4U);
 }
 
 }  // namespace
