@@ -37,9 +37,6 @@ bool same_modes(const termios& a, const termios& b) {
 }
 
 TEST(TerminalSession, StackOverflowRestoresTheTerminal) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reports the overflow itself";
-#endif
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
