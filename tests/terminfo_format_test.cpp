@@ -4,7 +4,6 @@
 // speeds the terminal layer uses; and the cases the entries lack.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -34,7 +33,11 @@ std::string ours(const char* cap,
 // The entries of ncurses-term (scripts/install-deps.sh --test), where the
 // odd forms live; ncurses-base has none of them.
 bool wider_set_installed() {
-  return access("/usr/share/terminfo", F_OK) == 0;
+  unibi_term* t = unibi_from_term("act4");
+  if (t != nullptr) {
+    unibi_destroy(t);
+  }
+  return t != nullptr;
 }
 
 // Every entry of the terminal database that is installed here.
@@ -202,6 +205,23 @@ TEST(TerminfoFormat, TheRestOfTheLanguage) {
   EXPECT_EQ(ours("a$<5/>b", 0, 0, xon), "a!!!!!b");
 }
 
+// Padding in each form terminfo(5) allows, counted by hand.
+TEST(TerminfoFormat, PaddingInEveryFormIsCounted) {
+  // Counted by hand at 9600 baud (0.96 characters a millisecond): 0.1 ms
+  // and 0.5 ms are one character's time or less, so one pad character;
+  // 4 ms is 3.84, so 4; and with flow control only the mandatory one.
+  TerminfoPadding slow;
+  slow.baud = 9600;
+  slow.pad = '!';
+  EXPECT_EQ(ours("a$<.1*/>b", 0, 0, slow), "a!b");
+  EXPECT_EQ(ours("a$<.5>b", 0, 0, slow), "a!b");
+  EXPECT_EQ(ours("a$<4*>b", 0, 0, slow), "a!!!!b");
+  EXPECT_EQ(ours("a$<1.25>b", 0, 0, slow), "a!!b");
+  slow.xon = true;
+  EXPECT_EQ(ours("a$<.1*/>b$<20*>c$<20/>d", 0, 0, slow),
+            "a!bc" + std::string(20, '!') + "d");
+}
+
 // Padding in each form terminfo(5) allows, as installed entries write it,
 // is sent as pad characters or not at all, and never as text.
 TEST(TerminfoFormat, PaddingInEveryFormIsNeverWritten) {
@@ -242,21 +262,6 @@ TEST(TerminfoFormat, PaddingInEveryFormIsNeverWritten) {
     EXPECT_TRUE(has_form) << c.entry << " no longer has " << c.form;
     unibi_destroy(t);
   }
-  // Counted by hand at 9600 baud (0.96 characters a millisecond): 0.1 ms
-  // and 0.5 ms are one character's time or less, so one pad character;
-  // 4 ms is 3.84, so 4; and with flow control only the mandatory one.
-  TerminfoPadding slow;
-  slow.baud = 9600;
-  slow.pad = '!';
-  EXPECT_EQ(ours("a$<.1*/>b", 0, 0, slow), "a!b");
-  EXPECT_EQ(ours("a$<.5>b", 0, 0, slow), "a!b");
-  EXPECT_EQ(ours("a$<4*>b", 0, 0, slow), "a!!!!b");
-  EXPECT_EQ(ours("a$<1.25>b", 0, 0, slow), "a!!b");
-  slow.xon = true;
-  EXPECT_EQ(ours("a$<.1*/>b$<20*>c$<20/>d", 0, 0, slow),
-            "a!b"
-            "c" +
-                std::string(20, '!') + "d");
 }
 
 // Entries whose key strings begin longer forms that terminals send (ncsa's

@@ -60,7 +60,9 @@ constexpr int kFatalSignals[] = {
     SIGABRT,
     SIGTRAP,
     SIGSYS,
+#ifdef SIGSTKFLT  // Linux only, as is SIGPWR
     SIGSTKFLT,
+#endif
     // Output to a reader that is gone.
     SIGPIPE,
     // Timers and limits: the alarm clocks, CPU time, file size.
@@ -71,7 +73,9 @@ constexpr int kFatalSignals[] = {
     SIGXFSZ,
     // Asynchronous input and power failure, which nothing here asks for.
     SIGIO,
+#ifdef SIGPWR
     SIGPWR,
+#endif
     // The real-time signals.
     kRealTime,
 };
