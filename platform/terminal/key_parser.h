@@ -54,7 +54,8 @@ struct KeyParserOptions {
   // forms. Those the built-in forms read as a key anyway are left to them
   // (they are what the terminals in use send, and TERM may name another
   // terminal: vt100's entry calls keypad keys F5-F10); only strings that
-  // start with Esc are used.
+  // start with Esc are used. One that begins a longer built-in key waits
+  // for it as a lone Esc does.
   std::vector<KeyString> key_strings;
   // Input is UTF-8. Otherwise each byte is one character, and bytes
   // 0x80-0xFF stand for the code page 437 bytes in high_bytes (0: none).
