@@ -1073,6 +1073,8 @@ MarkdownDocument markdown_document(const Bytes& input,
   TextOptions convert = options;
   convert.encoding = Encoding::utf8;
   convert.transliterate = true;
+  // The renderer wrote the markup and doubled the author's tildes already.
+  convert.literal = false;
   out.text =
       document_text(Bytes(rendered.text.begin(), rendered.text.end()), convert);
   out.text.reading = read.reading + "; Markdown, rendered";

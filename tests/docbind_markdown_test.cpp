@@ -55,6 +55,8 @@ TEST(DocbindMarkdown, TheNameOrFromSaysWhatIsRendered) {
       {"notes.txt", {}, false},
       {"notes.txt", {"--from", "markdown"}, true},
       {"notes.md", {"--from=text"}, false},
+      // Markdown's tildes are literal already; --literal changes nothing.
+      {"notes.md", {"--literal"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.options.empty() ? "" : " ") +
