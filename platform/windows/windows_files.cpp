@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: MIT
+#include "platform/windows/windows_files.h"
+
+#include <windows.h>
+#include <winspool.h>
+
+#include <memory>
+#include <utility>
+
+#include "output/device_names.h"
+
+namespace docview {
+namespace {
+
+struct Work {
+  std::function<void()> work;
+};
+
+DWORD WINAPI run_work(void* parameter) {
+  std::unique_ptr<std::shared_ptr<Work>> task(
+      static_cast<std::shared_ptr<Work>*>(parameter));
+  (*task)->work();
+  return 0;
+}
+
+std::wstring widened(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                              static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                        out.data(), n);
+  }
+  return out;
+}
+
+// Printer 0 is the spooler's default printer, printer 1 the first other
+// one it lists; empty when there is no such printer.
+std::wstring find_printer(int index) {
+  std::wstring chosen;
+  DWORD size = 0;
+  GetDefaultPrinterW(nullptr, &size);
+  std::wstring fallback(size, L'\0');
+  if (size == 0 || !GetDefaultPrinterW(fallback.data(), &size)) {
+    fallback.clear();
+  } else {
+    fallback.resize(wcslen(fallback.c_str()));
+  }
+  if (index == 0) {
+    return fallback;
+  }
+  DWORD needed = 0;
+  DWORD count = 0;
+  const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
+  if (needed == 0) {
+    return chosen;
+  }
+  std::vector<BYTE> buffer(needed);
+  if (!EnumPrintersW(flags, nullptr, 4, buffer.data(), needed, &needed,
+                     &count)) {
+    return chosen;
+  }
+  const auto* printers =
+      reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i) {
+    if (printers[i].pPrinterName != nullptr &&
+        fallback != printers[i].pPrinterName) {
+      return printers[i].pPrinterName;
+    }
+  }
+  return chosen;
+}
+
+// The bytes as one raw job: the printer gets the document's own code page
+// 437 bytes and CR LF line ends, as a PC's printer port would.
+void print_raw(const std::wstring& printer,
+               const std::vector<uint8_t>& text,
+               const std::wstring& title) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) {
+    return;
+  }
+  DOC_INFO_1W doc{const_cast<LPWSTR>(title.c_str()), nullptr,
+                  const_cast<LPWSTR>(L"RAW")};
+  if (StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)) != 0) {
+    if (StartPagePrinter(h)) {
+      DWORD written = 0;
+      WritePrinter(h, const_cast<uint8_t*>(text.data()),
+                   static_cast<DWORD>(text.size()), &written);
+      EndPagePrinter(h);
+    }
+    EndDocPrinter(h);
+  }
+  ClosePrinter(h);
+}
+
+}  // namespace
+
+bool run_within(std::chrono::milliseconds limit, std::function<void()> work) {
+  auto task = std::make_shared<Work>(Work{std::move(work)});
+  auto* handed = new std::shared_ptr<Work>(task);
+  HANDLE thread = CreateThread(nullptr, 0, run_work, handed, 0, nullptr);
+  if (thread == nullptr) {
+    delete handed;
+    return false;
+  }
+  DWORD waited = WaitForSingleObject(thread, static_cast<DWORD>(limit.count()));
+  CloseHandle(thread);
+  return waited == WAIT_OBJECT_0;
+}
+
+std::string windows_file_name(const char* typed) {
+  char name[13];
+  if (!dos_file_name(typed, name)) {
+    return "";
+  }
+  std::string base(name);
+  base = base.substr(0, base.find('.'));
+  // Names Windows opens as devices, whatever their extension.
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+  for (const char* device : kDevices) {
+    if (base == device) {
+      return "";
+    }
+  }
+  if (base.size() == 4 &&
+      (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
+      base[3] >= '0' && base[3] <= '9') {
+    return "";
+  }
+  return name;
+}
+
+WindowsFiles::WindowsFiles(std::string job_title,
+                           std::chrono::milliseconds deadline)
+    : job_title_(std::move(job_title)), deadline_(deadline) {}
+
+WindowsFiles::~WindowsFiles() {
+  for (size_t i = 0; i < handles_.size(); ++i) {
+    if (handles_[i].in_use) {
+      close(static_cast<int16_t>(i));
+    }
+  }
+}
+
+int16_t WindowsFiles::open_target(const char* typed, bool create) {
+  Handle handle;
+  handle.in_use = true;
+  const int printer = printer_index(typed);
+  if (printer >= 0) {
+    // A printer that is not there cannot be opened, as with any target;
+    // a spooler that does not answer has none.
+    auto found = std::make_shared<std::wstring>();
+    if (!run_within(deadline_,
+                    [found, printer] { *found = find_printer(printer); }) ||
+        found->empty()) {
+      return -1;
+    }
+    handle.printer = *found;
+  } else {
+    const std::string name = windows_file_name(typed);
+    if (name.empty()) {
+      return -1;
+    }
+    // In the current directory, as DOS would have it.
+    handle.file = CreateFileA(
+        name.c_str(), create ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle.file == INVALID_HANDLE_VALUE) {
+      return -1;
+    }
+  }
+  for (size_t i = 0; i < handles_.size(); ++i) {
+    if (!handles_[i].in_use) {
+      handles_[i] = std::move(handle);
+      return static_cast<int16_t>(i);
+    }
+  }
+  handles_.push_back(std::move(handle));
+  return static_cast<int16_t>(handles_.size() - 1);
+}
+
+int16_t WindowsFiles::create(const char* name) {
+  return open_target(name, true);
+}
+
+int16_t WindowsFiles::open_read_write(const char* name) {
+  return open_target(name, false);
+}
+
+WindowsFiles::Handle* WindowsFiles::in_use(int16_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= handles_.size()) {
+    return nullptr;
+  }
+  Handle& handle = handles_[static_cast<size_t>(index)];
+  return handle.in_use ? &handle : nullptr;
+}
+
+void WindowsFiles::write(int16_t index, const uint8_t* data, uint16_t count) {
+  Handle* handle = in_use(index);
+  if (handle == nullptr) {
+    return;
+  }
+  if (!handle->printer.empty()) {
+    handle->job.insert(handle->job.end(), data, data + count);
+    return;
+  }
+  // One request writes all the bytes: carry on after a partial write.
+  DWORD done = 0;
+  while (done < count) {
+    DWORD n = 0;
+    if (!WriteFile(handle->file, data + done, count - done, &n, nullptr) ||
+        n == 0) {
+      return;
+    }
+    done += n;
+  }
+}
+
+void WindowsFiles::close(int16_t index) {
+  Handle* handle = in_use(index);
+  if (handle == nullptr) {
+    return;
+  }
+  if (!handle->printer.empty()) {
+    // The job owns its bytes: past the deadline the spooler may still take
+    // them while the viewer goes on.
+    auto job = std::make_shared<std::vector<uint8_t>>(std::move(handle->job));
+    run_within(deadline_,
+               [job, printer = handle->printer, title = widened(job_title_)] {
+                 print_raw(printer, *job, title);
+               });
+  } else {
+    CloseHandle(handle->file);
+  }
+  *handle = Handle{};
+}
+
+}  // namespace docview
