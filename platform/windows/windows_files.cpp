@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "output/device_names.h"
+#include "platform/windows/file_names.h"
 
 namespace docview {
 namespace {
@@ -110,28 +111,6 @@ bool run_within(std::chrono::milliseconds limit, std::function<void()> work) {
   return waited == WAIT_OBJECT_0;
 }
 
-std::string windows_file_name(const char* typed) {
-  char name[13];
-  if (!dos_file_name(typed, name)) {
-    return "";
-  }
-  std::string base(name);
-  base = base.substr(0, base.find('.'));
-  // Names Windows opens as devices, whatever their extension.
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-  for (const char* device : kDevices) {
-    if (base == device) {
-      return "";
-    }
-  }
-  if (base.size() == 4 &&
-      (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
-      base[3] >= '0' && base[3] <= '9') {
-    return "";
-  }
-  return name;
-}
-
 WindowsFiles::WindowsFiles(std::string job_title,
                            std::chrono::milliseconds deadline)
     : job_title_(std::move(job_title)), deadline_(deadline) {}
@@ -159,13 +138,13 @@ int16_t WindowsFiles::open_target(const char* typed, bool create) {
     }
     handle.printer = *found;
   } else {
-    const std::string name = windows_file_name(typed);
-    if (name.empty()) {
+    char name[13];
+    if (!windows_file_name(typed, name)) {
       return -1;
     }
     // In the current directory, as DOS would have it.
     handle.file = CreateFileA(
-        name.c_str(), create ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE,
+        name, create ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE,
         FILE_SHARE_READ, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle.file == INVALID_HANDLE_VALUE) {

@@ -23,11 +23,6 @@ inline constexpr std::chrono::milliseconds kSpoolerDeadline{5000};
 // and must own everything it touches.
 bool run_within(std::chrono::milliseconds limit, std::function<void()> work);
 
-// The file a typed name stands for: the name as DOS keeps it (8.3, in
-// capitals), or empty when DOS could not create it or Windows would take
-// it for a device (CON, AUX, NUL, COM1, LPT3, with any extension).
-std::string windows_file_name(const char* typed);
-
 class WindowsFiles {
  public:
   // `job_title` (UTF-8) names print jobs. Tests shorten `deadline`.

@@ -5,6 +5,7 @@ once (run as a script: the tests' fixture), and programs run in a
 pseudo-terminal of a given size, as a reader's console window would be.
 
   wine.py --wine W --wineboot B --prefix P
+  wine.py --wine W --wineboot B --prefix P --run EXE --work DIR
 """
 
 import argparse
@@ -12,6 +13,7 @@ import fcntl
 import os
 import pty
 import select
+import shutil
 import struct
 import subprocess
 import sys
@@ -92,7 +94,19 @@ def run_in_pty(command, cwd, env, rows=25, columns=80, timeout=60):
 def main():
     parser = argparse.ArgumentParser()
     add_arguments(parser)
+    parser.add_argument("--run", help="a test program to run in --work")
+    parser.add_argument("--work")
     args = parser.parse_args()
+    if args.run is not None:
+        why = missing(args, args.run, "the test program")
+        if why:
+            print(f"skipped: {why}")
+            return SKIP
+        shutil.rmtree(args.work, ignore_errors=True)
+        os.makedirs(args.work)
+        return subprocess.run([args.wine, args.run], cwd=args.work,
+                              env=environment(args.prefix),
+                              stdin=subprocess.DEVNULL, timeout=120).returncode
     if not args.wine or not args.wineboot:
         print("skipped: wine is not installed (Debian: wine64)")
         return SKIP
