@@ -134,6 +134,9 @@ class PlayerConsole : public WindowsConsole {
   int repeated = 0;
 
   Key read_key() {
+    if (frames.empty()) {
+      check_mode();
+    }
     show();
     take_frame();
     if (next_ == keys_.size()) {
@@ -170,6 +173,21 @@ class PlayerConsole : public WindowsConsole {
       return kInputClosedKey;
     }
     return checked(want, WindowsConsole::read_key());
+  }
+
+  // Keys one at a time while the viewer runs: no line input, echo, quick
+  // edit or escape sequences, and Ctrl+C a break.
+  void check_mode() {
+    DWORD mode = 0;
+    GetConsoleMode(in_, &mode);
+    const DWORD unwanted = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                           ENABLE_QUICK_EDIT_MODE |
+                           ENABLE_VIRTUAL_TERMINAL_INPUT;
+    if ((mode & unwanted) != 0 || (mode & ENABLE_PROCESSED_INPUT) == 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, "input mode %04lx while running", mode);
+      faults.push_back(text);
+    }
   }
 
   // The screen as the console holds it, at the window's top left.
@@ -268,6 +286,8 @@ int main(int argc, char** argv) {
     keys.push_back(Key{static_cast<uint8_t>(s), static_cast<uint8_t>(c)});
   }
 
+  DWORD mode_before = 0;
+  GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode_before);
   PlayerConsole console(keys);
   if (!console.ok()) {
     return fail(console.error());
@@ -287,6 +307,14 @@ int main(int argc, char** argv) {
     console.take_frame();
   }
   console.finish();
+  DWORD mode_after = 0;
+  GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode_after);
+  if (mode_after != mode_before) {
+    char text[64];
+    std::snprintf(text, sizeof text, "input mode %04lx after, %04lx before",
+                  mode_after, mode_before);
+    console.faults.push_back(text);
+  }
 
   std::string out =
       std::string("{\"end\":\"") + (quit ? "quit" : "keys_used_up") +
