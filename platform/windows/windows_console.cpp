@@ -46,14 +46,16 @@ void give_back(const Restore& r) {
   SetConsoleMode(r.input, r.input_mode);
 }
 
-// Ctrl+C and Ctrl+Break end the program as the system would, with the
-// console given back first.
+// Ctrl+C and Ctrl+Break end the program as the system's own handler
+// would, with the console given back first.
 BOOL WINAPI on_break(DWORD event) {
-  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) &&
-      InterlockedExchange(&g_restore.active, 0) != 0) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    return FALSE;
+  }
+  if (InterlockedExchange(&g_restore.active, 0) != 0) {
     give_back(g_restore);
   }
-  return FALSE;  // the next handler, the system's, ends the process
+  ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 WCHAR glyph(uint8_t b) {

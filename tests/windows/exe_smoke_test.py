@@ -3,7 +3,7 @@
 """The plain Windows program (docview.exe, the manual bound in) under wine
 in tmux, as a reader starts it: its first screen is the native core's
 first screen of the manual, Esc leaves the page with the shell's prompt on
-the status row, a window smaller than 80x25 shows the size notice (and Esc
+the status row, Ctrl+C ends it with the cursor there too, a window smaller than 80x25 shows the size notice (and Esc
 still ends it), and output that is no console gets the native viewer's
 plain text with Windows line ends.
 
@@ -26,11 +26,15 @@ import frames  # noqa: E402
 import wine  # noqa: E402
 
 SOCKET = f"docview-windows-smoke-{os.getpid()}"
+SESSIONS = iter(range(1000))
 
 
 class Tmux:
     def __init__(self, command, cwd, columns, rows, env):
-        self.base = ["tmux", "-L", SOCKET, "-f", "/dev/null"]
+        # A server of its own each: a server just killed may still hold
+        # its socket.
+        self.base = ["tmux", "-L", f"{SOCKET}-{next(SESSIONS)}", "-f",
+                     "/dev/null"]
         words = " ".join(f"{k}={shlex.quote(v)}" for k, v in env.items()
                          if k.startswith("WINE"))
         # No line end after the status, which would scroll the page.
@@ -116,6 +120,21 @@ def main():
         tmux.close()
     print("80x25: the first screen is the native one; Esc leaves the page "
           "and the prompt on row 24")
+
+    # Ctrl+C ends it as Windows ends a program on Ctrl+C
+    # (STATUS_CONTROL_C_EXIT, which a POSIX status keeps the low byte of),
+    # the cursor given back at the start of the status row.
+    tmux = Tmux(command, args.work, 80, 25, env)
+    try:
+        tmux.wait_for("Row=0001")
+        tmux.keys("Down")
+        tmux.wait_for("Row=0002")
+        tmux.keys("C-c")
+        rows = tmux.wait_for("EXIT=")
+        assert rows[24].startswith(f"EXIT={0xC000013A & 0xFF}"), rows[24]
+    finally:
+        tmux.close()
+    print("Ctrl+C: ended as Windows ends it, the cursor on row 24")
 
     # A window too small for the screen.
     tmux = Tmux(command, args.work, 80, 20, env)
