@@ -3,9 +3,9 @@
 """The plain Windows program (docview.exe, the manual bound in) under wine
 in tmux, as a reader starts it: its first screen is the native core's
 first screen of the manual, Esc leaves the page with the shell's prompt on
-the status row, Ctrl+C ends it with the cursor there too, a window smaller than 80x25 shows the size notice (and Esc
-still ends it), and output that is no console gets the native viewer's
-plain text with Windows line ends.
+the status row, Ctrl+C ends it with the cursor there too, a window smaller
+than 80x25 shows the size notice (and Esc still ends it), and output that
+is no console gets the native viewer's plain text with Windows line ends.
 
   exe_smoke_test.py --wine W --wineboot B --prefix P --program EXE
                     --native DOCVIEW --frames F --work DIR
