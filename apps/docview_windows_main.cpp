@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "apps/viewer_args.h"
@@ -61,24 +62,30 @@ int main(int argc, char** argv) {
   if (!is_console(STD_OUTPUT_HANDLE)) {
     return write_plain(doc);  // docview > file, docview | findstr word
   }
-  docview::WindowsFiles files(docview::title_row_text(
-      docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
-  docview::WindowsConsole console(docview::viewer_name());
-  if (!console.ok()) {
-    std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
-                 console.error().c_str());
+  try {
+    docview::WindowsFiles files(docview::title_row_text(
+        docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
+    docview::WindowsConsole console(docview::viewer_name());
+    if (!console.ok()) {
+      std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
+                   console.error().c_str());
+      return 2;
+    }
+    docview::DosOnConsole<docview::WindowsFiles, docview::WindowsConsole> dos{
+        files, console};
+    docview::Viewer<docview::WindowsConsole, decltype(dos)> viewer(console, dos,
+                                                                   doc);
+    if (docview::run_viewer(viewer) == docview::Exit::quit) {
+      console.finish();
+      return 0;
+    }
+    console.close();
+    std::fprintf(stderr, "%s: the console's input has ended\n",
+                 docview::viewer_name());
+    return 1;
+  } catch (const std::exception& e) {
+    // The console's destructor has given the console back by now.
+    std::fprintf(stderr, "%s: %s\n", docview::viewer_name(), e.what());
     return 2;
   }
-  docview::DosOnConsole<docview::WindowsFiles, docview::WindowsConsole> dos{
-      files, console};
-  docview::Viewer<docview::WindowsConsole, decltype(dos)> viewer(console, dos,
-                                                                 doc);
-  if (docview::run_viewer(viewer) == docview::Exit::quit) {
-    console.finish();
-    return 0;
-  }
-  console.close();
-  std::fprintf(stderr, "%s: the console's input has ended\n",
-               docview::viewer_name());
-  return 1;
 }

@@ -10,7 +10,7 @@ set -euo pipefail
 # with binaryen they build the web page that docbind --html writes.
 # unicode-data holds the character names docbind's messages give.
 # With --test, MinGW-w64 builds the Windows program (docbind --exe) and
-# wine runs it for its tests.
+# wine runs it for its tests (wine64, and wine for its commands).
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
           clang lld llvm binaryen unicode-data)
 if [[ "${1:-}" == "--test" ]]; then
@@ -18,7 +18,7 @@ if [[ "${1:-}" == "--test" ]]; then
              libclang-rt-14-dev clang-format-19 cups-daemon cups-client git
              shellcheck flake8 python3-unicorn dosbox dpkg-dev file man-db
              libvterm-dev less dash chromium nodejs
-             g++-mingw-w64-x86-64 wine64)
+             g++-mingw-w64-x86-64 wine64 wine)
   # npm comes with nodejs where Node.js is not Debian's own.
   if ! command -v npm >/dev/null 2>&1; then
     packages+=(npm)

@@ -5,7 +5,8 @@ in tmux, as a reader starts it: its first screen is the native core's
 first screen of the manual, Esc leaves the page with the shell's prompt on
 the status row, Ctrl+C ends it with the cursor there too, a window smaller
 than 80x25 shows the size notice (and Esc still ends it), and output that
-is no console gets the native viewer's plain text with Windows line ends.
+is no console gets the native viewer's plain text with Windows line ends,
+and --version the native viewer's line.
 
   exe_smoke_test.py --wine W --wineboot B --prefix P --program EXE
                     --native DOCVIEW --frames F --work DIR
@@ -161,6 +162,15 @@ def main():
     assert plain.replace(b"\r\n", b"\n") == native, \
         "the plain text differs from the native viewer's"
     print(f"plain text: {len(plain)} bytes, the native viewer's with CR LF")
+
+    # --version as the native viewer has it.
+    version = subprocess.run([args.wine, args.program, "--version"], env=env,
+                             cwd=args.work, stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=60).stdout
+    native = subprocess.run([args.native, "--version"], capture_output=True,
+                            timeout=60).stdout
+    assert version.replace(b"\r\n", b"\n") == native, (version, native)
+    print(f"--version: {version.decode().strip()}")
     return 0
 
 
