@@ -139,6 +139,25 @@ void WindowsConsole::show() {
   const int columns = window.Right - window.Left + 1;
   const int rows = window.Bottom - window.Top + 1;
   too_small_ = columns < kColumns || rows < kRows;
+  // A window larger than the screen is blanked around it once, and again
+  // when it changes, so nothing from before shows beside the page.
+  const bool moved =
+      window.Left != shown_window_[0] || window.Top != shown_window_[1] ||
+      window.Right != shown_window_[2] || window.Bottom != shown_window_[3];
+  if (moved && !too_small_ && (columns > kColumns || rows > kRows)) {
+    for (int r = 0; r < rows; ++r) {
+      DWORD written = 0;
+      COORD at{window.Left, static_cast<SHORT>(window.Top + r)};
+      FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(columns),
+                                  at, &written);
+      FillConsoleOutputAttribute(output_, kGreyOnBlack,
+                                 static_cast<DWORD>(columns), at, &written);
+    }
+  }
+  shown_window_[0] = window.Left;
+  shown_window_[1] = window.Top;
+  shown_window_[2] = window.Right;
+  shown_window_[3] = window.Bottom;
   if (too_small_) {
     if (columns <= 0 || rows <= 0) {
       return;

@@ -56,6 +56,8 @@ class WindowsConsole : public CellConsole {
   bool ok_ = false;
   bool closed_ = false;
   bool too_small_ = false;
+  // The window last drawn in: left, top, right, bottom.
+  int shown_window_[4] = {-1, -1, -1, -1};
   // A key event's further repeats, still to be returned.
   Key repeat_key_{0, 0};
   unsigned repeats_left_ = 0;

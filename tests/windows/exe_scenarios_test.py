@@ -7,7 +7,8 @@ on the image of a program that docbind --exe binds from the same document,
 in a pseudo-terminal of 80x25 under wine: after every key the cells,
 attributes and cursor read back from the console, and ViewState, must be
 the native core's, the run must end alike, and the files Print writes must
-hold the same bytes.
+hold the same bytes. The first scenario is played again in a window of
+100x30, which the page must take at its top left, blanked around it.
 
   exe_scenarios_test.py --wine W --wineboot B --prefix P --player X
                         --frames F --docbind D --root R --work DIR
@@ -62,7 +63,7 @@ def bind(args, scenario, output):
                    check=True)
 
 
-def play(args, env, program, scenario, directory):
+def play(args, env, program, scenario, directory, columns=80, rows=25):
     keys = os.path.join(directory, "keys.txt")
     result = os.path.join(directory, "result.json")
     files = os.path.join(directory, "files")
@@ -73,7 +74,7 @@ def play(args, env, program, scenario, directory):
     status, output = wine.run_in_pty(
         [args.wine, args.player, wine.windows_path(program),
          wine.windows_path(keys), wine.windows_path(result)],
-        files, env, timeout=120)
+        files, env, rows=rows, columns=columns, timeout=120)
     if status != 0 or not os.path.exists(result):
         raise AssertionError(f"{scenario['scenario']}: the player ended "
                              f"with {status}:\n"
@@ -148,6 +149,16 @@ def main():
         frames_seen += len(played["frames"])
         stood += played["as_they_stand"]
         repeated += played["repeated"]
+    # In a window larger than the screen the page is drawn at its top left
+    # and the rest blanked (the player marks the window first).
+    s = scenarios[0]
+    directory = os.path.join(args.work, "larger-window")
+    os.makedirs(directory)
+    played, written = play(args, env, programs[s["document"]], s, directory,
+                           columns=100, rows=30)
+    faults += [f"100x30: {f}" for f in check(s, played, written)]
+    if played["window"] != [100, 30]:
+        faults.append(f"100x30: the window was {played['window']}")
     print(f"{len(scenarios)} scenarios, {keys} keys ({stood} entered as "
           f"they stand, {repeated} runs of one key as one repeating "
           f"event), {frames_seen} frames compared in "

@@ -138,6 +138,9 @@ class PlayerConsole : public WindowsConsole {
       check_mode();
     }
     show();
+    if (frames.empty()) {
+      check_around();
+    }
     take_frame();
     if (next_ == keys_.size()) {
       return kInputClosedKey;
@@ -174,6 +177,52 @@ class PlayerConsole : public WindowsConsole {
     }
     return checked(want, WindowsConsole::read_key());
   }
+
+  // A window larger than the screen: fills it with a mark before the
+  // viewer starts, so that the first show must blank it around the page.
+  void mark_window() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    GetConsoleScreenBufferInfo(out_, &info);
+    const SMALL_RECT& w = info.srWindow;
+    for (SHORT r = w.Top; r <= w.Bottom; ++r) {
+      DWORD written = 0;
+      FillConsoleOutputCharacterW(out_, L'#',
+                                  static_cast<DWORD>(w.Right - w.Left + 1),
+                                  COORD{w.Left, r}, &written);
+      FillConsoleOutputAttribute(out_, 0x4E,
+                                 static_cast<DWORD>(w.Right - w.Left + 1),
+                                 COORD{w.Left, r}, &written);
+    }
+  }
+
+  // Every cell of the window outside the page is a blank in grey on black.
+  void check_around() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    GetConsoleScreenBufferInfo(out_, &info);
+    const SMALL_RECT& w = info.srWindow;
+    int marked = 0;
+    for (SHORT r = w.Top; r <= w.Bottom; ++r) {
+      for (SHORT c = w.Left; c <= w.Right; ++c) {
+        if (r - w.Top < kRows && c - w.Left < kColumns) {
+          continue;
+        }
+        WCHAR ch = 0;
+        WORD attr = 0;
+        DWORD n = 0;
+        ReadConsoleOutputCharacterW(out_, &ch, 1, COORD{c, r}, &n);
+        ReadConsoleOutputAttribute(out_, &attr, 1, COORD{c, r}, &n);
+        marked += ch != L' ' || attr != kGreyOnBlack ? 1 : 0;
+      }
+    }
+    window_columns = w.Right - w.Left + 1;
+    window_rows = w.Bottom - w.Top + 1;
+    if (marked > 0) {
+      faults.push_back(std::to_string(marked) +
+                       " cells beside the page are not blank");
+    }
+  }
+  int window_columns = 0;
+  int window_rows = 0;
 
   // Keys one at a time while the viewer runs: no line input, echo, quick
   // edit or escape sequences, and Ctrl+C a break.
@@ -292,6 +341,7 @@ int main(int argc, char** argv) {
   if (!console.ok()) {
     return fail(console.error());
   }
+  console.mark_window();
   WindowsFiles files(title_row_text(image.data() + kTitleRowAddress,
                                     static_cast<size_t>(kTitleWidth)));
   DosOnConsole<WindowsFiles, PlayerConsole> dos{files, console};
@@ -319,7 +369,9 @@ int main(int argc, char** argv) {
   std::string out =
       std::string("{\"end\":\"") + (quit ? "quit" : "keys_used_up") +
       "\",\"as_they_stand\":" + std::to_string(console.as_they_stand) +
-      ",\"repeated\":" + std::to_string(console.repeated) + ",\"faults\":[";
+      ",\"repeated\":" + std::to_string(console.repeated) + ",\"window\":[" +
+      std::to_string(console.window_columns) + "," +
+      std::to_string(console.window_rows) + "],\"faults\":[";
   for (size_t i = 0; i < console.faults.size(); ++i) {
     out += (i ? ",\"" : "\"") + console.faults[i] + "\"";
   }
