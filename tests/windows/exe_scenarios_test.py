@@ -7,8 +7,14 @@ on the image of a program that docbind --exe binds from the same document,
 in a pseudo-terminal of 80x25 under wine: after every key the cells,
 attributes and cursor read back from the console, and ViewState, must be
 the native core's, the run must end alike, and the files Print writes must
-hold the same bytes. The first scenario is played again in a window of
-100x30, which the page must take at its top left, blanked around it.
+hold the same bytes. Every scenario whose keys all have key events is
+played again on the bound program itself, started as a process of its own
+on the player's console: each key goes in as its press and release, and
+the frame is taken once the program has taken the release, which it reads
+only after it has shown the screen (ViewState is not seen then, and after
+Esc the program has moved the cursor to row 24). The first scenario is
+played again in a window of 100x30, which the page must take at its top
+left, blanked around it.
 
   exe_scenarios_test.py --wine W --wineboot B --prefix P --player X
                         --frames F --docbind D --root R --work DIR
@@ -50,7 +56,7 @@ def difference(native, other):
     if native["cursor"] != other["cursor"]:
         lines.append(f"  cursor native {native['cursor']} "
                      f"exe {other['cursor']}")
-    if native["view"] != other["view"]:
+    if other["view"] is not None and native["view"] != other["view"]:
         lines.append(f"  ViewState native {native['view']} "
                      f"exe {other['view']}")
     return "\n".join(lines)
@@ -63,7 +69,8 @@ def bind(args, scenario, output):
                    check=True)
 
 
-def play(args, env, program, scenario, directory, columns=80, rows=25):
+def play(args, env, program, scenario, directory, columns=80, rows=25,
+         process=False):
     keys = os.path.join(directory, "keys.txt")
     result = os.path.join(directory, "result.json")
     files = os.path.join(directory, "files")
@@ -72,7 +79,8 @@ def play(args, env, program, scenario, directory, columns=80, rows=25):
         for scan, char in scenario["keys"]:
             f.write(f"{scan:02x} {char:02x}\n")
     status, output = wine.run_in_pty(
-        [args.wine, args.player, wine.windows_path(program),
+        [args.wine, args.player] + (["--process"] if process else []) +
+        [wine.windows_path(program),
          wine.windows_path(keys), wine.windows_path(result)],
         files, env, rows=rows, columns=columns, timeout=120)
     if status != 0 or not os.path.exists(result):
@@ -86,6 +94,16 @@ def play(args, env, program, scenario, directory, columns=80, rows=25):
         with open(os.path.join(files, name), "rb") as f:
             written[name] = f.read()
     return played, written
+
+
+def as_a_process(scenario):
+    """The native frames as the program itself shows them when it runs as
+    a process of its own: after Esc it leaves the cursor at the start of
+    the status row, where the shell's prompt goes."""
+    if scenario["end"] != "quit":
+        return scenario
+    last = dict(scenario["frames"][-1], cursor=[24, 0])
+    return dict(scenario, frames=scenario["frames"][:-1] + [last])
 
 
 def check(scenario, played, written):
@@ -133,7 +151,7 @@ def main():
     scenarios = frames.load(args.frames)
     programs = {}
     faults = []
-    keys = frames_seen = stood = repeated = 0
+    keys = frames_seen = stood = repeated = processes = process_frames = 0
     started = time.monotonic()
     for s in scenarios:
         if s["document"] not in programs:
@@ -145,10 +163,21 @@ def main():
         played, written = play(args, env, programs[s["document"]], s,
                                directory)
         faults += check(s, played, written)
-        keys += len(s["keys"])
         frames_seen += len(played["frames"])
         stood += played["as_they_stand"]
         repeated += played["repeated"]
+        # The bound program itself, as a process of its own, where every
+        # key has a key event.
+        if played["as_they_stand"] == 0:
+            directory = os.path.join(args.work, s["scenario"] + "-process")
+            os.makedirs(directory)
+            played, written = play(args, env, programs[s["document"]], s,
+                                   directory, process=True)
+            faults += [f"as a process: {f}" for f in
+                       check(as_a_process(s), played, written)]
+            processes += 1
+            process_frames += len(played["frames"])
+        keys += len(s["keys"])
     # In a window larger than the screen the page is drawn at its top left
     # and the rest blanked (the player marks the window first).
     s = scenarios[0]
@@ -162,7 +191,8 @@ def main():
     print(f"{len(scenarios)} scenarios, {keys} keys ({stood} entered as "
           f"they stand, {repeated} runs of one key as one repeating "
           f"event), {frames_seen} frames compared in "
-          f"{time.monotonic() - started:.1f} s")
+          f"{time.monotonic() - started:.1f} s; {processes} scenarios also "
+          f"on the bound program as a process ({process_frames} frames)")
     for fault in faults:
         print(fault)
     return 1 if faults else 0

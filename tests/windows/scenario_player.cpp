@@ -114,10 +114,43 @@ bool event_for(Key key, KEY_EVENT_RECORD& out) {
 struct Frame {
   int cursor_row = 0;
   int cursor_column = 0;
+  bool has_view = false;  // a program run as a process does not show it
   ViewState view{};
   std::vector<std::string> rows;
   std::vector<std::string> attrs;
 };
+
+// The screen as the console holds it, at the window's top left.
+Frame screen_frame(HANDLE out, std::vector<std::string>& faults) {
+  constexpr int kRows = CellConsole::kRows;
+  constexpr int kColumns = CellConsole::kColumns;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  GetConsoleScreenBufferInfo(out, &info);
+  CHAR_INFO grid[kRows * kColumns];
+  SMALL_RECT area{info.srWindow.Left, info.srWindow.Top,
+                  static_cast<SHORT>(info.srWindow.Left + kColumns - 1),
+                  static_cast<SHORT>(info.srWindow.Top + kRows - 1)};
+  if (!ReadConsoleOutputW(out, grid, COORD{kColumns, kRows}, COORD{0, 0},
+                          &area)) {
+    faults.push_back("ReadConsoleOutputW failed");
+  }
+  Frame f;
+  f.cursor_row = info.dwCursorPosition.Y - info.srWindow.Top;
+  f.cursor_column = info.dwCursorPosition.X - info.srWindow.Left;
+  for (int r = 0; r < kRows; ++r) {
+    std::vector<uint8_t> chars;
+    std::vector<uint8_t> attrs;
+    for (int c = 0; c < kColumns; ++c) {
+      const CHAR_INFO& cell = grid[r * kColumns + c];
+      auto b = cp437_from_unicode(cell.Char.UnicodeChar);
+      chars.push_back(b ? *b : uint8_t{'?'});
+      attrs.push_back(static_cast<uint8_t>(cell.Attributes & 0xFF));
+    }
+    f.rows.push_back(hex(chars));
+    f.attrs.push_back(hex(attrs));
+  }
+  return f;
+}
 
 class PlayerConsole : public WindowsConsole {
  public:
@@ -239,34 +272,10 @@ class PlayerConsole : public WindowsConsole {
     }
   }
 
-  // The screen as the console holds it, at the window's top left.
   void take_frame() {
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    GetConsoleScreenBufferInfo(out_, &info);
-    CHAR_INFO grid[kRows * kColumns];
-    SMALL_RECT area{info.srWindow.Left, info.srWindow.Top,
-                    static_cast<SHORT>(info.srWindow.Left + kColumns - 1),
-                    static_cast<SHORT>(info.srWindow.Top + kRows - 1)};
-    if (!ReadConsoleOutputW(out_, grid, COORD{kColumns, kRows}, COORD{0, 0},
-                            &area)) {
-      faults.push_back("ReadConsoleOutputW failed");
-    }
-    Frame f;
-    f.cursor_row = info.dwCursorPosition.Y - info.srWindow.Top;
-    f.cursor_column = info.dwCursorPosition.X - info.srWindow.Left;
+    Frame f = screen_frame(out_, faults);
+    f.has_view = true;
     f.view = *view;
-    for (int r = 0; r < kRows; ++r) {
-      std::vector<uint8_t> chars;
-      std::vector<uint8_t> attrs;
-      for (int c = 0; c < kColumns; ++c) {
-        const CHAR_INFO& cell = grid[r * kColumns + c];
-        auto b = cp437_from_unicode(cell.Char.UnicodeChar);
-        chars.push_back(b ? *b : uint8_t{'?'});
-        attrs.push_back(static_cast<uint8_t>(cell.Attributes & 0xFF));
-      }
-      f.rows.push_back(hex(chars));
-      f.attrs.push_back(hex(attrs));
-    }
     frames.push_back(f);
   }
 
@@ -290,11 +299,14 @@ class PlayerConsole : public WindowsConsole {
 };
 
 std::string frame_json(const Frame& f) {
-  std::string out = "{\"cursor\":[" + std::to_string(f.cursor_row) + "," +
-                    std::to_string(f.cursor_column) + "],\"view\":[" +
-                    std::to_string(f.view.top_line) + "," +
-                    std::to_string(f.view.column_offset) + "," +
-                    std::to_string(f.view.draw_row) + "],\"rows\":[";
+  std::string out =
+      "{\"cursor\":[" + std::to_string(f.cursor_row) + "," +
+      std::to_string(f.cursor_column) + "],\"view\":" +
+      (f.has_view ? "[" + std::to_string(f.view.top_line) + "," +
+                        std::to_string(f.view.column_offset) + "," +
+                        std::to_string(f.view.draw_row) + "]"
+                  : std::string("null")) +
+      ",\"rows\":[";
   for (size_t i = 0; i < f.rows.size(); ++i) {
     out += (i ? ",\"" : "\"") + f.rows[i] + "\"";
   }
@@ -310,11 +322,141 @@ int fail(const std::string& why) {
   return 2;
 }
 
+struct Played {
+  std::vector<Frame> frames;
+  std::vector<std::string> faults;
+  bool quit = false;
+};
+
+// Waits until the program has taken every event put in: it takes a key's
+// release only in its next read, after it has shown the screen, so the
+// console then holds the frame. False when the program ended instead (or
+// took more than 20 s).
+bool taken(HANDLE in, HANDLE process, bool& ended) {
+  for (int waited = 0; waited < 20000; ++waited) {
+    DWORD waiting = 1;
+    GetNumberOfConsoleInputEvents(in, &waiting);
+    if (waiting == 0) {
+      return true;
+    }
+    if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+      ended = true;
+      return false;
+    }
+    Sleep(1);
+  }
+  return false;
+}
+
+// The program itself, started on this console, with each key put in as
+// its key event and each frame taken once the program waits again.
+Played play_process(const char* program, const std::vector<Key>& keys) {
+  Played run;
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode_before = 0;
+  GetConsoleMode(in, &mode_before);
+  std::string command = std::string("\"") + program + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, &startup, &process)) {
+    run.faults.push_back("the program does not start");
+    return run;
+  }
+  auto put = [&](const INPUT_RECORD* records, DWORD count) {
+    DWORD written = 0;
+    if (!WriteConsoleInputW(in, records, count, &written) || written != count) {
+      run.faults.push_back("WriteConsoleInputW failed");
+    }
+  };
+  // A release alone is no key: once it is taken, the first screen shows.
+  INPUT_RECORD release{};
+  release.EventType = KEY_EVENT;
+  put(&release, 1);
+  bool ended = false;
+  if (!taken(in, process.hProcess, ended)) {
+    run.faults.push_back("the program never waited for a key");
+  } else {
+    run.frames.push_back(screen_frame(out, run.faults));
+  }
+  for (size_t i = 0; i < keys.size() && !ended && run.faults.empty(); ++i) {
+    KEY_EVENT_RECORD event;
+    if (!event_for(keys[i], event)) {
+      run.faults.push_back("no key event gives key " + std::to_string(i + 1));
+      break;
+    }
+    INPUT_RECORD records[2];
+    records[0].EventType = KEY_EVENT;
+    records[0].Event.KeyEvent = event;
+    records[1] = records[0];
+    records[1].Event.KeyEvent.bKeyDown = FALSE;
+    put(records, 2);
+    if (taken(in, process.hProcess, ended)) {
+      run.frames.push_back(screen_frame(out, run.faults));
+    } else if (!ended) {
+      run.faults.push_back("key " + std::to_string(i + 1) + " was not taken");
+    }
+  }
+  if (ended) {
+    // The screen it ended on, and the console as it gave it back.
+    run.quit = true;
+    run.frames.push_back(screen_frame(out, run.faults));
+    DWORD mode_after = 0;
+    GetConsoleMode(in, &mode_after);
+    if (mode_after != mode_before) {
+      run.faults.push_back("the program left another input mode");
+    }
+  } else {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, 5000);
+    SetConsoleMode(in, mode_before);
+  }
+  FlushConsoleInputBuffer(in);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return run;
+}
+
+std::string result_json(const char* end,
+                        int as_they_stand,
+                        int repeated,
+                        int columns,
+                        int rows,
+                        const std::vector<std::string>& faults,
+                        const std::vector<Frame>& frames) {
+  std::string out = std::string("{\"end\":\"") + end +
+                    "\",\"as_they_stand\":" + std::to_string(as_they_stand) +
+                    ",\"repeated\":" + std::to_string(repeated) +
+                    ",\"window\":[" + std::to_string(columns) + "," +
+                    std::to_string(rows) + "],\"faults\":[";
+  for (size_t i = 0; i < faults.size(); ++i) {
+    out += (i ? ",\"" : "\"") + faults[i] + "\"";
+  }
+  out += "],\"frames\":[";
+  for (size_t i = 0; i < frames.size(); ++i) {
+    out += (i ? "," : "") + frame_json(frames[i]);
+  }
+  return out + "]}\n";
+}
+
+bool write_result(const char* path, const std::string& json) {
+  std::ofstream result(path, std::ios::binary);
+  result << json;
+  return static_cast<bool>(result.flush());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool as_process = argc == 5 && std::string(argv[1]) == "--process";
+  if (as_process) {
+    ++argv;
+    --argc;
+  }
   if (argc != 4) {
-    return fail("usage: scenario_player PROGRAM.EXE KEYS OUT.JSON");
+    return fail("usage: scenario_player [--process] PROGRAM.EXE KEYS OUT.JSON");
   }
   std::ifstream program_file(argv[1], std::ios::binary);
   std::vector<uint8_t> program((std::istreambuf_iterator<char>(program_file)),
@@ -333,6 +475,15 @@ int main(int argc, char** argv) {
   unsigned c = 0;
   while (key_file >> std::hex >> s >> c) {
     keys.push_back(Key{static_cast<uint8_t>(s), static_cast<uint8_t>(c)});
+  }
+
+  if (as_process) {
+    Played run = play_process(argv[1], keys);
+    return write_result(argv[3],
+                        result_json(run.quit ? "quit" : "keys_used_up", 0, 0, 0,
+                                    0, run.faults, run.frames))
+               ? 0
+               : 1;
   }
 
   DWORD mode_before = 0;
@@ -366,21 +517,11 @@ int main(int argc, char** argv) {
     console.faults.push_back(text);
   }
 
-  std::string out =
-      std::string("{\"end\":\"") + (quit ? "quit" : "keys_used_up") +
-      "\",\"as_they_stand\":" + std::to_string(console.as_they_stand) +
-      ",\"repeated\":" + std::to_string(console.repeated) + ",\"window\":[" +
-      std::to_string(console.window_columns) + "," +
-      std::to_string(console.window_rows) + "],\"faults\":[";
-  for (size_t i = 0; i < console.faults.size(); ++i) {
-    out += (i ? ",\"" : "\"") + console.faults[i] + "\"";
-  }
-  out += "],\"frames\":[";
-  for (size_t i = 0; i < console.frames.size(); ++i) {
-    out += (i ? "," : "") + frame_json(console.frames[i]);
-  }
-  out += "]}\n";
-  std::ofstream result(argv[3], std::ios::binary);
-  result << out;
-  return result.flush() ? 0 : 1;
+  return write_result(
+             argv[3],
+             result_json(quit ? "quit" : "keys_used_up", console.as_they_stand,
+                         console.repeated, console.window_columns,
+                         console.window_rows, console.faults, console.frames))
+             ? 0
+             : 1;
 }
