@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Windows build's files and its deadline, run under wine in a folder
 // of its own: what Print does with a file, and that a job which never
-// ends is given up at the deadline while the program goes on.
+// ends is given up at the deadline while the program goes on. With a
+// target and a file, it prints the file there (spooler_test.py).
 #include <windows.h>
 
 #include <cstdio>
@@ -33,8 +34,28 @@ void write(docview::WindowsFiles& files, int16_t handle, const char* text) {
 
 }  // namespace
 
-int main() {
+// files_test TARGET FILE: Print's steps for FILE's bytes to TARGET, as
+// spooler_test.py asks for them; says whether the target opened.
+int print_to(const char* target, const char* file) {
+  std::string text = contents(file);
+  docview::WindowsFiles files("spooler test");
+  int16_t h = files.create(target);
+  if (h < 0) {
+    std::printf("%s: cannot be opened\n", target);
+    return 3;
+  }
+  files.write(h, reinterpret_cast<const uint8_t*>(text.data()),
+              static_cast<uint16_t>(text.size()));
+  files.close(h);
+  std::printf("%s: %zu bytes sent\n", target, text.size());
+  return 0;
+}
+
+int main(int argc, char** argv) {
   using namespace std::chrono_literals;
+  if (argc == 3) {
+    return print_to(argv[1], argv[2]);
+  }
 
   // The deadline: a job that ends is waited for; one that does not is
   // left behind once the deadline has passed.
