@@ -38,39 +38,35 @@ std::wstring widened(const std::string& utf8) {
 // Printer 0 is the spooler's default printer, printer 1 the first other
 // one it lists; empty when there is no such printer.
 std::wstring find_printer(int index) {
-  std::wstring chosen;
   DWORD size = 0;
   GetDefaultPrinterW(nullptr, &size);
-  std::wstring fallback(size, L'\0');
-  if (size == 0 || !GetDefaultPrinterW(fallback.data(), &size)) {
-    fallback.clear();
+  std::wstring default_name(size, L'\0');
+  if (size == 0 || !GetDefaultPrinterW(default_name.data(), &size)) {
+    default_name.clear();
   } else {
-    fallback.resize(wcslen(fallback.c_str()));
+    default_name.resize(wcslen(default_name.c_str()));
   }
   if (index == 0) {
-    return fallback;
+    return default_name;
   }
   DWORD needed = 0;
   DWORD count = 0;
   const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
   EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
-  if (needed == 0) {
-    return chosen;
-  }
   std::vector<BYTE> buffer(needed);
-  if (!EnumPrintersW(flags, nullptr, 4, buffer.data(), needed, &needed,
-                     &count)) {
-    return chosen;
+  if (needed == 0 || !EnumPrintersW(flags, nullptr, 4, buffer.data(), needed,
+                                    &needed, &count)) {
+    return L"";
   }
   const auto* printers =
       reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
   for (DWORD i = 0; i < count; ++i) {
     if (printers[i].pPrinterName != nullptr &&
-        fallback != printers[i].pPrinterName) {
+        default_name != printers[i].pPrinterName) {
       return printers[i].pPrinterName;
     }
   }
-  return chosen;
+  return L"";
 }
 
 // The bytes as one raw job: the printer gets the document's own code page
