@@ -24,6 +24,50 @@ DWORD WINAPI run_work(void* parameter) {
   return 0;
 }
 
+// The spooler's functions, from its library, loaded when a printer is
+// first asked for: a program that never prints never loads it (wine's
+// loads its printers from the print server as it starts), and a spooler
+// that hangs while loading is waited on only up to the deadline, since
+// every use runs within it.
+struct Spooler {
+  decltype(&GetDefaultPrinterW) get_default_printer;
+  decltype(&EnumPrintersW) enum_printers;
+  decltype(&OpenPrinterW) open_printer;
+  decltype(&StartDocPrinterW) start_doc_printer;
+  decltype(&StartPagePrinter) start_page_printer;
+  decltype(&WritePrinter) write_printer;
+  decltype(&EndPagePrinter) end_page_printer;
+  decltype(&EndDocPrinter) end_doc_printer;
+  decltype(&ClosePrinter) close_printer;
+};
+
+template <class F>
+bool find(HMODULE library, const char* name, F& out) {
+  out = reinterpret_cast<F>(
+      reinterpret_cast<void*>(GetProcAddress(library, name)));
+  return out != nullptr;
+}
+
+// The functions, or null when the library cannot be loaded.
+const Spooler* spooler() {
+  static const Spooler* const loaded = []() -> const Spooler* {
+    static Spooler s;
+    HMODULE library = LoadLibraryW(L"winspool.drv");
+    bool ok = library != nullptr &&
+              find(library, "GetDefaultPrinterW", s.get_default_printer) &&
+              find(library, "EnumPrintersW", s.enum_printers) &&
+              find(library, "OpenPrinterW", s.open_printer) &&
+              find(library, "StartDocPrinterW", s.start_doc_printer) &&
+              find(library, "StartPagePrinter", s.start_page_printer) &&
+              find(library, "WritePrinter", s.write_printer) &&
+              find(library, "EndPagePrinter", s.end_page_printer) &&
+              find(library, "EndDocPrinter", s.end_doc_printer) &&
+              find(library, "ClosePrinter", s.close_printer);
+    return ok ? &s : nullptr;
+  }();
+  return loaded;
+}
+
 std::wstring widened(const std::string& utf8) {
   int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
                               static_cast<int>(utf8.size()), nullptr, 0);
@@ -38,10 +82,14 @@ std::wstring widened(const std::string& utf8) {
 // Printer 0 is the spooler's default printer, printer 1 the first other
 // one it lists; empty when there is no such printer.
 std::wstring find_printer(int index) {
+  const Spooler* sp = spooler();
+  if (sp == nullptr) {
+    return L"";
+  }
   DWORD size = 0;
-  GetDefaultPrinterW(nullptr, &size);
+  sp->get_default_printer(nullptr, &size);
   std::wstring default_name(size, L'\0');
-  if (size == 0 || !GetDefaultPrinterW(default_name.data(), &size)) {
+  if (size == 0 || !sp->get_default_printer(default_name.data(), &size)) {
     default_name.clear();
   } else {
     default_name.resize(wcslen(default_name.c_str()));
@@ -52,10 +100,10 @@ std::wstring find_printer(int index) {
   DWORD needed = 0;
   DWORD count = 0;
   const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
-  EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
+  sp->enum_printers(flags, nullptr, 4, nullptr, 0, &needed, &count);
   std::vector<BYTE> buffer(needed);
-  if (needed == 0 || !EnumPrintersW(flags, nullptr, 4, buffer.data(), needed,
-                                    &needed, &count)) {
+  if (needed == 0 || !sp->enum_printers(flags, nullptr, 4, buffer.data(),
+                                        needed, &needed, &count)) {
     return L"";
   }
   const auto* printers =
@@ -74,22 +122,24 @@ std::wstring find_printer(int index) {
 void print_raw(const std::wstring& printer,
                const std::vector<uint8_t>& text,
                const std::wstring& title) {
+  const Spooler* sp = spooler();
   HANDLE h = nullptr;
-  if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) {
+  if (sp == nullptr ||
+      !sp->open_printer(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) {
     return;
   }
   DOC_INFO_1W doc{const_cast<LPWSTR>(title.c_str()), nullptr,
                   const_cast<LPWSTR>(L"RAW")};
-  if (StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)) != 0) {
-    if (StartPagePrinter(h)) {
+  if (sp->start_doc_printer(h, 1, reinterpret_cast<LPBYTE>(&doc)) != 0) {
+    if (sp->start_page_printer(h)) {
       DWORD written = 0;
-      WritePrinter(h, const_cast<uint8_t*>(text.data()),
-                   static_cast<DWORD>(text.size()), &written);
-      EndPagePrinter(h);
+      sp->write_printer(h, const_cast<uint8_t*>(text.data()),
+                        static_cast<DWORD>(text.size()), &written);
+      sp->end_page_printer(h);
     }
-    EndDocPrinter(h);
+    sp->end_doc_printer(h);
   }
-  ClosePrinter(h);
+  sp->close_printer(h);
 }
 
 }  // namespace
