@@ -2,7 +2,7 @@
 # docview_bind_document(<name> INPUT <file>
 #                       [TITLE <text>] [ENCODING <name>] [FROM <form>]
 #                       [TAB_WIDTH <n>] [RAW] [LITERAL] [TRANSLITERATE]
-#                       [DOS | HTML] [OUTPUT <file>] [INSTALL])
+#                       [DOS | HTML | EXE] [OUTPUT <file>] [INSTALL])
 #
 # Adds a target <name>, built by default, that binds the document <file>
 # into a standalone viewer program with docbind. The program is written to
@@ -16,8 +16,9 @@
 # Each keyword is the docbind option of its name: TITLE --title, ENCODING
 # --encoding (any name iconv knows), FROM --from, TAB_WIDTH --tab-width,
 # RAW --raw, LITERAL --literal, TRANSLITERATE --transliterate. DOS writes
-# the DOS program (bin/<name>.com by default) and HTML the web page
-# (bin/<name>.html) instead. INSTALL installs a program into the bin
+# the DOS program (bin/<name>.com by default), HTML the web page
+# (bin/<name>.html) and EXE a Windows console program (bin/<name>.exe)
+# instead. INSTALL installs a program (the Windows one too) into the bin
 # directory (CMAKE_INSTALL_BINDIR), a DOS program or page into the data
 # directory's <project> folder, with the project's own install rules. It
 # needs no language: a project(... LANGUAGES NONE) may use it.
@@ -38,7 +39,8 @@ function(docview_bind_document)
   endif()
   list(GET args 0 name)
   list(REMOVE_AT args 0)
-  cmake_parse_arguments(PARSE "RAW;LITERAL;TRANSLITERATE;DOS;HTML;INSTALL"
+  cmake_parse_arguments(PARSE
+                        "RAW;LITERAL;TRANSLITERATE;DOS;HTML;EXE;INSTALL"
                         "INPUT;TITLE;ENCODING;FROM;TAB_WIDTH;OUTPUT" "" ${args})
   if(PARSE_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR
@@ -47,9 +49,16 @@ function(docview_bind_document)
   if(NOT PARSE_INPUT)
     message(FATAL_ERROR "docview_bind_document(${name}): INPUT is required")
   endif()
-  if(PARSE_DOS AND PARSE_HTML)
+  set(kinds)
+  foreach(kind DOS HTML EXE)
+    if(PARSE_${kind})
+      list(APPEND kinds ${kind})
+    endif()
+  endforeach()
+  list(LENGTH kinds kind_count)
+  if(kind_count GREATER 1)
     message(FATAL_ERROR
-      "docview_bind_document(${name}): DOS and HTML each write a different "
+      "docview_bind_document(${name}): ${kinds} each write a different "
       "thing; give one")
   endif()
   if(NOT TARGET docview::docbind)
@@ -67,6 +76,8 @@ function(docview_bind_document)
     set(output "${CMAKE_CURRENT_BINARY_DIR}/bin/${name}.com")
   elseif(PARSE_HTML)
     set(output "${CMAKE_CURRENT_BINARY_DIR}/bin/${name}.html")
+  elseif(PARSE_EXE)
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/bin/${name}.exe")
   else()
     set(output
         "${CMAKE_CURRENT_BINARY_DIR}/bin/${name}${CMAKE_EXECUTABLE_SUFFIX}")
@@ -85,7 +96,7 @@ function(docview_bind_document)
   if(PARSE_TAB_WIDTH)
     list(APPEND options --tab-width "${PARSE_TAB_WIDTH}")
   endif()
-  foreach(flag RAW LITERAL TRANSLITERATE DOS HTML)
+  foreach(flag RAW LITERAL TRANSLITERATE DOS HTML EXE)
     if(PARSE_${flag})
       string(TOLOWER "${flag}" option)
       list(APPEND options --${option})

@@ -15,6 +15,7 @@
 #include "docbind/dos_program.h"
 #include "docbind/html_page.h"
 #include "docbind/report.h"
+#include "docbind/windows_program.h"
 #include "docview_version.h"
 #include "text/message_text.h"
 
@@ -89,7 +90,7 @@ std::string set_output(Options& o, const std::string& v) {
 // One kind of output a run: each option that selects one says which.
 std::string select(Options& o, OutputKind kind) {
   if (o.kind != OutputKind::program && o.kind != kind) {
-    return "--dos and --html each write a different thing; give one";
+    return "--dos, --html and --exe each write a different thing; give one";
   }
   o.kind = kind;
   return "";
@@ -101,6 +102,10 @@ std::string select_dos(Options& o, const std::string&) {
 
 std::string select_html(Options& o, const std::string&) {
   return select(o, OutputKind::html);
+}
+
+std::string select_exe(Options& o, const std::string&) {
+  return select(o, OutputKind::exe);
 }
 
 const OptionRow kOptions[] = {
@@ -144,6 +149,10 @@ const OptionRow kOptions[] = {
      "write a web page instead: one HTML file that shows the\n"
      "document in a browser and needs nothing beside it",
      select_html, nullptr},
+    {"exe", 0, nullptr,
+     "write a Windows console program (.exe) instead; with\n"
+     "--check, the room it leaves",
+     select_exe, nullptr},
     {"check", 0, nullptr,
      "report lines, bytes, room left, anchors, colour codes,\n"
      "how INPUT was read, what conversion changed and markup\n"
@@ -159,6 +168,7 @@ struct Carried {
   ViewerProgram viewer;
   ViewerProgram dos;
   PageTemplate page;
+  ViewerProgram windows;
 };
 
 // What each output kind is made of and how it is written.
@@ -181,6 +191,10 @@ const OutputRow kOutputs[] = {
     {OutputKind::html, false,
      [](const Carried& c, const std::vector<uint8_t>& image) {
        return bind_page(c.page, image);
+     }},
+    {OutputKind::exe, false,
+     [](const Carried& c, const std::vector<uint8_t>& image) {
+       return bind_windows_program(c.windows, image);
      }},
 };
 
@@ -553,6 +567,13 @@ std::optional<ReadDocument> read_document(const Run& run) {
 // The most the document and its line table may take: the DOS program's
 // code sits above its document, so its limit is lower.
 std::optional<uint32_t> image_limit(const Run& run) {
+  if (run.options.kind == OutputKind::exe) {
+    if (std::string why = windows_program_error(run.carried.windows);
+        !why.empty()) {
+      run.err << "docbind: --exe: " << why << "\n";
+      return std::nullopt;
+    }
+  }
   if (run.options.kind != OutputKind::dos) {
     return kImageLimit;
   }
@@ -603,6 +624,9 @@ void report_document(const Run& run, const ReadDocument& doc, uint32_t limit) {
     }
     if (o.kind == OutputKind::dos) {
       run.out << dos_limit_note(limit);
+    }
+    if (o.kind == OutputKind::exe) {
+      run.out << windows_limit_note();
     }
     run.out << "reading: " << doc.text.reading << "\n";
     if (!doc.title.empty()) {
@@ -720,7 +744,8 @@ int run_docbind(const std::vector<std::string>& args,
                 std::ostream& out,
                 std::ostream& err,
                 const ViewerProgram& dos_program,
-                const PageTemplate& page) {
+                const PageTemplate& page,
+                const ViewerProgram& windows) {
   ParsedArgs parsed = parse_arguments(args);
   if (parsed.status >= 0) {
     out << parsed.out;
@@ -728,7 +753,8 @@ int run_docbind(const std::vector<std::string>& args,
     return parsed.status;
   }
   const Options& o = parsed.options;
-  const Run run{o, out, err, {viewer, dos_program, page}, input_name(*o.input)};
+  const Run run{
+      o, out, err, {viewer, dos_program, page, windows}, input_name(*o.input)};
   if (o.output) {
     if (std::string why = output_refusal(*o.output); !why.empty()) {
       err << "docbind: " << shown_output(*o.output) << ": " << why << "\n";

@@ -11,6 +11,8 @@ set -euo pipefail
 # unicode-data holds the character names docbind's messages give; ICU
 # normalises and transliterates its input and zlib decompresses it;
 # libcmark-gfm parses the Markdown that docbind renders.
+# With --test, MinGW-w64 builds the Windows program (docbind --exe) and
+# wine runs it for its tests (wine64, and wine for its commands).
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
           clang lld llvm binaryen unicode-data libicu-dev zlib1g-dev
           libcmark-gfm-dev libcmark-gfm-extensions-dev)
@@ -19,7 +21,7 @@ if [[ "${1:-}" == "--test" ]]; then
              libclang-rt-14-dev clang-format-19 cups-daemon cups-client git
              shellcheck flake8 python3-unicorn dosbox dpkg-dev file man-db
              libvterm-dev less dash chromium nodejs ncurses-term
-             bash-completion)
+             g++-mingw-w64-x86-64 wine64 wine bash-completion)
   # npm comes with nodejs where Node.js is not Debian's own.
   if ! command -v npm >/dev/null 2>&1; then
     packages+=(npm)
