@@ -111,7 +111,8 @@ std::string select_exe(Options& o, const std::string&) {
 const OptionRow kOptions[] = {
     {"title", 0, "TEXT",
      "the title row, at most 80 characters, centred; without\n"
-     "it the input's name without its extension",
+     "it Markdown's first level-1 heading, else the input's\n"
+     "name without its extension",
      set_title, nullptr},
     {"encoding", 0, "E",
      "how INPUT and TEXT are read: auto (the default: UTF-8 if\n"
