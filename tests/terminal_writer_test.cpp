@@ -5,6 +5,7 @@
 // bytes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -13,6 +14,7 @@
 #include "console/cell_console.h"
 #include "console/key_table.h"
 #include "docbind_support.h"
+#include "fixture.h"
 #include "platform/terminal/key_parser.h"
 #include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminal_render.h"
@@ -35,13 +37,12 @@ std::array<std::string, 256> utf8_glyphs() {
   return glyphs;
 }
 
-// A console whose scrolls the writer hears of, as the terminal console's.
-class WriterConsole : public WrittenConsole {
+// Cells and the writer that shows them, as the terminal console has.
+class WriterConsole : public CellConsole {
  public:
   WriterConsole(const TermCaps& caps, int lines, int columns)
       : writer_(caps, utf8_glyphs()) {
     writer_.resize(lines, columns);
-    write_with(&writer_);
   }
   std::string frame(bool with_cursor = true) {
     return std::string(writer_.frame(cells_, cursor_, with_cursor));
@@ -72,12 +73,21 @@ std::string mismatch(const Emulator& emu,
   ScreenLayout layout = layout_for(lines, columns);
   for (int r = 0; r < lines; ++r) {
     for (int c = 0; c < columns; ++c) {
+      VTermScreenCell got = emu.cell(r, c);
+      if (layout.fit != ScreenFit::too_small && (r >= layout.rows || c >= 80)) {
+        // Beyond the cells nothing is drawn: blanks, in whatever colours
+        // an erase in that row left.
+        if (got.chars[0] != 0 && got.chars[0] != ' ') {
+          return "cell (" + std::to_string(r) + "," + std::to_string(c) +
+                 ") beyond the screen holds a character";
+        }
+        continue;
+      }
       Cell want{0x20, 0x07};
       if (r < layout.rows && c < 80) {
         want = console.cell(layout.first_row + r, c);
       }
       TermStyle style = style_for(want.attr, colours);
-      VTermScreenCell got = emu.cell(r, c);
       char32_t glyph = want.ch == 0 ? U' ' : kCp437Glyphs[want.ch];
       char32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
       int fg = colour_index(got.fg, false);
@@ -258,6 +268,48 @@ void draw_screen(WriterConsole& console, int top) {
   console.set_cursor(24, 79);
 }
 
+// A window may say any size; only the 80x25 cells are drawn or kept, so a
+// huge one costs what a screen costs (run under the sanitizers, where an
+// overflowing product of its sides would fail).
+TEST(TerminalWriter, AnyWindowSizeDrawsOnlyTheScreen) {
+  TermCaps caps = TermCaps::load("xterm-256color");
+  struct Size {
+    int lines, columns;
+    const char* what;
+    bool fits;  // else the size notice, behind which nothing changes
+  };
+  const Size sizes[] = {
+      {65535, 65535, "the largest a window reports", true},
+      {46341, 46341, "a side squared past a signed int", true},
+      {INT32_MAX, INT32_MAX, "past any window", true},
+      {25, 65535, "one row as wide as can be", true},
+      {-5, 0, "nonsense", false},
+      {INT32_MIN, 3, "nonsense", false},
+  };
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.what);
+    WriterConsole console(caps, size.lines, size.columns);
+    console.put_text(0, "title", 0x0F);
+    console.put_text(12, "text", 0x1F);
+    console.put_text(24, "status", 0x0F);
+    std::string first = console.frame();
+    EXPECT_LT(first.size(), 4000U);
+    EXPECT_EQ(first.find("text") != std::string::npos, size.fits);
+    console.put_text(12, "more", 0x1F);
+    std::string next = console.frame();
+    EXPECT_LT(next.size(), 40U) << next;
+    EXPECT_EQ(next.find("more") != std::string::npos, size.fits);
+    EXPECT_FALSE(console.writer().leave(24).empty());
+  }
+  // A window that fits draws on its 80x25 corner, and what is beyond
+  // holds no character (the emulator is as large as a test can afford).
+  WriterConsole console(caps, 60, 200);
+  draw_screen(console, 0);
+  Emulator emu(60, 200);
+  emu.feed(console.frame());
+  EXPECT_EQ(mismatch(emu, console, caps.colours(), 60, 200), "");
+}
+
 // An xterm with the first screen of a viewer sent to it.
 class WriterBytes : public ::testing::Test {
  protected:
@@ -279,7 +331,8 @@ TEST_F(WriterBytes, ForTheCasesThatMatter) {
   EXPECT_EQ(console.frame(), "");
 
   // One line down, twice: the first sets the scroll region, which then
-  // holds. The second is the line itself, the Row digit and the moves.
+  // holds. The second is the line itself, the Row digit and the moves;
+  // the first the same with the region set first.
   for (int top = 1; top <= 2; ++top) {
     console.scroll_window_up(1, 1, 0, 23, 79, 0x1F);
     console.put_text(23, line_text(top + 23), 0x1F);
@@ -287,6 +340,10 @@ TEST_F(WriterBytes, ForTheCasesThatMatter) {
     std::string down = console.frame();
     emu.feed(down);
     EXPECT_EQ(mismatch(emu, console, caps.colours(), 25, 80), "");
+    if (top == 1) {
+      EXPECT_EQ(down, "\033[2;24r\033[44m\033[24H\n" + line_text(24) +
+                          "\033[25;71H\033[40m2\033[8C");
+    }
     if (top == 2) {
       std::string line = line_text(top + 23);
       // colours for the fill, row 23, index; the line; the Row digit in
@@ -361,8 +418,6 @@ TEST_F(WriterBytes, ForWholeScreens) {
 
   // Every text row shorter, the page moved sideways: the window is erased
   // at once, then only the text drawn.
-  console.scroll_window_up(1, 1, 0, 23, 79, 0x1F);  // the window is known
-  emu.feed(console.frame());
   console.scroll_window_down(0, 1, 0, 23, 79, 0x1F);
   for (int r = 1; r <= 23; ++r) {
     console.put_text(r, "row " + std::to_string(r), 0x1F);
@@ -414,6 +469,116 @@ TEST(TerminalWriter, QuitLeavesThePromptBelowThePage) {
     // The scroll region is the whole screen again.
     emu.feed("\033[" + std::to_string(lines) + "H\n");
     EXPECT_EQ(emu.cursor().row, lines - 1);
+  }
+}
+
+// A document of the viewer's kind: coloured headings, long lines for the
+// sideways steps, a word to find, blank lines between paragraphs.
+std::vector<std::string> varied_document() {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 160; ++n) {
+    if (n % 20 == 1) {
+      lines.push_back("~1E== Section " + std::to_string(n / 20 + 1) + " ==~1F");
+    } else if (n % 7 == 0) {
+      lines.push_back("");
+    } else {
+      std::string line = " " + line_text(n);
+      if (n % 3 == 0) {
+        line += " and a tail that runs past the right margin of the screen" +
+                std::string(static_cast<size_t>(n % 5), '.') + " end";
+      }
+      if (n % 11 == 0) {
+        line.insert(6, "~1Bbright~1F ");
+      }
+      if (n == 97) {
+        line += " zephyrine";
+      }
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The same change of screen costs the same bytes whatever came before:
+// each step played on a writer that has shown only the screen before it,
+// and on one that has shown every screen of a session up to it. What the
+// pen holds (scroll region, colours) may differ; nothing else.
+TEST(TerminalWriter, SameScreensSameBytes) {
+  using namespace docview::testing;
+  struct Step {
+    const char* name;
+    std::vector<Key> keys;
+  };
+  const std::vector<Step> warm_up = {
+      {"Down", {kDown, kDown, kDown}},
+      {"Up", {kUp}},
+      {"PgDn", {kPgDn}},
+      {"Right", {kRight}},
+      {"Left", {kLeft}},
+      {"PgUp", {kPgUp}},
+      {"Down", {kDown}},
+  };
+  const std::vector<Step> steps = {
+      {"Down", {kDown}},
+      {"Up", {kUp}},
+      {"Down x2", {kDown, kDown}},
+      {"PgDn", {kPgDn}},
+      {"End", {kEnd}},
+      {"Home", {kHome}},
+      {"Right", {kRight}},
+      {"Left", {kLeft}},
+      {"Find", std::vector<Key>{key_char('f')} + type("zephyrine") +
+                   std::vector<Key>{kEnter}},
+      {"Up x3", {kUp, kUp, kUp}},
+  };
+  Harness h(varied_document());
+  std::vector<size_t> ends;  // each step's last screen
+  std::vector<Key> keys;
+  for (const auto* list : {&warm_up, &steps}) {
+    for (const Step& step : *list) {
+      keys = keys + step.keys;
+      ends.push_back(keys.size());
+    }
+  }
+  h.run(keys);
+  // screens[i]: what the i-th read found, after i keys.
+  const std::vector<CellConsole>& screens = h.console.screens;
+  ASSERT_EQ(screens.size(), keys.size() + 1);
+  for (const char* term : {"xterm-256color", "tmux-256color", "linux"}) {
+    TermCaps caps = TermCaps::load(term);
+    TerminalWriter warm(caps, utf8_glyphs());
+    warm.resize(25, 80);
+    auto show = [](TerminalWriter& w, const CellConsole& cells) {
+      TerminalWriter::Grid grid;
+      for (int r = 0; r < CellConsole::kRows; ++r) {
+        for (int c = 0; c < CellConsole::kColumns; ++c) {
+          grid[r][c] = cells.cell(r, c);
+        }
+      }
+      return std::string(w.frame(grid, cells.get_cursor()));
+    };
+    // A step's keys arrive together: only the screen after its last key
+    // is shown, as the terminal console shows it.
+    show(warm, screens[0]);
+    for (size_t i = 0; i < ends.size(); ++i) {
+      size_t before = i == 0 ? 0 : ends[i - 1];
+      std::string after_all = show(warm, screens[ends[i]]);
+      if (i < warm_up.size()) {
+        continue;
+      }
+      const Step& step = steps[i - warm_up.size()];
+      TerminalWriter fresh(caps, utf8_glyphs());
+      fresh.resize(25, 80);
+      show(fresh, screens[before]);
+      std::string alone = show(fresh, screens[ends[i]]);
+      SCOPED_TRACE(std::string(term) + " " + step.name);
+      std::printf("[%s] %-8s alone %4zu bytes, after the others %4zu\n", term,
+                  step.name, alone.size(), after_all.size());
+      // A scroll region or a colour the pen holds already: a few bytes.
+      constexpr size_t kPenBytes = 16;
+      EXPECT_LE(alone.size(), after_all.size() + kPenBytes);
+      EXPECT_LE(after_all.size(), alone.size() + kPenBytes);
+    }
   }
 }
 

@@ -218,30 +218,39 @@ const TerminalWriter::SgrPiece& TerminalWriter::colour(bool background,
 }
 
 void TerminalWriter::resize(int lines, int columns) {
+  // Clamped first: a window may say any size, and no product of its sides
+  // is ever taken.
+  lines = std::clamp(lines, 1, kLargestSide);
+  columns = std::clamp(columns, 1, kLargestSide);
   if (lines == lines_ && columns == columns_) {
     return;
   }
-  lines_ = lines > 0 ? lines : 1;
-  columns_ = columns > 0 ? columns : 1;
-  size_t cells = index(lines_, 0);
+  lines_ = lines;
+  columns_ = columns;
+  // Only the screen's cells are drawn: what lies beyond is never kept.
+  rows_ = std::min(lines_, CellConsole::kRows);
+  cols_ = std::min(columns_, CellConsole::kColumns);
+  size_t cells = index(rows_, 0);
+  auto rows = static_cast<size_t>(rows_);
+  auto cols = static_cast<size_t>(cols_);
   shown_.assign(cells, Shown{kBlank, kUnknown, 0});
   target_.assign(cells, Shown{kBlank, kKnown, 0});
-  fill_row_.assign(static_cast<size_t>(columns_), Shown{kBlank, kKnown, 0});
-  erased_row_.assign(static_cast<size_t>(columns_), Shown{kBlank, kKnown, 0});
-  tail_start_.assign(static_cast<size_t>(lines_), -1);
-  shown_hash_.assign(static_cast<size_t>(lines_), 0);
-  target_hash_.assign(static_cast<size_t>(lines_), 0);
-  row_weight_.assign(static_cast<size_t>(lines_), 0);
-  target_stale_.assign(static_cast<size_t>(lines_), 1);
-  built_valid_ = false;
+  fill_row_.assign(cols, Shown{kBlank, kKnown, 0});
+  erased_row_.assign(cols, Shown{kBlank, kKnown, 0});
+  built_row_.assign(cols, Shown{kBlank, kKnown, 0});
+  tail_start_.assign(rows, -1);
+  shown_hash_.assign(rows, 0);
+  target_hash_.assign(rows, 0);
+  row_weight_.assign(rows, 0);
+  row_stay_.assign(rows, 0);
+  kept_.assign(rows + 1, 0);
+  stays_.assign(rows + 1, 0);
   forget();
 }
 
 void TerminalWriter::forget() {
   fresh_ = true;
-  window_top_ = -1;
   pen_ = Pen{};
-  scroll_count_ = 0;
   cursor_hidden_ = false;
 }
 
@@ -252,40 +261,6 @@ int TerminalWriter::terminal_row(int cell_row) const {
   }
   int t = cell_row - l.first_row;
   return t >= 0 && t < l.rows ? t : -1;
-}
-
-void TerminalWriter::scrolled(int top,
-                              int left,
-                              int bottom,
-                              int right,
-                              int count,
-                              uint8_t fill) {
-  scroll_target(top, left, bottom, right, count, fill);
-  if (fresh_ || count == 0) {
-    return;
-  }
-  bottom = std::min(bottom, CellConsole::kRows - 1);
-  right = std::min(right, CellConsole::kColumns - 1);
-  // The terminal scrolls whole rows only.
-  if (left != 0 || right != CellConsole::kColumns - 1 || top > bottom) {
-    return;
-  }
-  ScreenLayout l = layout();
-  if (l.fit == ScreenFit::too_small) {
-    return;
-  }
-  int t_top = std::max(top, l.first_row) - l.first_row;
-  int t_bottom = std::min(bottom, l.first_row + l.rows - 1) - l.first_row;
-  if (t_top > t_bottom || std::abs(count) > t_bottom - t_top) {
-    return;  // nothing shown moves: it is all drawn anew
-  }
-  window_top_ = t_top;
-  window_bottom_ = t_bottom;
-  // Beyond this many scrolls in one frame, drawing is as cheap.
-  if (scroll_count_ == kMaxScrolls) {
-    return;
-  }
-  scrolls_[scroll_count_++] = {t_top, t_bottom, count, canonical_[fill]};
 }
 
 int TerminalWriter::visible_bg(const TermStyle& s) const {
@@ -546,8 +521,8 @@ int TerminalWriter::tail_start(int row) const {
   int& start = tail_start_[static_cast<size_t>(row)];
   if (start < 0) {
     const Shown* t = target_row(row);
-    int16_t look = look_[t[columns_ - 1].attr];
-    start = columns_ - 1;
+    int16_t look = look_[t[cols_ - 1].attr];
+    start = cols_ - 1;
     while (start > 0 && t[start - 1].glyph == kBlank &&
            look_[t[start - 1].attr] == look) {
       --start;
@@ -625,7 +600,7 @@ void TerminalWriter::draw_row(Pen& pen,
                               int to,
                               Sink& out) const {
   const Shown* t = target_row(row);
-  int unwritable = writable(row, columns_ - 1) ? -1 : columns_ - 1;
+  int unwritable = writable(row, cols_ - 1) ? -1 : cols_ - 1;
   // The next cell that changes: mostly the very next one.
   auto next = [&](int c) {
     if (c < to && std::memcmp(&was[c], &t[c], sizeof(Shown)) != 0 &&
@@ -671,22 +646,22 @@ int TerminalWriter::first_change(const Shown* was, int row, int& from) const {
   const Shown* t = target_row(row);
   // Most rows are as shown: a known cell and its target are then the
   // same bytes.
-  if (std::memcmp(was, t, sizeof(Shown) * static_cast<size_t>(columns_)) == 0) {
+  if (std::memcmp(was, t, sizeof(Shown) * static_cast<size_t>(cols_)) == 0) {
     return -1;
   }
-  int first = next_change(was, t, 0, columns_);
-  if (first < columns_ && !writable(row, first)) {
-    first = next_change(was, t, first + 1, columns_);
+  int first = next_change(was, t, 0, cols_);
+  if (first < cols_ && !writable(row, first)) {
+    first = next_change(was, t, first + 1, cols_);
   }
-  if (first >= columns_) {
+  if (first >= cols_) {
     return -2;  // as the target shows, in other bytes
   }
   // Where the row ends in blanks that an erase to the end of the line can
   // draw: from the first of them that changes.
-  const Shown& tail = t[columns_ - 1];
+  const Shown& tail = t[cols_ - 1];
   if (tail.glyph == kBlank && erase_draws(tail.attr)) {
-    int c = next_change(was, t, std::max(tail_start(row), first), columns_);
-    from = c < columns_ ? c : -1;
+    int c = next_change(was, t, std::max(tail_start(row), first), cols_);
+    from = c < cols_ ? c : -1;
   }
   return first;
 }
@@ -699,7 +674,7 @@ void TerminalWriter::diff_row(Pen& pen,
   int from = -1;
   int first = first_change(was, row, from);
   const Shown* t = target_row(row);
-  size_t width = sizeof(Shown) * static_cast<size_t>(columns_);
+  size_t width = sizeof(Shown) * static_cast<size_t>(cols_);
   if (first == -2 && now != nullptr) {
     std::memcpy(now, t, width);
   }
@@ -709,7 +684,7 @@ void TerminalWriter::diff_row(Pen& pen,
   if (erase_first(row, first)) {
     // A row that starts with blanks to change (a centred heading over
     // text): erased from there, then its characters drawn, if fewer bytes.
-    uint8_t tail_attr = t[columns_ - 1].attr;
+    uint8_t tail_attr = t[cols_ - 1].attr;
     Pen erase = pen;
     Sink erase_bytes;
     reach(erase, nullptr, row, first, erase_bytes);
@@ -717,7 +692,7 @@ void TerminalWriter::diff_row(Pen& pen,
     erase_bytes.add(caps_.erase_line());
     Shown blank = erased(erase);
     std::fill(erased_row_.begin(), erased_row_.end(), blank);
-    draw_row(erase, erased_row_.data(), nullptr, row, first, columns_,
+    draw_row(erase, erased_row_.data(), nullptr, row, first, cols_,
              erase_bytes);
     Pen draw = pen;
     Sink draw_bytes;
@@ -727,10 +702,10 @@ void TerminalWriter::diff_row(Pen& pen,
       prepare_erase(pen, tail_attr, out);
       out.add(caps_.erase_line());
       if (now != nullptr) {
-        std::fill(now + first, now + columns_, blank);
+        std::fill(now + first, now + cols_, blank);
       }
       draw_row(pen, now != nullptr ? now : erased_row_.data(), now, row, first,
-               columns_, out);
+               cols_, out);
       return;
     }
   }
@@ -739,7 +714,7 @@ void TerminalWriter::diff_row(Pen& pen,
 
 bool TerminalWriter::erase_first(int row, int first) const {
   const Shown* t = target_row(row);
-  const Shown& tail = t[columns_ - 1];
+  const Shown& tail = t[cols_ - 1];
   return t[first].glyph == kBlank && tail.glyph == kBlank &&
          erase_draws(tail.attr);
 }
@@ -752,13 +727,13 @@ void TerminalWriter::finish_row(Pen& pen,
                                 int from,
                                 Sink& out) const {
   if (from < 0) {
-    draw_row(pen, was, now, row, first, columns_, out);
+    draw_row(pen, was, now, row, first, cols_, out);
     return;
   }
   draw_row(pen, was, now, row, first, from, out);
   // The rest drawn, or erased, whichever is fewer bytes.
   const Shown* t = target_row(row);
-  uint8_t tail_attr = t[columns_ - 1].attr;
+  uint8_t tail_attr = t[cols_ - 1].attr;
   Pen erase = pen;
   Sink erase_bytes;
   reach(erase, nullptr, row, from, erase_bytes);
@@ -766,9 +741,9 @@ void TerminalWriter::finish_row(Pen& pen,
   erase_bytes.add(caps_.erase_line());
   // Drawing takes a glyph at least for each cell that changes.
   size_t changed = 0;
-  int unwritable = writable(row, columns_ - 1) ? -1 : columns_ - 1;
-  for (int c = from; c < columns_ && changed <= erase_bytes.size();
-       c = next_change(was, t, c + 1, columns_)) {
+  int unwritable = writable(row, cols_ - 1) ? -1 : cols_ - 1;
+  for (int c = from; c < cols_ && changed <= erase_bytes.size();
+       c = next_change(was, t, c + 1, cols_)) {
     changed += c != unwritable ? least_glyph_ : 0;
   }
   // On the cursor's row the move to it counts too: drawing to the margin
@@ -778,7 +753,7 @@ void TerminalWriter::finish_row(Pen& pen,
   if (!erase_wins) {
     Pen draw = pen;
     Sink draw_bytes;
-    draw_row(draw, was, nullptr, row, from, columns_, draw_bytes);
+    draw_row(draw, was, nullptr, row, from, cols_, draw_bytes);
     size_t erase_total = erase_bytes.size();
     size_t draw_total = draw_bytes.size();
     if (cursor_row) {
@@ -794,12 +769,12 @@ void TerminalWriter::finish_row(Pen& pen,
     out.add(caps_.erase_line());
     if (now != nullptr) {
       Shown blank = erased(pen);
-      for (int c = from; c < columns_; ++c) {
+      for (int c = from; c < cols_; ++c) {
         now[c] = same(blank, t[c]) ? t[c] : blank;
       }
     }
   } else {
-    draw_row(pen, was, now, row, from, columns_, out);
+    draw_row(pen, was, now, row, from, cols_, out);
   }
 }
 
@@ -812,7 +787,7 @@ void TerminalWriter::place_cursor(Pen& pen, Sink& out) const {
 void TerminalWriter::shift_rows(const Scroll& s, const Shown& fill) {
   int n = std::abs(s.count);
   int kept = s.bottom - s.top + 1 - n;
-  size_t row_bytes = sizeof(Shown) * static_cast<size_t>(columns_);
+  size_t row_bytes = sizeof(Shown) * static_cast<size_t>(cols_);
   int freed_top;
   if (s.count > 0) {
     std::memmove(shown_.data() + index(s.top, 0),
@@ -977,119 +952,46 @@ bool TerminalWriter::scroll_way(Pen& pen,
   return true;
 }
 
-void TerminalWriter::scroll_target(int top,
-                                   int left,
-                                   int bottom,
-                                   int right,
-                                   int count,
-                                   uint8_t fill) {
-  if (!built_valid_) {
-    return;
-  }
-  // As the console moved its cells (and clipped the window).
-  if (count >= 0) {
-    built_.scroll_window_up(
-        static_cast<uint8_t>(count), static_cast<uint8_t>(top),
-        static_cast<uint8_t>(left), static_cast<uint8_t>(bottom),
-        static_cast<uint8_t>(right), fill);
-  } else {
-    built_.scroll_window_down(
-        static_cast<uint8_t>(-count), static_cast<uint8_t>(top),
-        static_cast<uint8_t>(left), static_cast<uint8_t>(bottom),
-        static_cast<uint8_t>(right), fill);
-  }
-  bottom = std::min(bottom, CellConsole::kRows - 1);
-  right = std::min(right, CellConsole::kColumns - 1);
-  if (top > bottom || left > right) {
-    return;
-  }
-  ScreenLayout l = layout();
-  int height = bottom - top + 1;
-  int n = std::abs(count);
-  int shift = n == 0 || n >= height ? height : n;
-  int direction = count >= 0 ? 1 : -1;
-  Shown blank{kBlank, kKnown, canonical_[fill]};
-  auto width = static_cast<size_t>(right - left + 1);
-  // A row moved whole keeps where its blank tail starts.
-  bool whole_rows = left == 0 && right == CellConsole::kColumns - 1;
-  for (int i = 0; i < height; ++i) {
-    int r = direction > 0 ? top + i : bottom - i;
-    int from = r + direction * shift;
-    int t = r - l.first_row;
-    int t_from = from - l.first_row;
-    if (t < 0 || t >= l.rows) {
-      continue;
-    }
-    Shown* to = &target_[index(t, left)];
-    int& tail = tail_start_[static_cast<size_t>(t)];
-    int moved_tail = whole_rows && from >= top && from <= bottom &&
-                             t_from >= 0 && t_from < l.rows
-                         ? tail_start_[static_cast<size_t>(t_from)]
-                         : -1;
-    tail = moved_tail;
-    auto stale = [this](int row) -> uint8_t& {
-      return target_stale_[static_cast<size_t>(row)];
-    };
-    if (from < top || from > bottom) {
-      std::fill(to, to + width, blank);
-    } else if (t_from >= 0 && t_from < l.rows) {
-      std::memmove(to, &target_[index(t_from, left)], width * sizeof(Shown));
-      stale(t) = static_cast<uint8_t>(stale(t) | stale(t_from));
-
-    } else {
-      stale(t) = 1;  // from a row the terminal does not show
-    }
-  }
-}
-
 void TerminalWriter::build_target(const Grid& cells, CursorPos cursor) {
-  Shown blank{kBlank, kKnown, canonical_[kScreenAttr]};
   ScreenLayout l = layout();
   target_row_ = -1;
   notice_rows_ = 0;
+  std::string notice;
   if (l.fit == ScreenFit::too_small) {
-    built_valid_ = false;
-    std::fill(tail_start_.begin(), tail_start_.end(), -1);
-    std::fill(target_.begin(), target_.end(), blank);
-    std::string notice = size_notice(columns_, lines_);
-    for (size_t i = 0; i < notice.size(); ++i) {
-      int row = static_cast<int>(i) / columns_;
-      if (row >= lines_) {
-        break;
+    notice = size_notice(columns_, lines_);
+    notice_rows_ = std::min(
+        rows_,
+        static_cast<int>((notice.size() + static_cast<size_t>(cols_) - 1) /
+                         static_cast<size_t>(cols_)));
+  }
+  Shown blank{kBlank, kKnown, canonical_[kScreenAttr]};
+  auto width = static_cast<size_t>(cols_);
+  for (int t = 0; t < rows_; ++t) {
+    Shown* row = built_row_.data();
+    std::fill(row, row + width, blank);
+    if (l.fit == ScreenFit::too_small) {
+      size_t at = static_cast<size_t>(t) * width;
+      for (size_t i = at; i < notice.size() && i < at + width; ++i) {
+        row[i - at].glyph = static_cast<uint8_t>(notice[i]);
       }
-      target_[index(row, static_cast<int>(i) % columns_)].glyph =
-          static_cast<uint8_t>(notice[i]);
-      notice_rows_ = row + 1;
+    } else if (t < l.rows) {
+      const Cell* in = cells[l.first_row + t];
+      for (size_t c = 0; c < width; ++c) {
+        row[c] = {in[c].ch == 0 ? kBlank : in[c].ch, kKnown,
+                  canonical_[in[c].attr]};
+      }
     }
-    return;
-  }
-  if (!built_valid_) {
-    // Rows the cells never reach stay blank.
-    std::fill(target_.begin(), target_.end(), blank);
-    std::fill(target_stale_.begin(), target_stale_.end(), 1);
-    std::fill(tail_start_.begin(), tail_start_.end(), -1);
-  }
-  constexpr size_t kRowBytes = sizeof(Cell) * CellConsole::kColumns;
-  for (int t = 0; t < l.rows; ++t) {
-    const Cell* in = cells[l.first_row + t];
-    Cell* was = built_.row(l.first_row + t);
-    uint8_t& stale = target_stale_[static_cast<size_t>(t)];
-    if (stale == 0 && std::memcmp(in, was, kRowBytes) == 0) {
-      continue;
-    }
-    std::memcpy(was, in, kRowBytes);
-    stale = 0;
-    tail_start_[static_cast<size_t>(t)] = -1;
-    Shown* out = &target_[index(t, 0)];
-    for (int c = 0; c < CellConsole::kColumns; ++c) {
-      out[c] = {in[c].ch == 0 ? kBlank : in[c].ch, kKnown,
-                canonical_[in[c].attr]};
+    Shown* to = &target_[index(t, 0)];
+    if (std::memcmp(to, row, width * sizeof(Shown)) != 0) {
+      std::memcpy(to, row, width * sizeof(Shown));
+      tail_start_[static_cast<size_t>(t)] = -1;
     }
   }
-  built_valid_ = true;
-  int row = cursor.row - l.first_row;
-  target_row_ = row < 0 ? 0 : row;
-  target_column_ = cursor.column;
+  if (l.fit != ScreenFit::too_small) {
+    int row = cursor.row - l.first_row;
+    target_row_ = std::min(row < 0 ? 0 : row, rows_ - 1);
+    target_column_ = std::min(static_cast<int>(cursor.column), cols_ - 1);
+  }
 }
 
 void TerminalWriter::scroll_best_way(const Scroll& s, Sink& out) {
@@ -1147,7 +1049,7 @@ void TerminalWriter::scroll_best_way(const Scroll& s, Sink& out) {
         std::fill(fill_row_.begin(), fill_row_.end(), fill);
       }
       int r = 0;
-      for (; r < lines_ && bytes.size() <= best_size; ++r) {
+      for (; r < rows_ && bytes.size() <= best_size; ++r) {
         const Shown* was = scrolls ? row_after(s, r) : &shown_[index(r, 0)];
         int from = -1;
         int first = first_change(was, r, from);
@@ -1171,7 +1073,7 @@ void TerminalWriter::scroll_best_way(const Scroll& s, Sink& out) {
       total = bytes.size();
       // Kept only once a row has changed (with none, nothing to reuse)
       // and when all rows were weighed, not cut short by the best.
-      if (record && weighed.row >= 0 && r == lines_) {
+      if (record && weighed.row >= 0 && r == rows_) {
         weighed.known = true;
         weighed.fill = fill;
         weighed.rest = total - at_after;
@@ -1192,62 +1094,106 @@ void TerminalWriter::scroll_best_way(const Scroll& s, Sink& out) {
 }
 
 bool TerminalWriter::page_moved(Scroll& found) {
-  if (window_top_ < 0) {
-    return false;
-  }
-  int top = window_top_;
-  int bottom = window_bottom_;
-  size_t width = sizeof(Shown) * static_cast<size_t>(columns_);
+  size_t width = sizeof(Shown) * static_cast<size_t>(cols_);
   auto shown_row = [this](int r) { return &shown_[index(r, 0)]; };
-  // Counted before any hashing: most frames change only a few rows.
+  auto at = [](int r) { return static_cast<size_t>(r); };
+  // Counted before any hashing: most frames change only a row or two.
   int changed = 0;
-  for (int r = top; r <= bottom; ++r) {
-    if (std::memcmp(shown_row(r), target_row(r), width) != 0) {
-      ++changed;
+  for (int r = 0; r < rows_; ++r) {
+    bool kept = std::memcmp(shown_row(r), target_row(r), width) == 0;
+    changed += kept ? 0 : 1;
+    // What a row shows already where it stands, which a scroll through it
+    // would lose: all of it, or the characters of a row that mostly shows
+    // them (a few that match by chance save nothing).
+    int characters = this->characters(r);
+    row_weight_[at(r)] = 3 + characters;
+    int stay = 0;
+    if (kept) {
+      stay = row_weight_[at(r)];
+    } else if (characters > 0) {
+      const Shown* was = shown_row(r);
+      const Shown* t = target_row(r);
+      for (int c = 0; c < cols_; ++c) {
+        stay += t[c].glyph != kBlank && same(was[c], t[c]) ? 1 : 0;
+      }
+      stay = stay * 2 >= characters ? stay : 0;
     }
+    row_stay_[at(r)] = stay;
   }
-  if (changed * 2 <= bottom - top + 1) {
+  if (changed < 2) {
     return false;
+  }
+  for (int r = 0; r < rows_; ++r) {
+    shown_hash_[at(r)] = row_hash(shown_row(r), width);
+    target_hash_[at(r)] = row_hash(target_row(r), width);
   }
   auto same_row = [&](int shown, int target) {
-    return shown_hash_[static_cast<size_t>(shown)] ==
-               target_hash_[static_cast<size_t>(target)] &&
+    return shown_hash_[at(shown)] == target_hash_[at(target)] &&
            std::memcmp(shown_row(shown), target_row(target), width) == 0;
   };
-  for (int r = top; r <= bottom; ++r) {
-    size_t i = static_cast<size_t>(r);
-    shown_hash_[i] = row_hash(shown_row(r), width);
-    target_hash_[i] = row_hash(target_row(r), width);
-    row_weight_[i] = 3 + characters(r);
+  stays_[0] = 0;
+  for (int r = 0; r < rows_; ++r) {
+    stays_[at(r + 1)] = stays_[at(r)] + row_stay_[at(r)];
   }
-  // The shift that keeps the most, a row weighed by its characters (and
-  // the erase a row of blanks takes).
-  int best = 0;
-  int kept_best = 0;
-  for (int shift = -(bottom - top); shift <= bottom - top; ++shift) {
-    if (shift == 0) {
-      continue;
-    }
-    int kept = 0;
-    for (int r = top; r <= bottom; ++r) {
-      int from = r + shift;
-      if (from >= top && from <= bottom && same_row(from, r)) {
-        kept += row_weight_[static_cast<size_t>(r)];
+  // Over the whole screen: the shift, and the band of rows it scrolls,
+  // that keeps the most characters, less those the band loses where they
+  // stand. Nearer shifts and smaller bands first, so that of equals the
+  // one that disturbs least wins.
+  Scroll best{};
+  int gain_best = 0;
+  for (int n = 1; n < rows_; ++n) {
+    for (int shift : {n, -n}) {
+      // kept_[r + 1]: the weight of the rows up to r that the shift keeps.
+      kept_[0] = 0;
+      for (int r = 0; r < rows_; ++r) {
+        int from = r + shift;
+        bool kept = from >= 0 && from < rows_ && same_row(from, r);
+        kept_[at(r + 1)] = kept_[at(r)] + (kept ? row_weight_[at(r)] : 0);
+      }
+      if (kept_[at(rows_)] <= gain_best) {
+        continue;
+      }
+      for (int height = n + 1; height <= rows_; ++height) {
+        for (int top = 0; top + height <= rows_; ++top) {
+          int bottom = top + height - 1;
+          // Rows top..bottom-n come up from below, or top+n..bottom down.
+          int first = shift > 0 ? top : top + n;
+          int last = shift > 0 ? bottom - n : bottom;
+          int gain = kept_[at(last + 1)] - kept_[at(first)] -
+                     (stays_[at(bottom + 1)] - stays_[at(top)]);
+          if (gain > gain_best) {
+            gain_best = gain;
+            int freed = shift > 0 ? bottom : top;
+            best = {top, bottom, shift, target_[index(freed, cols_ - 1)].attr};
+          }
+        }
       }
     }
-    if (kept > kept_best) {
-      kept_best = kept;
-      best = shift;
-    }
   }
-  if (best != 0) {
-    int freed = best > 0 ? bottom : top;
-    found = {top, bottom, best, target_[index(freed, columns_ - 1)].attr};
+  if (gain_best > 0) {
+    found = best;
     return true;
   }
-  // Where no rows can be kept, all of them erased at once, so that no row
-  // needs erasing of its own (a page moved sideways).
-  found = {top, bottom, bottom - top + 1, clear_attr(top, bottom)};
+  // Where no rows can be kept: the longest run of rows that show little of
+  // what they should, all erased at once, so that no row needs erasing of
+  // its own (a page moved sideways).
+  int run_top = -1;
+  int run_rows = 0;
+  for (int r = 0, start = 0; r <= rows_; ++r) {
+    if (r < rows_ && !same_row(r, r) && row_stay_[at(r)] == 0) {
+      continue;
+    }
+    if (r - start > run_rows) {
+      run_rows = r - start;
+      run_top = start;
+    }
+    start = r + 1;
+  }
+  if (run_rows < 2) {
+    return false;
+  }
+  int run_bottom = run_top + run_rows - 1;
+  found = {run_top, run_bottom, run_rows, clear_attr(run_top, run_bottom)};
   return true;
 }
 
@@ -1280,7 +1226,7 @@ uint8_t TerminalWriter::clear_attr(int top, int bottom) const {
 int TerminalWriter::characters(int row) const {
   const Shown* t = target_row(row);
   int n = 0;
-  for (int c = 0; c < columns_; ++c) {
+  for (int c = 0; c < cols_; ++c) {
     n += t[c].glyph != kBlank ? 1 : 0;
   }
   return n;
@@ -1308,7 +1254,9 @@ std::string_view TerminalWriter::frame(const Grid& cells,
       pen_.region_bottom = lines_ - 1;
     }
     if (!caps_.clear_screen().empty()) {
-      set_style(pen_, clear_attr(0, lines_ - 1), out);
+      // Beyond the screen's cells the terminal keeps its own colours.
+      bool beyond = lines_ > rows_ || columns_ > cols_;
+      set_style(pen_, beyond ? kScreenAttr : clear_attr(0, rows_ - 1), out);
       out.add(caps_.clear_screen());
       pen_.row = 0;
       pen_.column = 0;
@@ -1318,22 +1266,15 @@ std::string_view TerminalWriter::frame(const Grid& cells,
       pen_.region_top = 0;
       pen_.region_bottom = lines_ - 1;
     }
-    scroll_count_ = 0;
     fresh_ = false;
   }
-  if (scroll_count_ == 0) {
-    // A page redrawn from further on or back: the rows that are still to
-    // be seen may be moved rather than drawn again, or all erased first.
-    Scroll moved{};
-    if (page_moved(moved)) {
-      scroll_best_way(moved, out);
-    }
+  // Rows that are still to be seen elsewhere may be moved rather than
+  // drawn again, or a band of new ones all erased first.
+  Scroll moved{};
+  if (page_moved(moved)) {
+    scroll_best_way(moved, out);
   }
-  for (size_t i = 0; i < scroll_count_; ++i) {
-    scroll_best_way(scrolls_[i], out);
-  }
-  scroll_count_ = 0;
-  for (int r = 0; r < lines_; ++r) {
+  for (int r = 0; r < rows_; ++r) {
     Shown* row = &shown_[index(r, 0)];
     diff_row(pen_, row, row, r, out);
   }

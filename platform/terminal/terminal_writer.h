@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The bytes that bring a terminal from what it shows to what the 80x25
-// cells hold. It remembers what each terminal cell shows, the cursor, the
-// colours in force and the scroll region, and it hears of the console's
-// own scrolls, which it turns into the terminal's scrolling where that is
-// fewer bytes than drawing the rows again. It knows no file descriptor.
+// cells hold: a function of the two screens and the pen (the cursor, the
+// colours in force and the scroll region), so that the same change costs
+// the same bytes whatever came before. Rows that moved are found by
+// comparing the two screens and sent as the terminal's scrolling where
+// that is fewer bytes than drawing them again. It knows no file
+// descriptor.
 // Its bytes are for a terminal whose output is not post-processed (no
 // OPOST): a line feed only moves the cursor down.
 //
@@ -36,8 +38,9 @@ class TerminalWriter {
   TerminalWriter(const TerminalWriter&) = delete;
   TerminalWriter& operator=(const TerminalWriter&) = delete;
 
-  // The terminal's size. A change forgets what it shows, so the next
-  // frame starts from a cleared screen.
+  // The terminal's size, each side taken as 1 to kLargestSide. A change
+  // forgets what it shows, so the next frame starts from a cleared screen.
+  static constexpr int kLargestSide = 65535;
   void resize(int lines, int columns);
   int lines() const { return lines_; }
   ScreenLayout layout() const { return layout_for(lines_, columns_); }
@@ -45,17 +48,6 @@ class TerminalWriter {
   // The screen may have been changed by others (after a suspend): draw
   // everything again.
   void forget();
-
-  // A scroll of the cells' window rows top..bottom, columns left..right,
-  // by count rows (up > 0, down < 0), freed rows in `fill`. Called after
-  // the cells have moved, so a scroll the terminal can do itself is sent
-  // as a scroll at the next frame.
-  void scrolled(int top,
-                int left,
-                int bottom,
-                int right,
-                int count,
-                uint8_t fill);
 
   // The bytes for the next picture: the cells, with the terminal's
   // cursor at `cursor` (left where drawing ends without with_cursor,
@@ -152,18 +144,10 @@ class TerminalWriter {
   class Sink;
 
   size_t index(int row, int column) const {
-    return static_cast<size_t>(row * columns_ + column);
+    return static_cast<size_t>(row * cols_ + column);
   }
   const Shown* target_row(int row) const { return &target_[index(row, 0)]; }
   void build_target(const Grid& cells, CursorPos cursor);
-  // The console's scroll, done to the target too, so that the rows it
-  // moved need not be built again.
-  void scroll_target(int top,
-                     int left,
-                     int bottom,
-                     int right,
-                     int count,
-                     uint8_t fill);
   bool same(const Shown& s, const Shown& t) const;
   int visible_bg(const TermStyle& s) const;
   Shown erased(const Pen& pen) const;
@@ -247,9 +231,9 @@ class TerminalWriter {
   // The shown row that terminal row r holds after scroll s (`fill_row_`
   // for the freed ones).
   const Shown* row_after(const Scroll& s, int r) const;
-  // When most rows of the last scrolled window change: the move of them
-  // that would keep most or, where none keeps any, their erasing; whether
-  // there is one.
+  // When rows have moved: the shift and band that keep the most, or where
+  // none keeps any, the band of changed rows erased at once; whether there
+  // is one.
   bool page_moved(Scroll& found);
   int characters(int row) const;
   void shift_rows(const Scroll& s, const Shown& fill);
@@ -276,8 +260,12 @@ class TerminalWriter {
   size_t least_right_move_ = 0;
   size_t least_glyph_ = 0;
   int colours_ = 0;
+  // The terminal's size, and the part of it that holds cells: only the
+  // screen's rows and columns are ever drawn or kept.
   int lines_ = 0;
   int columns_ = 0;
+  int rows_ = 0;
+  int cols_ = 0;
   bool fresh_ = true;  // nothing known: clear first
   bool cursor_hidden_ = false;
   bool region_changed_ = false;
@@ -285,14 +273,6 @@ class TerminalWriter {
   Buffer out_;
   std::vector<Shown> shown_;
   std::vector<Shown> target_;
-  // The cells the target was built from, and the target rows that must be
-  // built again whatever the cells say.
-  struct BuiltCells : CellConsole {
-    Cell* row(int r) { return cells_[r]; }
-  };
-  BuiltCells built_;
-  bool built_valid_ = false;
-  std::vector<uint8_t> target_stale_;
   // Where each target row's run of like blanks at its end starts (-1: not
   // known yet).
   mutable std::vector<int> tail_start_;
@@ -302,49 +282,14 @@ class TerminalWriter {
   // For page_moved: row hashes, and what keeping each target row saves.
   std::vector<uint64_t> shown_hash_;
   std::vector<uint64_t> target_hash_;
-  std::vector<int> row_weight_;
-  static constexpr size_t kMaxScrolls = 8;
-  std::array<Scroll, kMaxScrolls> scrolls_{};
-  size_t scroll_count_ = 0;
+  std::vector<int> row_weight_;  // a row's characters kept by moving it
+  std::vector<int> row_stay_;    // those it shows in place already
+  std::vector<int> kept_;        // sums of row_weight_ for one shift
+  std::vector<int> stays_;       // and of row_stay_
+  std::vector<Shown> built_row_;
   int target_row_ = -1;  // the cursor's place in the target
   int target_column_ = 0;
   int notice_rows_ = 0;
-  int window_top_ = -1;  // the last window the console scrolled
-  int window_bottom_ = -1;
-};
-
-// A cell console whose window scrolls a writer hears of, once the cells
-// have moved, so that the next frame can send them as the terminal's own.
-class WrittenConsole : public CellConsole {
- public:
-  void scroll_window_up(uint8_t count,
-                        uint8_t top,
-                        uint8_t left,
-                        uint8_t bottom,
-                        uint8_t right,
-                        uint8_t fill) {
-    CellConsole::scroll_window_up(count, top, left, bottom, right, fill);
-    if (heard_by_ != nullptr) {
-      heard_by_->scrolled(top, left, bottom, right, count, fill);
-    }
-  }
-  void scroll_window_down(uint8_t count,
-                          uint8_t top,
-                          uint8_t left,
-                          uint8_t bottom,
-                          uint8_t right,
-                          uint8_t fill) {
-    CellConsole::scroll_window_down(count, top, left, bottom, right, fill);
-    if (heard_by_ != nullptr) {
-      heard_by_->scrolled(top, left, bottom, right, -count, fill);
-    }
-  }
-
- protected:
-  void write_with(TerminalWriter* writer) { heard_by_ = writer; }
-
- private:
-  TerminalWriter* heard_by_ = nullptr;
 };
 
 }  // namespace docview
