@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 
 #include "console/cell_console.h"
 #include "console/key_table.h"
+#include "console/pc_palette.h"
 #include "docbind_support.h"
 #include "fixture.h"
 #include "platform/terminal/key_parser.h"
@@ -580,6 +583,119 @@ TEST(TerminalWriter, SameScreensSameBytes) {
       EXPECT_LE(after_all.size(), alone.size() + kPenBytes);
     }
   }
+}
+
+// Each of the 16 PC colours as foreground over a black background, then as
+// background, sent by the writer for the entry and read back from the
+// emulator's cells: RGB in the PC's palette where the entry takes 24-bit
+// colours, the 16 ANSI colours where it has them, else 8 and bold.
+TEST(TerminalColours, ByWhatTheEntryTakes) {
+  enum class Kind { direct, sixteen, eight };
+  struct Entry {
+    const char* term;
+    Kind kind;
+  };
+  const Entry entries[] = {
+      {"xterm-direct", Kind::direct},   {"xterm-direct2", Kind::direct},
+      {"xterm-direct16", Kind::direct}, {"xterm-direct256", Kind::direct},
+      {"tmux-direct", Kind::direct},    {"kitty-direct", Kind::direct},
+      {"konsole-direct", Kind::direct}, {"xterm-256color", Kind::sixteen},
+      {"xterm-16color", Kind::sixteen}, {"tmux-256color", Kind::sixteen},
+      {"xterm", Kind::eight},           {"linux", Kind::eight},
+      {"screen", Kind::eight},
+  };
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.term);
+    TermCaps caps = TermCaps::load(e.term);
+    ASSERT_FALSE(caps.builtin()) << "not installed";
+    EXPECT_EQ(caps.direct_colour(), e.kind == Kind::direct);
+    WriterConsole console(caps, 25, 80);
+    for (int pc = 0; pc < 16; ++pc) {
+      console.set_cursor(1, static_cast<uint8_t>(pc));
+      console.write_cells(static_cast<uint8_t>('a' + pc),
+                          static_cast<uint8_t>(pc), 1);
+      console.set_cursor(2, static_cast<uint8_t>(pc));
+      console.write_cells('x', static_cast<uint8_t>(pc << 4 | 0x0F), 1);
+    }
+    std::string bytes = console.frame();
+    // libvterm takes the empty colour space of "38:2::R:G:B" for the red
+    // value: given the form without it, which it reads.
+    for (const char* form : {"38:2::", "48:2::"}) {
+      for (size_t at = bytes.find(form); at != std::string::npos;
+           at = bytes.find(form, at)) {
+        bytes.erase(at + 5, 1);
+      }
+    }
+    Emulator emu(25, 80);
+    emu.feed(bytes);
+    for (int pc = 0; pc < 16; ++pc) {
+      SCOPED_TRACE("PC colour " + std::to_string(pc));
+      int ansi = kPcAnsiSwap[pc & 7] + (pc & 8);
+      for (bool background : {false, true}) {
+        VTermScreenCell cell = emu.cell(background ? 2 : 1, pc);
+        VTermColor colour = background ? cell.bg : cell.fg;
+        switch (e.kind) {
+          case Kind::direct: {
+            ASSERT_TRUE(VTERM_COLOR_IS_RGB(&colour)) << "sent as an index";
+            const Rgb& want = kPcPalette[pc];
+            // Red may be one step up, where the entry sends smaller
+            // values as palette numbers.
+            EXPECT_LE(colour.rgb.red - want.red, 1);
+            EXPECT_GE(colour.rgb.red, want.red);
+            EXPECT_EQ(colour.rgb.green, want.green);
+            EXPECT_EQ(colour.rgb.blue, want.blue);
+            break;
+          }
+          case Kind::sixteen:
+            EXPECT_EQ(colour_index(colour, background), ansi);
+            break;
+          case Kind::eight:
+            EXPECT_EQ(colour_index(colour, background), ansi & 7);
+            if (!background) {
+              EXPECT_EQ(cell.attrs.bold != 0, pc >= 8);
+            }
+            break;
+        }
+      }
+    }
+  }
+}
+
+// Over every installed entry: one that takes 24-bit colours is never sent
+// a palette number.
+TEST(TerminalColours, NoIndexToADirectColourEntry) {
+  std::set<std::string> names;
+  for (const char* dir : {"/usr/share/terminfo", "/lib/terminfo"}) {
+    std::error_code error;
+    for (const auto& f :
+         std::filesystem::recursive_directory_iterator(dir, error)) {
+      if (f.is_regular_file(error)) {
+        names.insert(f.path().filename().string());
+      }
+    }
+  }
+  ASSERT_GT(names.size(), 100U);
+  int direct = 0;
+  for (const std::string& name : names) {
+    TermCaps caps = TermCaps::load(name.c_str());
+    if (caps.builtin() || caps.colours() == 0) {
+      continue;
+    }
+    SCOPED_TRACE(name);
+    for (int colour = 0; colour < 16; ++colour) {
+      std::string sent = caps.foreground(colour) + caps.background(colour);
+      bool rgb = sent.find("2;") != std::string::npos ||
+                 sent.find("2:") != std::string::npos;
+      if (caps.direct_colour()) {
+        // Two SGR sequences of 38/48, 2 and three bytes each.
+        ASSERT_TRUE(rgb) << colour << ": " << sent;
+        ASSERT_EQ(sent.find("38;5;"), std::string::npos) << sent;
+      }
+    }
+    direct += caps.direct_colour() ? 1 : 0;
+  }
+  std::printf("%zu entries, %d of them direct-colour\n", names.size(), direct);
+  EXPECT_GE(direct, 13);
 }
 
 // The entry's string for `key`; empty when it gives none.
