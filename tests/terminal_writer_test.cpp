@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "console/cell_console.h"
 #include "console/key_table.h"
@@ -585,28 +586,90 @@ TEST(TerminalWriter, SameScreensSameBytes) {
   }
 }
 
+// Direct-colour entries in each form their setaf takes, described here so
+// that the test needs no more than the base set of entries: the ITU form
+// with an empty colour space, the one without it, the semicolon form said
+// by the RGB flag alone, and entries that send values below 16 or 256 as
+// palette numbers. Last, an RGB flag on a setaf that takes palette numbers
+// only, which is no direct-colour entry.
+constexpr const char* kOwnEntries =
+    R"(dvtest-direct|the ITU form with an empty colour space,
+	colors#0x1000000, RGB,
+	setaf=\E[%?%p1%{8}%<%t3%p1%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m,
+	setab=\E[%?%p1%{8}%<%t4%p1%d%e48:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m,
+	use=xterm-256color,
+dvtest-direct2|the ITU form said by the colour count alone,
+	colors#0x1000000,
+	setaf=\E[%?%p1%{8}%<%t3%p1%d%e38:2:%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m,
+	setab=\E[%?%p1%{8}%<%t4%p1%d%e48:2:%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m,
+	use=xterm-256color,
+dvtest-indirect|the semicolon form said by the RGB flag alone,
+	colors#256, RGB,
+	setaf=\E[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm,
+	setab=\E[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm,
+	use=xterm-256color,
+dvtest-direct16|palette numbers below 16,
+	colors#0x1000000, RGB,
+	setaf=\E[%?%p1%{8}%<%t3%p1%d%e%?%p1%{16}%<%t%p1%'R'%+%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;%;m,
+	setab=\E[%?%p1%{8}%<%t4%p1%d%e%?%p1%{16}%<%t%p1%'\\'%+%d%e48:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;%;m,
+	use=xterm-256color,
+dvtest-direct256|palette numbers below 256,
+	colors#0x1000000, RGB,
+	setaf=\E[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e%?%p1%{256}%<%t38;5;%p1%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;%;m,
+	setab=\E[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e%?%p1%{256}%<%t48;5;%p1%d%e48:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;%;m,
+	use=xterm-256color,
+dvtest-rgb-indexed|an RGB flag on palette numbers,
+	RGB, use=xterm-256color,
+)";
+
+// The entries above, compiled into the scratch folder.
+void compile_own_entries(docview::testing::Scratch& scratch) {
+  std::string source = scratch.put("own.src", kOwnEntries);
+  std::string command = "tic -x -o '" + scratch.dir.string() + "' '" + source +
+                        "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 // Each of the 16 PC colours as foreground over a black background, then as
 // background, sent by the writer for the entry and read back from the
 // emulator's cells: RGB in the PC's palette where the entry takes 24-bit
 // colours, the 16 ANSI colours where it has them, else 8 and bold.
 TEST(TerminalColours, ByWhatTheEntryTakes) {
+  docview::testing::Scratch scratch;
+  ASSERT_NO_FATAL_FAILURE(compile_own_entries(scratch));
   enum class Kind { direct, sixteen, eight };
   struct Entry {
     const char* term;
     Kind kind;
+    bool own;  // else installed (the direct ones beyond the base set only
+               // where those are installed)
   };
   const Entry entries[] = {
-      {"xterm-direct", Kind::direct},   {"xterm-direct2", Kind::direct},
-      {"xterm-direct16", Kind::direct}, {"xterm-direct256", Kind::direct},
-      {"tmux-direct", Kind::direct},    {"kitty-direct", Kind::direct},
-      {"konsole-direct", Kind::direct}, {"xterm-256color", Kind::sixteen},
-      {"xterm-16color", Kind::sixteen}, {"tmux-256color", Kind::sixteen},
-      {"xterm", Kind::eight},           {"linux", Kind::eight},
-      {"screen", Kind::eight},
+      {"dvtest-direct", Kind::direct, true},
+      {"dvtest-direct2", Kind::direct, true},
+      {"dvtest-indirect", Kind::direct, true},
+      {"dvtest-direct16", Kind::direct, true},
+      {"dvtest-direct256", Kind::direct, true},
+      {"dvtest-rgb-indexed", Kind::sixteen, true},
+      {"xterm-direct", Kind::direct, false},
+      {"xterm-direct256", Kind::direct, false},
+      {"kitty-direct", Kind::direct, false},
+      {"xterm-256color", Kind::sixteen, false},
+      {"tmux-256color", Kind::sixteen, false},
+      {"xterm", Kind::eight, false},
+      {"linux", Kind::eight, false},
+      {"screen", Kind::eight, false},
   };
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.term);
+    if (e.own) {
+      ::setenv("TERMINFO", scratch.dir.c_str(), 1);
+    }
     TermCaps caps = TermCaps::load(e.term);
+    ::unsetenv("TERMINFO");
+    if (caps.builtin() && !e.own && e.kind == Kind::direct) {
+      continue;  // beyond the base set, and not installed here
+    }
     ASSERT_FALSE(caps.builtin()) << "not installed";
     EXPECT_EQ(caps.direct_colour(), e.kind == Kind::direct);
     WriterConsole console(caps, 25, 80);
@@ -664,38 +727,45 @@ TEST(TerminalColours, ByWhatTheEntryTakes) {
 // Over every installed entry: one that takes 24-bit colours is never sent
 // a palette number.
 TEST(TerminalColours, NoIndexToADirectColourEntry) {
-  std::set<std::string> names;
-  for (const char* dir : {"/usr/share/terminfo", "/lib/terminfo"}) {
+  docview::testing::Scratch scratch;
+  ASSERT_NO_FATAL_FAILURE(compile_own_entries(scratch));
+  // {name, folder to read it from (empty: the installed database)}
+  std::set<std::pair<std::string, std::string>> names;
+  for (std::string dir : {std::string("/usr/share/terminfo"),
+                          std::string("/lib/terminfo"), scratch.dir.string()}) {
     std::error_code error;
     for (const auto& f :
          std::filesystem::recursive_directory_iterator(dir, error)) {
-      if (f.is_regular_file(error)) {
-        names.insert(f.path().filename().string());
+      if (f.is_regular_file(error) && f.path().extension() != ".src") {
+        names.insert({f.path().filename().string(),
+                      dir == scratch.dir.string() ? dir : ""});
       }
     }
   }
-  ASSERT_GT(names.size(), 100U);
+  ASSERT_GT(names.size(), 20U);
   int direct = 0;
-  for (const std::string& name : names) {
+  for (const auto& [name, dir] : names) {
+    if (!dir.empty()) {
+      ::setenv("TERMINFO", dir.c_str(), 1);
+    }
     TermCaps caps = TermCaps::load(name.c_str());
+    ::unsetenv("TERMINFO");
     if (caps.builtin() || caps.colours() == 0) {
       continue;
     }
     SCOPED_TRACE(name);
-    for (int colour = 0; colour < 16; ++colour) {
+    for (int colour = 0; colour < 16 && caps.direct_colour(); ++colour) {
+      // 38 or 48, then 2 and three bytes, in either form.
       std::string sent = caps.foreground(colour) + caps.background(colour);
-      bool rgb = sent.find("2;") != std::string::npos ||
-                 sent.find("2:") != std::string::npos;
-      if (caps.direct_colour()) {
-        // Two SGR sequences of 38/48, 2 and three bytes each.
-        ASSERT_TRUE(rgb) << colour << ": " << sent;
-        ASSERT_EQ(sent.find("38;5;"), std::string::npos) << sent;
-      }
+      ASSERT_TRUE(sent.find("8;2;") != std::string::npos ||
+                  sent.find("8:2:") != std::string::npos)
+          << colour << ": " << sent;
+      ASSERT_EQ(sent.find("8;5;"), std::string::npos) << sent;
     }
     direct += caps.direct_colour() ? 1 : 0;
   }
   std::printf("%zu entries, %d of them direct-colour\n", names.size(), direct);
-  EXPECT_GE(direct, 13);
+  EXPECT_GE(direct, 5);  // the five of our own at least
 }
 
 // The entry's string for `key`; empty when it gives none.
