@@ -335,8 +335,10 @@ TEST_F(WriterBytes, ForTheCasesThatMatter) {
   EXPECT_EQ(console.frame(), "");
 
   // One line down, twice: the first sets the scroll region, which then
-  // holds. The second is the line itself, the Row digit and the moves;
-  // the first the same with the region set first.
+  // holds. The pen holds the status row's colours: its Row digit goes
+  // first, then the fill's colours, row 23, index, the line, the cursor
+  // back to the status row's end. The second starts in the fill's colours
+  // and leaves the Row digit for last.
   for (int top = 1; top <= 2; ++top) {
     console.scroll_window_up(1, 1, 0, 23, 79, 0x1F);
     console.put_text(23, line_text(top + 23), 0x1F);
@@ -345,26 +347,23 @@ TEST_F(WriterBytes, ForTheCasesThatMatter) {
     emu.feed(down);
     EXPECT_EQ(mismatch(emu, console, caps.colours(), 25, 80), "");
     if (top == 1) {
-      EXPECT_EQ(down, "\033[2;24r\033[44m\033[24H\n" + line_text(24) +
-                          "\033[25;71H\033[40m2\033[8C");
+      EXPECT_EQ(down, "\033[9D2\033[2;24r\033[44m\033[24H\n" + line_text(24) +
+                          "\033[25;80H");
     }
     if (top == 2) {
       std::string line = line_text(top + 23);
-      // colours for the fill, row 23, index; the line; the Row digit in
-      // the status colours; the cursor back to the status row's end.
-      EXPECT_EQ(down, "\033[44m\033[24H\n" + line + "\033[25;71H\033[40m3" +
-                          "\033[8C");
-      EXPECT_EQ(down.size(), line.size() + 29);
+      EXPECT_EQ(down, "\033[24H\n" + line + "\033[25;71H\033[40m3\033[8C");
+      EXPECT_EQ(down.size(), line.size() + 24);
     }
   }
-  // One line up: reverse index at the top of the kept region.
+  // One line up: the Row digit in the pen's colours, then reverse index at
+  // the top of the kept region.
   console.scroll_window_down(1, 1, 0, 23, 79, 0x1F);
   draw_screen(console, 1);
   std::string up = console.frame();
   emu.feed(up);
   EXPECT_EQ(mismatch(emu, console, caps.colours(), 25, 80), "");
-  EXPECT_EQ(up, "\033[44m\033[2H\033M" + line_text(2) + "\033[25;71H\033[40m2" +
-                    "\033[8C");
+  EXPECT_EQ(up, "\033[9D2\033[44m\033[2H\033M" + line_text(2) + "\033[25;80H");
 
   // A whole new page: each row's text, its tail erased, no colour change
   // within the page.

@@ -270,7 +270,9 @@ void TerminalWriter::build_target(const Grid& cells, CursorPos cursor) {
   }
 }
 
-void TerminalWriter::scroll_best_way(const Scroll& s, ByteSink& out) {
+size_t TerminalWriter::weigh_scroll(const Scroll& s,
+                                    const Pen& start,
+                                    Way& best) {
   // Each way of scrolling, judged by its bytes together with the drawing
   // still needed after it. The ways that scroll come first: they leave
   // little to draw, and the counting for the rest stops once it cannot be
@@ -289,19 +291,19 @@ void TerminalWriter::scroll_best_way(const Scroll& s, ByteSink& out) {
     size_t rest = 0;  // the bytes after it
   };
   size_t best_size = SIZE_MAX;
-  Way best = Way::none;
+  best = Way::none;
   Weighed weighed;
   for (Way way : {Way::region_index, Way::region_parm, Way::region_lines,
                   Way::lines, Way::none}) {
     if (way == Way::lines && caps_.has_scroll_region() &&
         (std::abs(s.count) > 1 ||
-         (pen_.region_top == s.top && pen_.region_bottom == s.bottom))) {
+         (start.region_top == s.top && start.region_bottom == s.bottom))) {
       // The same bytes as region_lines where the region is the window;
       // and for many rows, deleting and inserting them all costs more
       // than a scroll region could save later: not weighed.
       continue;
     }
-    Pen pen = pen_;
+    Pen pen = start;
     ByteSink bytes;
     Shown fill{};
     if (!scroll_way(pen, s, way, bytes, fill)) {
@@ -360,13 +362,51 @@ void TerminalWriter::scroll_best_way(const Scroll& s, ByteSink& out) {
       best_size = total;
     }
   }
-  if (best != Way::none) {
+  return best_size;
+}
+
+void TerminalWriter::send_scroll(const Scroll& s, Way way, ByteSink& out) {
+  if (way != Way::none) {
     region_changed_ =
-        region_changed_ || best != Way::lines || caps_.has_scroll_region();
+        region_changed_ || way != Way::lines || caps_.has_scroll_region();
     Shown fill{};
-    scroll_way(pen_, s, best, out, fill);
+    scroll_way(pen_, s, way, out, fill);
     shift_rows(s, fill);
   }
+}
+
+void TerminalWriter::scroll_best_way(const Scroll& s, ByteSink& out) {
+  Way way = Way::none;
+  size_t scroll_first = weigh_scroll(s, pen_, way);
+  // Or the rows the scroll leaves in place drawn before it: the pen may
+  // hold their colours already (the status row's), where after the scroll
+  // it holds the fill's.
+  auto outside = [&s](int r) { return r < s.top || r > s.bottom; };
+  Pen early = pen_;
+  ByteSink before;
+  early_shown_ = shown_;
+  for (int r = 0; r < size_.rows; ++r) {
+    if (outside(r)) {
+      Shown* row = &early_shown_[index(r, 0)];
+      diff_.diff_row(early, row, row, r, before);
+    }
+  }
+  if (before.size() > 0 && before.size() < scroll_first) {
+    std::swap(shown_, early_shown_);
+    Way early_way = Way::none;
+    size_t rest = weigh_scroll(s, early, early_way);
+    std::swap(shown_, early_shown_);
+    if (before.size() + rest < scroll_first) {
+      for (int r = 0; r < size_.rows; ++r) {
+        if (outside(r)) {
+          Shown* row = &shown_[index(r, 0)];
+          diff_.diff_row(pen_, row, row, r, out);
+        }
+      }
+      way = early_way;
+    }
+  }
+  send_scroll(s, way, out);
 }
 
 std::string_view TerminalWriter::frame(const Grid& cells,

@@ -86,8 +86,13 @@ class TerminalWriter {
                   Way way,
                   ByteSink& out,
                   Shown& fill) const;
-  // The best way of sending this scroll (or none: drawing the rows), sent.
+  // The best way of sending this scroll (or none: drawing the rows), sent;
+  // the rows it leaves in place drawn before it where that is fewer bytes.
   void scroll_best_way(const Scroll& s, ByteSink& out);
+  // The bytes of the rest of the frame with the scroll sent from pen
+  // `start` the best way (in `best`): the scroll, every row, the cursor.
+  size_t weigh_scroll(const Scroll& s, const Pen& start, Way& best);
+  void send_scroll(const Scroll& s, Way way, ByteSink& out);
   // The shown row that terminal row r holds after scroll s (`fill_row_`
   // for the freed ones).
   const Shown* row_after(const Scroll& s, int r) const;
@@ -105,6 +110,7 @@ class TerminalWriter {
   Pen pen_;
   writer::FrameBuffer out_;
   std::vector<Shown> shown_;
+  std::vector<Shown> early_shown_;  // shown_ as weighed by scroll_best_way
   std::vector<Shown> fill_row_;
   std::vector<Shown> built_row_;
   int notice_rows_ = 0;
