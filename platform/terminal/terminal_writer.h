@@ -112,7 +112,7 @@ class TerminalWriter {
   std::vector<Shown> shown_;
   std::vector<Shown> early_shown_;  // shown_ as weighed by scroll_best_way
   std::vector<Shown> fill_row_;
-  std::vector<Shown> built_row_;
+  std::vector<Shown> built_row_;  // a wanted row, built to compare
   int notice_rows_ = 0;
 };
 
