@@ -5,10 +5,14 @@
 #include <string_view>
 
 #include "binding/image_builder.h"
+#include "console/cell_console.h"
 #include "document/document_image.h"
 #include "document/markup.h"
+#include "output/dos_services.h"
 #include "text/cp437.h"
 #include "text/page_fill.h"
+#include "viewer/loop.h"
+#include "viewer/viewer.h"
 
 namespace docview {
 
@@ -51,6 +55,50 @@ std::string page_text(const std::vector<uint8_t>& image) {
   return out;
 }
 
+// The viewer's first screen, as the page shows it before its script has
+// run: the core itself draws it, stopped at its first key read.
+class FirstScreenConsole : public CellConsole {
+ public:
+  Key read_key() { return kInputClosedKey; }
+};
+static_assert(ConsoleServices<FirstScreenConsole>);
+
+// Nothing is printed before the first key.
+struct NoFiles {
+  int16_t create(const char*) { return -1; }
+  int16_t open_read_write(const char*) { return -1; }
+  void write(int16_t, const uint8_t*, uint16_t) {}
+  void close(int16_t) {}
+};
+
+// Each row one element of runs of one attribute, as the page's script
+// writes them.
+std::string first_screen(const std::vector<uint8_t>& image) {
+  FirstScreenConsole console;
+  NoFiles files;
+  DosOnConsole<NoFiles, FirstScreenConsole> dos{files, console};
+  Viewer<FirstScreenConsole, DosOnConsole<NoFiles, FirstScreenConsole>> viewer(
+      console, dos, DocumentImage{image.data()});
+  run_viewer(viewer);
+  std::string html;
+  for (int r = 0; r < CellConsole::kRows; ++r) {
+    html += "<div class=\"row\">";
+    for (int c = 0; c < CellConsole::kColumns;) {
+      uint8_t attr = console.cell(r, c).attr;
+      std::string run;
+      for (; c < CellConsole::kColumns && console.cell(r, c).attr == attr;
+           ++c) {
+        append_utf8(run, kCp437Glyphs[console.cell(r, c).ch]);
+      }
+      html += "<span class=\"f" + std::to_string(attr & 15) + " b" +
+              std::to_string(attr >> 4) + "\">" + html_escaped(run) + "</span>";
+    }
+    // No line ends between rows: the screen keeps white space.
+    html += "</div>";
+  }
+  return html;
+}
+
 }  // namespace
 
 BoundProgram bind_page(const PageTemplate& page,
@@ -69,6 +117,7 @@ BoundProgram bind_page(const PageTemplate& page,
   std::string_view text(reinterpret_cast<const char*>(page.bytes), page.size);
   std::string filled =
       fill_places(text, {{"TITLE", html_escaped(page_title(image))},
+                         {"SCREEN", first_screen(image)},
                          {"TEXT", page_text(image)},
                          {"IMAGE", base64(image.data(), used_length(image))}});
   result.program.assign(filled.begin(), filled.end());
