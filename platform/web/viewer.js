@@ -45,12 +45,17 @@
   const noKeyboard = window.matchMedia('(hover: none) and (pointer: coarse)');
   const cursor = document.createElement('div');
   cursor.id = 'cursor';
-  const rows = [];
-  for (let r = 0; r < ROWS; ++r) {
-    const row = document.createElement('div');
-    row.className = 'row';
-    screen.appendChild(row);
-    rows.push(row);
+  // The page comes with the first screen's rows, drawn by docbind.
+  const rows = [...screen.querySelectorAll('.row')];
+  if (rows.length !== ROWS) {
+    screen.textContent = '';
+    rows.length = 0;
+    for (let r = 0; r < ROWS; ++r) {
+      const row = document.createElement('div');
+      row.className = 'row';
+      screen.appendChild(row);
+      rows.push(row);
+    }
   }
   screen.appendChild(cursor);
 
@@ -189,21 +194,56 @@
     return html;
   }
 
+  function rowMatches(cells, r, shownRow) {
+    const base = r * ROW_BYTES;
+    const from = shownRow * ROW_BYTES;
+    for (let i = 0; i < ROW_BYTES; ++i) {
+      if (cells[base + i] !== shown[from + i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A one-line scroll of the text rows (Up, Down, the wheel) moves one
+  // row's element to the other end rather than rewriting 23 rows: each
+  // row is a layer of its own, so the rows that only moved keep what the
+  // browser drew of them, and the DOM's order stays the screen's.
+  const FIRST_TEXT_ROW = 1;
+  const LAST_TEXT_ROW = ROWS - 2;
+  function moveScrolledRows(cells) {
+    let down = true;
+    let up = true;
+    for (let r = FIRST_TEXT_ROW; r < LAST_TEXT_ROW && (down || up); ++r) {
+      down = down && rowMatches(cells, r, r + 1);
+      up = up && rowMatches(cells, r + 1, r);
+    }
+    const first = FIRST_TEXT_ROW * ROW_BYTES;
+    const last = LAST_TEXT_ROW * ROW_BYTES;
+    if (down && !rowMatches(cells, FIRST_TEXT_ROW, FIRST_TEXT_ROW)) {
+      const row = rows.splice(FIRST_TEXT_ROW, 1)[0];
+      screen.insertBefore(row, rows[LAST_TEXT_ROW]);
+      rows.splice(LAST_TEXT_ROW, 0, row);
+      shown.copyWithin(first, first + ROW_BYTES, last + ROW_BYTES);
+      shown.fill(-1, last, last + ROW_BYTES);
+    } else if (up && !rowMatches(cells, LAST_TEXT_ROW, LAST_TEXT_ROW)) {
+      const row = rows.splice(LAST_TEXT_ROW, 1)[0];
+      screen.insertBefore(row, rows[FIRST_TEXT_ROW]);
+      rows.splice(FIRST_TEXT_ROW, 0, row);
+      shown.copyWithin(first + ROW_BYTES, first, last);
+      shown.fill(-1, first, first + ROW_BYTES);
+    }
+  }
+
   // Only the rows that changed since the last drawing are rebuilt.
   function draw() {
     const cells = new Uint8Array(memory.buffer, exports.cells(), CELL_BYTES);
+    moveScrolledRows(cells);
     for (let r = 0; r < ROWS; ++r) {
-      const base = r * ROW_BYTES;
-      let same = true;
-      for (let i = base; i < base + ROW_BYTES; ++i) {
-        if (cells[i] !== shown[i]) {
-          same = false;
-          break;
-        }
-      }
-      if (same) {
+      if (rowMatches(cells, r, r)) {
         continue;
       }
+      const base = r * ROW_BYTES;
       shown.set(cells.subarray(base, base + ROW_BYTES), base);
       rows[r].innerHTML = rowHtml(cells, base);
       if (r === ROWS - 1) {
@@ -525,8 +565,6 @@
         output_close: outputClose,
       },
     };
-    // Compiled and run at once: the first screen is drawn before the
-    // browser's first paint.
     const instance = new WebAssembly.Instance(
       new WebAssembly.Module(bytesOfBase64('module')),
       imports
@@ -570,6 +608,7 @@
     });
     measureFont();
     fit();
+    screen.classList.add('live');
     screen.focus({ preventScroll: true });
     state = 'running';
     proceed();
@@ -577,7 +616,9 @@
     screen.dataset.firstScreenMs = performance.now().toFixed(1);
   }
 
-  start().catch((error) => {
+  // The page paints its first screen as it stands, then the viewer starts.
+  const started = new Promise((ready) => requestAnimationFrame(() => setTimeout(ready, 0)));
+  started.then(start).catch((error) => {
     viewer.style.display = 'none';
     const notice = byId('notice');
     notice.style.display = 'block';
