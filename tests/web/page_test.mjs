@@ -24,7 +24,7 @@ const SKIP = 77;
 const ROWS = 25;
 const COLUMNS = 80;
 
-function options() {
+function commandLine() {
   const o = {};
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) {
@@ -155,8 +155,8 @@ class Pages {
     return this.files.get(name);
   }
 
-  async open(browser, run, viewport = { width: 1280, height: 800 }, options = {}) {
-    const context = await browser.newContext({ viewport, acceptDownloads: true, ...options });
+  async open(browser, run, viewport = { width: 1280, height: 800 }, contextOptions = {}) {
+    const context = await browser.newContext({ viewport, acceptDownloads: true, ...contextOptions });
     const page = await context.newPage();
     const seen = { requests: [], errors: [], downloads: [], printed: [] };
     page.on('request', (r) => seen.requests.push(r.url()));
@@ -634,9 +634,9 @@ async function checkPageCases(browser, pages, runs, o) {
     }]);
   }
 
-  for (const [name, options, body] of cases) {
+  for (const [name, caseOptions, body] of cases) {
     const before = failures.length;
-    const { run = moves, viewport, ...contextOptions } = options;
+    const { run = moves, viewport, ...contextOptions } = caseOptions;
     const { context, page, seen } = await pages.open(browser, run, viewport, contextOptions);
     try {
       await body(page, seen);
@@ -650,7 +650,7 @@ async function checkPageCases(browser, pages, runs, o) {
 }
 
 async function main() {
-  const o = options();
+  const o = commandLine();
   const chromium = findChromium();
   if (!chromium) {
     console.log(
