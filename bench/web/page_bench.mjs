@@ -98,12 +98,15 @@ async function staticScreen(page) {
 
 // From each keydown's time stamp to the end of the frame that follows it:
 // a requestAnimationFrame callback, then a message, which runs once that
-// frame is painted. Event Timing counts the keydowns it saw take 16 ms or
-// more to their next paint (it reports none below 16).
+// frame is painted. (Event Timing's durations, in steps of 8 ms and only
+// from 16 ms, went missing for whole runs of keys here, so they are not
+// used.)
 async function keyToPaint(page, presses) {
   await page.evaluate(() => {
+    if (window.benchPainted) {
+      return;
+    }
     window.benchPainted = [];
-    window.benchSlowEvents = [];
     window.addEventListener(
       'keydown',
       (e) => {
@@ -116,13 +119,6 @@ async function keyToPaint(page, presses) {
       },
       true
     );
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) {
-        if (e.name === 'keydown') {
-          window.benchSlowEvents.push(e.duration);
-        }
-      }
-    }).observe({ type: 'event', durationThreshold: 16 });
   });
   const times = [];
   for (const [measured, press] of presses) {
@@ -135,40 +131,44 @@ async function keyToPaint(page, presses) {
     // Keys land anywhere in the frame, as a reader's do.
     await page.waitForTimeout(5 + Math.random() * 17);
   }
-  const slow = await page.evaluate(() => window.benchSlowEvents.splice(0));
-  return { times, slow, presses: presses.length };
+  return times;
 }
 
-function paintFigures(name, { times, slow, presses }) {
+function paintFigures(name, times) {
   return (
     `${name.padEnd(9)} median ${median(times).toFixed(1)} ms, 90th percentile ` +
-    `${percentile(times, 0.9).toFixed(1)}, worst ${Math.max(...times).toFixed(1)} ` +
-    `(${times.length} keys; Event Timing saw ${slow.length} of all ${presses} keydowns at 16 ms or more` +
-    `${slow.length ? ', up to ' + Math.max(...slow) : ''})`
+    `${percentile(times, 0.9).toFixed(1)}, worst ${Math.max(...times).toFixed(1)} (${times.length} keys)`
   );
 }
+
+// The least a key's frame costs in this browser on this machine: a page
+// that changes one word per key.
+const FLOOR_PAGE =
+  '<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>floor</title></head>' +
+  '<body><pre id="p">0</pre><script>let n = 0; addEventListener("keydown", (e) => ' +
+  '{ e.preventDefault(); document.getElementById("p").textContent = String(++n); });</script></body></html>\n';
 
 // Runs KEYS keys through one way of suspending, in the page, without
 // drawing: the cost of the key read and of the core's work per key.
 async function keyTimes(page, asyncified, plain) {
   return page.evaluate(
-    async ({ asyncified, plain, keys }) => {
+    async ({ asyncifiedModule, plainModule, keys }) => {
       const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
       const image = bytes(document.getElementById('document').textContent.trim());
       // PgDn, End, Home, Down, Up, F1-F3, Right, Left: movement and search.
       const cycle = [0x5100, 0x5100, 0x4f00, 0x4700, 0x5000, 0x4800, 0x3b00,
         0x3c00, 0x3d00, 0x4d00, 0x4b00, 0x5100, 0x4900];
-      const outputs = { output_open: () => -1, output_write() {}, output_close() {} };
+      const outputs = { output_open: () => -1, output_write() {}, output_refused() {}, output_close() {} };
       const start = (exports) => {
         exports.__wasm_call_ctors();
         new Uint8Array(exports.memory.buffer, exports.image(), 65536).set(image);
       };
 
       // Asyncify: unwind at the key read, rewind with the key.
-      let ex;
+      let ex = null;
       let state = 'running';
       let pending = 0;
-      const a = await WebAssembly.instantiate(bytes(asyncified), {
+      const a = await WebAssembly.instantiate(bytes(asyncifiedModule), {
         docview: {
           ...outputs,
           wait_key() {
@@ -210,7 +210,7 @@ async function keyTimes(page, asyncified, plain) {
         waiting = new Promise((r) => (waited = r));
       };
       newWait();
-      const p = await WebAssembly.instantiate(bytes(plain), {
+      const p = await WebAssembly.instantiate(bytes(plainModule), {
         docview: {
           ...outputs,
           wait_key: new WebAssembly.Suspending(() => {
@@ -232,7 +232,7 @@ async function keyTimes(page, asyncified, plain) {
       const jspiMs = performance.now() - t;
       return { asyncifyMs, jspiMs };
     },
-    { asyncified, plain, keys: KEYS }
+    { asyncifiedModule: asyncified, plainModule: plain, keys: KEYS }
   );
 }
 
@@ -240,6 +240,8 @@ async function main() {
   const work = fs.mkdtempSync(path.join(build, 'page-bench-'));
   const html = path.join(work, 'manual.html');
   const staticHtml = path.join(work, 'static.html');
+  const floorHtml = path.join(work, 'floor.html');
+  fs.writeFileSync(floorHtml, FLOOR_PAGE);
   const title = fs.readFileSync(path.join(root, 'manual/title.txt'), 'utf8').trim();
   execFileSync(path.join(build, 'docbind/docbind'), [
     '--html', '--title', title, path.join(root, 'manual/manual.txt'), '-o', html,
@@ -276,8 +278,8 @@ async function main() {
       const down = Array.from({ length: PAINTED_KEYS }, () => [true, 'ArrowDown']);
       const pageDown = [[false, 'Home']];
       for (let k = 0; k < PAINTED_KEYS; ++k) {
-        // The manual has 32 pages: back to the top before the last.
-        pageDown.push(...(k % 30 === 29 ? [[false, 'Home']] : []), [true, 'PageDown']);
+        // The manual has 21 pages: back to the top before the last.
+        pageDown.push(...(k % 18 === 17 ? [[false, 'Home']] : []), [true, 'PageDown']);
       }
       const find = [[false, 'Home']];
       for (let k = 0; k < PAINTED_KEYS / 2; ++k) {
@@ -298,6 +300,10 @@ async function main() {
         }
         return performance.now() - t;
       }, KEYS);
+      // Last: a page in front of the other leaves that one unpainted.
+      const floorPage = await context.newPage();
+      await floorPage.goto(pathToFileURL(floorHtml).href);
+      painted.floor = await keyToPaint(floorPage, down);
     }
     await context.close();
   }
@@ -321,7 +327,8 @@ async function main() {
   console.log(`first contentful paint, median of ${LOADS} loads: page ${median(pageFcp).toFixed(1)} ms, ` +
     `static <pre> of the same screen ${median(staticFcp).toFixed(1)} ms ` +
     `(ratio ${(median(pageFcp) / median(staticFcp)).toFixed(2)})`);
-  console.log('keydown to the next paint:');
+  console.log('keydown to the end of the next frame:');
+  console.log('  ' + paintFigures('one word', painted.floor) + ', a page that changes one word per key');
   console.log('  ' + paintFigures('Down', painted.down));
   console.log('  ' + paintFigures('PgDn', painted.pageDown));
   console.log('  ' + paintFigures('Find hit', painted.find));
