@@ -606,6 +606,8 @@
         screen.focus({ preventScroll: true });
       }
     });
+    byId('text').hidden = false;
+    taps.hidden = false;
     measureFont();
     fit();
     screen.classList.add('live');
@@ -617,12 +619,15 @@
   }
 
   // The page paints its first screen as it stands, then the viewer starts.
-  const started = new Promise((ready) => requestAnimationFrame(() => setTimeout(ready, 0)));
+  const started = new Promise((ready) =>
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(ready, 0)))
+  );
   started.then(start).catch((error) => {
     viewer.style.display = 'none';
     const notice = byId('notice');
     notice.style.display = 'block';
     notice.textContent += ' (' + error + ')';
+    byId('text').hidden = false;
     byId('text').className = '';
   });
 })();
