@@ -421,8 +421,8 @@
     }
     // Ctrl+C copies a selection; with none it is the viewer's C.
     const selection = window.getSelection();
-    if (event.ctrlKey && event.code === 'KeyC' && selection && !selection.isCollapsed &&
-        selection.toString() !== '') {
+    const isC = event.code === 'KeyC' || event.key === 'c' || event.key === 'C';
+    if (event.ctrlKey && isC && selection && !selection.isCollapsed && selection.toString() !== '') {
       return;
     }
     const altGraph = event.getModifierState('AltGraph');
