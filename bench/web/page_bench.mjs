@@ -322,7 +322,7 @@ async function main() {
   console.log(`module, plain (for JSPI):     ${kb(plain.length)} (${plain.length} B)`);
   console.log(`page template (no document):  ${kb(template)}`);
   console.log(`page of the manual:           ${kb(pageSize)}`);
-  console.log(`first full screen, median of ${LOADS} loads: ${median(firstScreen).toFixed(1)} ms ` +
+  console.log(`viewer started (takes keys), median of ${LOADS} loads: ${median(firstScreen).toFixed(1)} ms ` +
     `after navigation start (DOMContentLoaded ${median(loaded).toFixed(1)} ms)`);
   console.log(`first contentful paint, median of ${LOADS} loads: page ${median(pageFcp).toFixed(1)} ms, ` +
     `static <pre> of the same screen ${median(staticFcp).toFixed(1)} ms ` +
