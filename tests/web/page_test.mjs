@@ -545,8 +545,10 @@ async function checkPageCases(browser, pages, runs, o) {
     ['Tab leaves the viewer, a click comes back', {}, async (page) => {
       const keys = await keysRead(page);
       await page.keyboard.press('Tab');
+      // On to the page's Keys help, which is next, and past it out of the page.
       const focused = await page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
-      check(focused !== 'screen', 'Tab left the focus on the screen');
+      check(focused === 'SUMMARY', `Tab took the focus to ${focused}, not the Keys help`);
+      check(!(await lastPrevented(page)), 'the page kept Tab from the browser');
       await page.keyboard.press('ArrowDown');
       check((await rowText(page, 24)).includes(rowOf(1)), 'Down outside the viewer moved it');
       check((await keysRead(page)) === keys + 1, 'keys outside the viewer reached it');
