@@ -117,9 +117,17 @@
   let cellWidth = 0;
   let cellHeight = 0;
   let devicePixel = 1;
+  let scaleWatch = null;
   function fit() {
     const dpr = window.devicePixelRatio || 1;
     devicePixel = 1 / dpr;
+    // A new device pixel ratio (zoom, another display) need not resize the
+    // window; it ends this query's match.
+    if (scaleWatch) {
+      scaleWatch.removeEventListener('change', fit);
+    }
+    scaleWatch = window.matchMedia(`(resolution: ${dpr}dppx)`);
+    scaleWatch.addEventListener('change', fit);
     const style = screen.style;
     const tapsHeight = taps.offsetHeight;
     const footHeight = byId('foot').offsetHeight;
