@@ -462,6 +462,12 @@ async function checkPageCases(browser, pages, runs, o) {
       await settle(page);
       check((await rowText(page, 24)).includes(rowOf(4)), `a notch down: ${await rowText(page, 24)}`);
       check((await rowText(page, 1)) === firstRows[4], 'a notch down: row 1 is not line 4');
+      // Screen readers hear the status row when they have a moment.
+      const told = await page.evaluate(() => {
+        const live = document.querySelector('[aria-live=polite]');
+        return live && live.textContent;
+      });
+      check(told && told.includes(rowOf(4)), `the polite live region says |${told}|`);
       await page.mouse.wheel(0, -200);
       await settle(page);
       check((await rowText(page, 24)).includes(rowOf(1)), `two notches up: ${await rowText(page, 24)}`);
