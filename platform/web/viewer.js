@@ -4,8 +4,9 @@
 // keydowns, the wheel, swipes, the tap bar and pasted text into PC keys
 // through the module's key table, leaves the keys the viewer has no use
 // for to the browser, and turns the Print command's output into a
-// download or the browser's print dialog.
-(function () {
+// download or the browser's print dialog. It runs two frames after the
+// page's first paint, which shows the first screen as docbind drew it.
+function docviewPage() {
   'use strict';
 
   const ROWS = 25;
@@ -40,7 +41,16 @@
   const screen = byId('screen');
   const note = byId('note');
   const statusText = byId('status');
-  const typing = byId('typing');
+  // For the soft keyboard, while a prompt waits for text on a touch screen.
+  const typing = document.createElement('input');
+  typing.id = 'typing';
+  typing.className = 'hidden-text';
+  typing.tabIndex = -1;
+  typing.setAttribute('aria-label', 'Text for the prompt');
+  typing.autocomplete = 'off';
+  typing.setAttribute('autocapitalize', 'off');
+  typing.spellcheck = false;
+  document.body.appendChild(typing);
   const taps = byId('taps');
   const noKeyboard = window.matchMedia('(hover: none) and (pointer: coarse)');
   const cursor = document.createElement('div');
@@ -615,6 +625,7 @@
       }
     });
     byId('text').hidden = false;
+    byId('help').hidden = false;
     taps.hidden = false;
     measureFont();
     fit();
@@ -626,11 +637,7 @@
     screen.dataset.firstScreenMs = performance.now().toFixed(1);
   }
 
-  // The page paints its first screen as it stands, then the viewer starts.
-  const started = new Promise((ready) =>
-    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(ready, 0)))
-  );
-  started.then(start).catch((error) => {
+  start().catch((error) => {
     viewer.style.display = 'none';
     const notice = byId('notice');
     notice.style.display = 'block';
@@ -638,4 +645,5 @@
     byId('text').hidden = false;
     byId('text').className = '';
   });
-})();
+}
+requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(docviewPage, 0)));
