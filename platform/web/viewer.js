@@ -644,6 +644,10 @@ function docviewPage() {
     notice.textContent += ' (' + error + ')';
     byId('text').hidden = false;
     byId('text').className = '';
+    for (const element of [document.documentElement, document.body]) {
+      element.style.overflow = 'auto';
+      element.style.height = 'auto';
+    }
   });
 }
 requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(docviewPage, 0)));
