@@ -37,18 +37,6 @@ void reset_status_line(V& v) {
   }
 }
 
-// Sets text_attribute from two hex digits at q; returns the bytes used.
-template <ViewerContext V>
-int apply_colour_code(V& v, uint16_t q) {
-  uint8_t high = v.doc.at(q);
-  uint8_t low = v.doc.at(static_cast<uint16_t>(q + 1));
-  if (!is_colour_code(high, low)) {
-    return 0;
-  }
-  v.text_attribute = colour_attribute(high, low);
-  return 2;
-}
-
 template <ViewerContext V>
 void draw_title(V& v) {
   v.console.scroll_window_down(0, kFirstTextRow, 0, kLastTextRow, kLastColumn,
