@@ -17,7 +17,9 @@ inline constexpr uint8_t kFirstTextRow = 1;
 inline constexpr uint8_t kLastTextRow = 23;
 inline constexpr uint8_t kStatusRow = kLastRow;
 inline constexpr int kTextRows = kLastTextRow - kFirstTextRow + 1;
-inline constexpr uint8_t kScreenAttribute = kWhiteOnBlack;  // title, status
+// The title and status rows' own attribute, never the text's; not the
+// grey on black of a freshly cleared screen.
+inline constexpr uint8_t kTitleStatusAttribute = kWhiteOnBlack;
 static_assert(kTextRows == 23 && kStatusRow == 24);
 
 inline constexpr int kStatusRowDigits = 67;  // four digits of Row
@@ -43,7 +45,7 @@ void draw_title(V& v) {
                                v.text_attribute);
   for (uint8_t column = 0; column < kScreenColumns; ++column) {
     v.console.set_cursor(kTitleRow, column);
-    v.console.write_cells(v.doc.title(column), kScreenAttribute, 1);
+    v.console.write_cells(v.doc.title(column), kTitleStatusAttribute, 1);
   }
 }
 
@@ -118,7 +120,7 @@ void draw_status(V& v) {
              static_cast<int16_t>(v.view.column_offset + 1));
   for (uint8_t column = 0; column < kScreenColumns; ++column) {
     v.console.set_cursor(kStatusRow, column);
-    v.console.write_cells(v.status_line[column], kScreenAttribute, 1);
+    v.console.write_cells(v.status_line[column], kTitleStatusAttribute, 1);
   }
 }
 

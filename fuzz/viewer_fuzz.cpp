@@ -156,8 +156,8 @@ class CheckedConsole : public MemoryConsole {
       fail("status row '" + status + "', expected '" + expected + "'");
     }
     for (int c = 0; c < kColumns; ++c) {
-      if (cell(24, c).attr != kScreenAttribute ||
-          cell(0, c).attr != kScreenAttribute ||
+      if (cell(24, c).attr != kTitleStatusAttribute ||
+          cell(0, c).attr != kTitleStatusAttribute ||
           cell(0, c).ch != doc_.title(c)) {
         fail("title or status row cell " + std::to_string(c) + " changed");
       }
