@@ -87,8 +87,8 @@ std::string cp437_to_utf8(const uint8_t* bytes, size_t length) {
   return out;
 }
 
-std::string title_row_text(const uint8_t* row, size_t length) {
-  auto blank = [](uint8_t b) { return b == 0x00 || b == 0x20; };
+std::string title_row_text(const uint8_t* row, size_t length, TitleForm form) {
+  auto blank = [](uint8_t b) { return b == 0x00 || b == 0x20 || b == 0xFF; };
   size_t first = 0;
   while (first < length && blank(row[first])) {
     ++first;
@@ -97,7 +97,15 @@ std::string title_row_text(const uint8_t* row, size_t length) {
   while (end > first && blank(row[end - 1])) {
     --end;
   }
-  return cp437_to_utf8(row + first, end - first);
+  if (form == TitleForm::utf8) {
+    return cp437_to_utf8(row + first, end - first);
+  }
+  std::string out;
+  for (size_t i = first; i < end; ++i) {
+    uint8_t b = row[i];
+    out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?';
+  }
+  return out;
 }
 
 }  // namespace docview
