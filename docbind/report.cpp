@@ -255,13 +255,8 @@ CheckReport check_document(const Bytes& t, uint32_t limit) {
 }
 
 std::string function_key_for(uint8_t c) {
-  if (c == '0') {
-    return "F10";
-  }
-  if (c >= '1' && c <= '9') {
-    return std::string("F") + static_cast<char>(c);
-  }
-  return "";
+  uint8_t key = function_key_for_anchor(c);
+  return key == 0 ? "" : "F" + std::to_string(key);
 }
 
 std::string format_report(const CheckReport& r) {

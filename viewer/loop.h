@@ -23,6 +23,7 @@ inline constexpr uint8_t kCommandKeyTable[kCommandKeys] = {
 };
 
 inline constexpr uint8_t kAnchorCommand = kCommandKeys;  // F1-F10
+static_assert(scan::kF10 - scan::kF1 + 1 == kSectionKeyCount);
 
 struct Command {
   uint8_t number;  // index into CommandTable
@@ -63,8 +64,10 @@ Command read_command(V& v) {
       }
     }
     if (key.scan >= scan::kF1 && key.scan <= scan::kF10) {
-      uint8_t anchor = static_cast<uint8_t>(key.scan - 10);
-      return {kAnchorCommand, anchor == ':' ? uint8_t{'0'} : anchor, false};
+      return {kAnchorCommand,
+              anchor_for_function_key(
+                  static_cast<uint8_t>(key.scan - scan::kF1 + 1)),
+              false};
     }
   }
 }
