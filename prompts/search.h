@@ -23,32 +23,32 @@ static_assert(sizeof kFindPrompt - 1 == kLastColumn);
 
 struct LineHit {
   bool found;
-  int16_t position;  // raw bytes from the line's first byte
+  Number position;  // raw bytes from the line's first byte
 };
 
 struct SearchHit {
   bool found;
-  int16_t line;
-  int16_t position;
+  Number line;
+  Number position;
 };
 
 // What a line test looks for: a search text, or an anchor character.
 struct SearchTarget {
   const uint8_t* pattern;
-  int16_t length;
+  Number length;
   uint8_t anchor;
 };
 
 // A plain function, so the one traversal serves both tests.
 using LineTest = LineHit (*)(const DocumentImage& doc,
-                             uint16_t line,
-                             uint16_t p,
+                             Address line,
+                             Address p,
                              const SearchTarget& target);
 
 // Lines end only at CR here: a lone LF is run over.
 inline LineHit match_in_line(const DocumentImage& doc,
-                             uint16_t line,
-                             uint16_t p,
+                             Address line,
+                             Address p,
                              const SearchTarget& target) {
   const uint8_t* pattern = target.pattern;
   for (;;) {
@@ -59,7 +59,7 @@ inline LineHit match_in_line(const DocumentImage& doc,
     if (ascii_upper(b) != pattern[0]) {
       continue;
     }
-    uint16_t q = p;
+    Address q = p;
     int i = 1;
     for (; i < target.length; ++i) {
       uint8_t c = doc.at(q++);
@@ -71,14 +71,14 @@ inline LineHit match_in_line(const DocumentImage& doc,
       }
     }
     if (i >= target.length) {
-      return {true, static_cast<int16_t>(static_cast<uint16_t>(p - 1 - line))};
+      return {true, static_cast<Number>(static_cast<Address>(p - 1 - line))};
     }
   }
 }
 
 inline LineHit find_anchor_in_line(const DocumentImage& doc,
-                                   uint16_t line,
-                                   uint16_t p,
+                                   Address line,
+                                   Address p,
                                    const SearchTarget& target) {
   for (;;) {
     AnchorMarker marker = next_anchor(doc, p);
@@ -86,18 +86,18 @@ inline LineHit find_anchor_in_line(const DocumentImage& doc,
       return {false, 0};
     }
     if (marker.character == target.anchor) {
-      return {true, static_cast<int16_t>(static_cast<uint16_t>(p - line))};
+      return {true, static_cast<Number>(static_cast<Address>(p - line))};
     }
     // The anchor character is looked at again, so a tilde there starts a
     // code of its own.
-    p = static_cast<uint16_t>(p + 2);
+    p = static_cast<Address>(p + 2);
   }
 }
 
 // False when a CR comes before `position`: the start lies beyond the end.
-inline bool reaches(const DocumentImage& doc, uint16_t start, int position) {
+inline bool reaches(const DocumentImage& doc, Address start, int position) {
   for (int i = 0; i < position; ++i) {
-    if (doc.at(static_cast<uint16_t>(start + i)) == kCR) {
+    if (doc.at(static_cast<Address>(start + static_cast<Address>(i))) == kCR) {
       return false;
     }
   }
@@ -108,8 +108,8 @@ inline bool reaches(const DocumentImage& doc, uint16_t start, int position) {
 // their start, then, wrapped round, lines 0 to S (to the last line when S
 // lies beyond it), which finds a hit before s in line S.
 inline SearchHit search_lines(const DocumentImage& doc,
-                              int16_t S,
-                              int16_t s,
+                              Number S,
+                              Number s,
                               LineTest test,
                               const SearchTarget& target) {
   const int last = doc.entry_count() - 2;
@@ -128,14 +128,15 @@ inline SearchHit search_lines(const DocumentImage& doc,
     if (line < 0) {
       continue;  // only a start before line 0 gets here
     }
-    uint16_t start = doc.line_address(static_cast<int16_t>(line));
+    Address start = doc.line_address(static_cast<Number>(line));
     if (!reaches(doc, start, position)) {
       continue;
     }
-    LineHit hit =
-        test(doc, start, static_cast<uint16_t>(start + position), target);
+    LineHit hit = test(
+        doc, start,
+        static_cast<Address>(start + static_cast<Address>(position)), target);
     if (hit.found) {
-      return {true, static_cast<int16_t>(line), hit.position};
+      return {true, static_cast<Number>(line), hit.position};
     }
   }
 }
@@ -143,9 +144,9 @@ inline SearchHit search_lines(const DocumentImage& doc,
 // The text of the last Find, as it stands in the field now.
 inline SearchHit search_text(const DocumentImage& doc,
                              const InputField& field,
-                             int16_t length,
-                             int16_t S,
-                             int16_t s) {
+                             Number length,
+                             Number S,
+                             Number s) {
   return search_lines(doc, S, s, match_in_line, {field.text, length, 0});
 }
 
@@ -168,13 +169,13 @@ Next cmd_find(V& v, uint8_t) {
   if (length == v.search_field.capacity) {
     return Next::redraw_all;  // a full field is not searched
   }
-  v.search_length = static_cast<int16_t>(length);
+  v.search_length = static_cast<Number>(length);
   for (int i = 0; i < length; ++i) {
     v.search_field.text[i] = ascii_upper(v.search_field.text[i]);
   }
   return show_text_hit(
       v, search_text(v.doc, v.search_field, v.search_length, v.view.top_line,
-                     static_cast<int16_t>(v.view.column_offset + 1)));
+                     static_cast<Number>(v.view.column_offset + 1)));
 }
 
 // Searches again for the text as the last Find left it, from the next line.
@@ -182,13 +183,13 @@ template <ViewerContext V>
 Next cmd_continue(V& v, uint8_t) {
   return show_text_hit(
       v, search_text(v.doc, v.search_field, v.search_length,
-                     static_cast<int16_t>(v.view.top_line + 1), 0));
+                     static_cast<Number>(v.view.top_line + 1), 0));
 }
 
 template <ViewerContext V>
 Next cmd_anchor(V& v, uint8_t anchor) {
   SearchHit hit = search_lines(v.doc, v.view.top_line,
-                               static_cast<int16_t>(v.view.column_offset + 1),
+                               static_cast<Number>(v.view.column_offset + 1),
                                find_anchor_in_line, {nullptr, 0, anchor});
   if (hit.found) {
     v.view.column_offset = hit.position;

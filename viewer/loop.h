@@ -75,7 +75,7 @@ Command read_command(V& v) {
 // The document's default attribute: a colour code in its first three bytes.
 template <ViewerContext V>
 void apply_leading_colour(V& v) {
-  LeadingColour leading = leading_colour(v.doc, kTextAddress);
+  LeadingColour leading = leading_colour(v.doc, v.doc.text_address());
   if (leading.present) {
     v.text_attribute = leading.attribute;
   }
@@ -84,6 +84,9 @@ void apply_leading_colour(V& v) {
 template <ViewerContext V>
 Exit run_viewer(V& v) {
   reset_status_line(v);
+  if constexpr (kWideWords) {
+    v.line_number_field.capacity = line_number_capacity(v.doc.entry_count());
+  }
   v.view.top_line = 0;
   Next next = Next::apply_leading_colour;
   for (;;) {

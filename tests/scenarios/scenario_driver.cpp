@@ -201,7 +201,7 @@ class ScenarioFiles {
 
   int16_t create(const char* name) { return open(name, true); }
   int16_t open_read_write(const char* name) { return open(name, false); }
-  void write(int16_t handle, const uint8_t* data, uint16_t count) {
+  void write(int16_t handle, const uint8_t* data, uint32_t count) {
     Open& o = handles_.at(static_cast<size_t>(handle));
     Bytes& file = files[o.name];
     if (file.size() < o.position + count) {

@@ -149,7 +149,7 @@ struct CountingFiles {
     return 0;
   }
   int16_t open_read_write(const char*) { return -1; }
-  void write(int16_t, const uint8_t*, uint16_t count) { bytes += count; }
+  void write(int16_t, const uint8_t*, uint32_t count) { bytes += count; }
   void close(int16_t) {}
 };
 
