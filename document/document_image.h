@@ -52,6 +52,13 @@ inline constexpr uint32_t kWideTextAddress = 0x0CFB;
 inline constexpr uint32_t kMostWideTextBytes = 64u << 20;
 inline constexpr uint32_t kMostWideLines = 8000000;
 
+// A terminal viewer keeps a wide image behind its program's last byte, in
+// the file's own pages, and its 64 KB image slot holds the wide image's
+// header (marker, title row, view state, header words) with, below 0x0100,
+// where the image lies in the program file: a 64-bit offset and size.
+inline constexpr uint32_t kWidePlaceOffsetAddress = 0x0010;
+inline constexpr uint32_t kWidePlaceSizeAddress = 0x0018;
+
 #if defined(DOCVIEW_WORD_16)
 // The one accessor over the image bytes. Every address is 16 bits and the
 // backing store is a full 64 KB, so no image content can read out of bounds.
