@@ -38,7 +38,12 @@
   screen.appendChild(cursor);
 
   function bytesOfBase64(id) {
-    const text = atob(document.getElementById(id).textContent.trim());
+    const base64 = document.getElementById(id).textContent.trim();
+    // The browser's own decoder, where it has one, for a large document.
+    if (Uint8Array.fromBase64) {
+      return Uint8Array.fromBase64(base64);
+    }
+    const text = atob(base64);
     const bytes = new Uint8Array(text.length);
     for (let i = 0; i < text.length; ++i) {
       bytes[i] = text.charCodeAt(i);
@@ -290,9 +295,11 @@
     exports = instance.exports;
     memory = exports.memory;
     exports.__wasm_call_ctors();
-    new Uint8Array(memory.buffer, exports.image(), 65536).set(
-      bytesOfBase64('document')
-    );
+    const image = bytesOfBase64('document');
+    const at = exports.image(image.length);
+    // After image(): growing the memory for a wide image replaces the buffer.
+    new Uint8Array(memory.buffer, at, image.length).set(image);
+    exports.open();
     window.addEventListener('keydown', onKeyDown, true);
     window.addEventListener('resize', fit);
     // Keys reach the viewer wherever on the page the reader clicks, and
