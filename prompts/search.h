@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "display/display.h"
+#include "document/byte_scan.h"
 #include "document/document_image.h"
 #include "document/markup.h"
 #include "prompts/field_editor.h"
@@ -141,13 +142,125 @@ inline SearchHit search_lines(const DocumentImage& doc,
   }
 }
 
+// Find over a document of any size: the same hits as search_lines with
+// match_in_line, found by scanning the text for the pattern's first byte
+// eight bytes at a time rather than line by line and byte by byte.
+class TextScan {
+ public:
+  TextScan(const DocumentImage& doc, const uint8_t* pattern, Number length)
+      : doc_(doc), base_(doc.bytes), pattern_(pattern), length_(length) {
+    // The bytes the first pattern byte matches once upper-cased.
+    uint8_t p = pattern[0];
+    first_a_ = p;
+    first_b_ = p >= 'A' && p <= 'Z' ? static_cast<uint8_t>(p + 0x20) : p;
+    none_ = p >= 'a' && p <= 'z';
+  }
+
+  // search_lines' order: line S from s, the lines after it, then lines 0
+  // to S (to the last line when S lies beyond it).
+  SearchHit search(Number S, Number s) const {
+    const Number last = static_cast<Number>(doc_.entry_count() - 2);
+    if (none_) {
+      return {false, 0, 0};
+    }
+    if (S <= last) {
+      Address start = doc_.line_address(S);
+      // A start beyond the line's first CR searches none of it.
+      if (first_cr(start, doc_.line_address(S + 1)) >= start + Address(s)) {
+        SearchHit hit = scan(S, start + static_cast<Address>(s), last);
+        if (hit.found) {
+          return hit;
+        }
+      } else if (S < last) {
+        SearchHit hit = scan(S + 1, doc_.line_address(S + 1), last);
+        if (hit.found) {
+          return hit;
+        }
+      }
+    }
+    return scan(0, doc_.line_address(0), S < last ? S : last);
+  }
+
+ private:
+  Address first_cr(Address from, Address end) const {
+    return static_cast<Address>(
+        find_either(base_ + from, base_ + end, kCR, kCR) - base_);
+  }
+
+  // The line of lines [low, high] that holds address a.
+  Number line_of(Address a, Number low, Number high) const {
+    while (low < high) {
+      Number middle = low + (high - low + 1) / 2;
+      if (doc_.line_address(middle) <= a) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    return low;
+  }
+
+  // The rest of the pattern from h + 1; a CR ends the line with no hit.
+  bool rest_matches(Address h) const {
+    for (Number i = 1; i < length_; ++i) {
+      uint8_t c = base_[h + static_cast<Address>(i)];
+      if (c == kCR || ascii_upper(c) != pattern_[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The first hit from address `from`, in line `line`, to the end of line
+  // `end_line`. Only at CR do lines end here, so a line's search stops at
+  // its first CR, even a lone one.
+  SearchHit scan(Number line, Address from, Number end_line) const {
+    const uint8_t* stop = base_ + doc_.line_address(end_line + 1);
+    Address start = doc_.line_address(line);
+    Address next = doc_.line_address(line + 1);
+    Address cr = first_cr(start, next);
+    for (const uint8_t* p = base_ + from;; ++p) {
+      p = find_either(p, stop, first_a_, first_b_);
+      if (p == stop) {
+        return {false, 0, 0};
+      }
+      const Address h = static_cast<Address>(p - base_);
+      if (h >= next) {
+        line = line_of(h, line + 1, end_line);
+        start = doc_.line_address(line);
+        next = doc_.line_address(line + 1);
+        cr = first_cr(start, next);
+      }
+      if (h >= cr) {
+        p = base_ + next - 1;  // the rest of the line is not searched
+        continue;
+      }
+      if (rest_matches(h)) {
+        return {true, line, static_cast<Number>(h - start)};
+      }
+    }
+  }
+
+  const DocumentImage& doc_;
+  const uint8_t* base_;
+  const uint8_t* pattern_;
+  Number length_;
+  uint8_t first_a_;
+  uint8_t first_b_;
+  bool none_;
+};
+
 // The text of the last Find, as it stands in the field now.
 inline SearchHit search_text(const DocumentImage& doc,
                              const InputField& field,
                              Number length,
                              Number S,
                              Number s) {
-  return search_lines(doc, S, s, match_in_line, {field.text, length, 0});
+  if constexpr (kWideWords) {
+    return TextScan(doc, field.text, length).search(S, s);
+  } else {
+    return search_lines(doc, S, s, match_in_line, {field.text, length, 0});
+  }
 }
 
 // A hit puts its line on the first text row.
