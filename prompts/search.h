@@ -143,17 +143,26 @@ inline SearchHit search_lines(const DocumentImage& doc,
 }
 
 // Find over a document of any size: the same hits as search_lines with
-// match_in_line, found by scanning the text for the pattern's first byte
-// eight bytes at a time rather than line by line and byte by byte.
+// match_in_line, found by scanning the whole text a block at a time for
+// the pattern's rarest byte; only a candidate that matches in full is
+// placed in its line, from the line table, and held to the line rules.
 class TextScan {
  public:
   TextScan(const DocumentImage& doc, const uint8_t* pattern, Number length)
       : doc_(doc), base_(doc.bytes), pattern_(pattern), length_(length) {
-    // The bytes the first pattern byte matches once upper-cased.
-    uint8_t p = pattern[0];
-    first_a_ = p;
-    first_b_ = p >= 'A' && p <= 'Z' ? static_cast<uint8_t>(p + 0x20) : p;
-    none_ = p >= 'a' && p <= 'z';
+    // The rarest pair of neighbouring bytes, or the one byte of a short
+    // pattern, is what the scan looks for.
+    pair_ = length >= 2;
+    Number best = 0;
+    for (Number i = 1; i + (pair_ ? 1 : 0) < length; ++i) {
+      if (commonness(i) < commonness(best)) {
+        best = i;
+      }
+    }
+    key_at_ = static_cast<Address>(best);
+    none_ = !folded(pattern[best], key_[0]) ||
+            (pair_ && !folded(pattern[best + 1], key_[1]));
+    scanner_ = ByteScanner(key_[0], key_[1], pair_);
   }
 
   // search_lines' order: line S from s, the lines after it, then lines 0
@@ -164,15 +173,13 @@ class TextScan {
       return {false, 0, 0};
     }
     if (S <= last) {
-      Address start = doc_.line_address(S);
+      const Address start = doc_.line_address(S);
+      const Address from = start + static_cast<Address>(s);
       // A start beyond the line's first CR searches none of it.
-      if (first_cr(start, doc_.line_address(S + 1)) >= start + Address(s)) {
-        SearchHit hit = scan(S, start + static_cast<Address>(s), last);
-        if (hit.found) {
-          return hit;
-        }
-      } else if (S < last) {
-        SearchHit hit = scan(S + 1, doc_.line_address(S + 1), last);
+      const bool reaches = first_cr(start, doc_.line_address(S + 1)) >= from;
+      if (reaches || S < last) {
+        SearchHit hit = reaches ? scan(S, from, last)
+                                : scan(S + 1, doc_.line_address(S + 1), last);
         if (hit.found) {
           return hit;
         }
@@ -182,6 +189,19 @@ class TextScan {
   }
 
  private:
+  int commonness(Number i) const {
+    return byte_commonness(pattern_[i]) +
+           (pair_ ? byte_commonness(pattern_[i + 1]) : 0);
+  }
+
+  // The bytes that match pattern byte c once upper-cased: a lower-case
+  // letter in the pattern matches none.
+  static bool folded(uint8_t c, uint8_t (&bytes)[2]) {
+    bytes[0] = c;
+    bytes[1] = c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 0x20) : c;
+    return !(c >= 'a' && c <= 'z');
+  }
+
   Address first_cr(Address from, Address end) const {
     return static_cast<Address>(
         find_either(base_ + from, base_ + end, kCR, kCR) - base_);
@@ -200,9 +220,9 @@ class TextScan {
     return low;
   }
 
-  // The rest of the pattern from h + 1; a CR ends the line with no hit.
-  bool rest_matches(Address h) const {
-    for (Number i = 1; i < length_; ++i) {
+  // The whole pattern from h; a CR ends the line with no hit.
+  bool matches_at(Address h) const {
+    for (Number i = 0; i < length_; ++i) {
       uint8_t c = base_[h + static_cast<Address>(i)];
       if (c == kCR || ascii_upper(c) != pattern_[i]) {
         return false;
@@ -211,33 +231,27 @@ class TextScan {
     return true;
   }
 
-  // The first hit from address `from`, in line `line`, to the end of line
-  // `end_line`. Only at CR do lines end here, so a line's search stops at
-  // its first CR, even a lone one.
-  SearchHit scan(Number line, Address from, Number end_line) const {
+  // The first hit from address `from`, in line `first`, to the end of line
+  // `end_line`. Lines end only at CR here, so a line's search stops at its
+  // first CR, even a lone one.
+  SearchHit scan(Number first, Address from, Number end_line) const {
     const uint8_t* stop = base_ + doc_.line_address(end_line + 1);
-    Address start = doc_.line_address(line);
-    Address next = doc_.line_address(line + 1);
-    Address cr = first_cr(start, next);
-    for (const uint8_t* p = base_ + from;; ++p) {
-      p = find_either(p, stop, first_a_, first_b_);
-      if (p == stop) {
+    for (const uint8_t* p = base_ + from + key_at_;; ++p) {
+      p = scanner_.find(p, stop);
+      if (p >= stop) {
         return {false, 0, 0};
       }
-      const Address h = static_cast<Address>(p - base_);
-      if (h >= next) {
-        line = line_of(h, line + 1, end_line);
-        start = doc_.line_address(line);
-        next = doc_.line_address(line + 1);
-        cr = first_cr(start, next);
-      }
-      if (h >= cr) {
-        p = base_ + next - 1;  // the rest of the line is not searched
+      const Address h = static_cast<Address>(p - base_) - key_at_;
+      if (!matches_at(h)) {
         continue;
       }
-      if (rest_matches(h)) {
+      const Number line = line_of(h, first, end_line);
+      const Address start = doc_.line_address(line);
+      const Address next = doc_.line_address(line + 1);
+      if (first_cr(start, next) > h) {
         return {true, line, static_cast<Number>(h - start)};
       }
+      p = base_ + next + key_at_ - 1;  // a lone CR ended this line's search
     }
   }
 
@@ -245,9 +259,11 @@ class TextScan {
   const uint8_t* base_;
   const uint8_t* pattern_;
   Number length_;
-  uint8_t first_a_;
-  uint8_t first_b_;
+  bool pair_;
+  Address key_at_;
+  uint8_t key_[2][2] = {};  // the bytes each key byte matches
   bool none_;
+  ByteScanner scanner_{key_[0], key_[1], false};
 };
 
 // The text of the last Find, as it stands in the field now.
