@@ -37,14 +37,19 @@ ImageResult build_wide_image(const Bytes& text,
   const size_t n = text.size();
   const uint32_t table = wide_table_address(n);
   std::vector<uint8_t>& image = result.image;
-  image.assign(table + 4 * starts.size(), 0);
+  // Built by appending, so that megabytes are not zeroed only to be
+  // written over.
+  image.reserve(table + 4 * starts.size());
+  image.assign(kWideTextAddress, 0);
   std::memcpy(image.data(), kWideImageMagic, 16);
   std::memcpy(image.data() + kTitleRowAddress, title.data(), title.size());
   put_word32(image, kWideTextLengthAddress, static_cast<uint32_t>(n));
   put_word32(image, kWideEntryCountAddress,
              static_cast<uint32_t>(starts.size()));
   put_word32(image, kWideLineTableAddressAddress, table);
-  std::memcpy(image.data() + kWideTextAddress, text.data(), n);
+  image.insert(image.end(), text.begin(), text.end());
+  image.resize(table, 0);
+  image.resize(table + 4 * starts.size());
   uint8_t* entry = image.data() + table;
   for (size_t start : starts) {
     const uint32_t address = static_cast<uint32_t>(kWideTextAddress + start);
@@ -76,9 +81,17 @@ std::string hex_address(uint32_t a) {
 
 std::vector<size_t> line_starts(const Bytes& text) {
   std::vector<size_t> starts{0};
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == kCR && text[i + 1] == kLF) {
-      starts.push_back(i + 2);
+  // memchr runs to each CR at the C library's speed; most bytes are none.
+  const uint8_t* first = text.data();
+  const uint8_t* last = first + text.size();
+  for (const uint8_t* p = first; p + 1 < last; ++p) {
+    p = static_cast<const uint8_t*>(
+        std::memchr(p, kCR, static_cast<size_t>(last - 1 - p)));
+    if (p == nullptr) {
+      break;
+    }
+    if (p[1] == kLF) {
+      starts.push_back(static_cast<size_t>(p + 2 - first));
     }
   }
   return starts;

@@ -126,16 +126,18 @@ class TextWriter {
 // How many bytes from p are printable ASCII (0x20-0x7E): no tab, line end
 // or control, so each is its own code page 437 byte. Eight at a time.
 size_t printable_ascii_run(const uint8_t* p, size_t n) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  typedef int8_t SignedBlock __attribute__((vector_size(16)));
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    // A high bit, a byte below 0x20 or the byte 0x7F stops the run.
-    const uint64_t below = (w - kOnes * 0x20) & ~w;
-    const uint64_t del = w ^ (kOnes * 0x7F);
-    if (((w | below | ((del - kOnes) & ~del)) & kHighs) != 0) {
+  for (; i + 16 <= n; i += 16) {
+    SignedBlock w;
+    std::memcpy(&w, p + i, 16);
+    // Signed, bytes from 0x80 up are below zero: one compare finds them
+    // with the controls, another finds 0x7F.
+    const auto outside =
+        (w < static_cast<int8_t>(0x20)) | (w == static_cast<int8_t>(0x7F));
+    uint64_t lanes[2];
+    std::memcpy(lanes, &outside, sizeof lanes);
+    if ((lanes[0] | lanes[1]) != 0) {
       break;
     }
   }
