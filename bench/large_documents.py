@@ -73,6 +73,11 @@ def first_screen(program):
         seen += os.read(fd, 65536)
         if b"Row=0001" in seen:
             shown = time.perf_counter() - start
+    # The program's own high-water mark since exec: rusage would count the
+    # forked benchmark process too.
+    with open("/proc/%d/status" % pid, encoding="ascii") as status:
+        peak = next(int(line.split()[1]) for line in status
+                    if line.startswith("VmHWM:"))
     os.write(fd, b"\x1b")
     while True:
         try:
@@ -80,9 +85,9 @@ def first_screen(program):
                 break
         except OSError:
             break
-    _, _, usage = os.wait4(pid, 0)
+    os.waitpid(pid, 0)
     os.close(fd)
-    return shown, usage.ru_maxrss
+    return shown, peak
 
 
 def main():
@@ -96,24 +101,29 @@ def main():
             text = os.path.join(work, "doc.txt")
             program = os.path.join(work, "viewer")
             write_document(text, size)
-            cp = median([timed(["cp", text, os.path.join(work, "copy")])
-                         for _ in range(runs)])
+            copy = os.path.join(work, "copy")
+            cp = median([timed(["cp", text, copy]) for _ in range(runs)])
+            # docbind makes sure its program is on disk before it renames
+            # it into place; so does this copy.
+            cp_sync = median([timed(["dd", "if=" + text, "of=" + copy,
+                                     "bs=1M", "conv=fsync", "status=none"])
+                              for _ in range(runs)])
             bind = median([timed([docbind, text, "-o", program])
                            for _ in range(runs)])
             starts = [first_screen(program) for _ in range(runs)]
             rows.append((name, os.path.getsize(text),
-                         os.path.getsize(program), cp, bind,
+                         os.path.getsize(program), cp, cp_sync, bind,
                          median([s for s, _ in starts]),
                          median([r for _, r in starts])))
     finally:
         shutil.rmtree(work)
     base = rows[0]
-    print("document  text bytes  program bytes   cp ms  docbind ms  "
-          "docbind/cp  start ms  start/10KB  peak RSS KB  RSS/10KB")
-    for name, text, prog, cp, bind, start, rss in rows:
-        print("%-8s %11d %14d %7.1f %11.1f %11.2f %9.2f %11.2f %12d %9.2f"
-              % (name, text, prog, cp * 1e3, bind * 1e3, bind / cp,
-                 start * 1e3, start / base[5], rss, rss / base[6]))
+    print("document  input bytes  program bytes  cp ms  cp+fsync ms  "
+          "docbind ms  start ms  start/10KB  peak RSS KB  RSS/10KB")
+    for name, text, prog, cp, cp_sync, bind, start, rss in rows:
+        print("%-8s %12d %14d %6.1f %12.1f %11.1f %9.2f %11.2f %12d %9.2f"
+              % (name, text, prog, cp * 1e3, cp_sync * 1e3, bind * 1e3,
+                 start * 1e3, start / base[6], rss, rss / base[7]))
     print("(medians of %d runs; start-up is exec to the first screen in a "
           "pseudo-terminal)" % runs)
 
