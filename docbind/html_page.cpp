@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "docbind/html_page.h"
 
+#include <zlib.h>
+
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,25 @@ std::string page_title(const std::vector<uint8_t>& image) {
   return title.empty() ? "docview" : title;
 }
 
+// The gzip form of `bytes`, which the page's browser unpacks with its own
+// DecompressionStream.
+std::string gzipped(const std::vector<uint8_t>& bytes) {
+  z_stream z{};
+  // 15 + 16: a window of 32 KB with the gzip header and trailer.
+  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return "";
+  }
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = const_cast<Bytef*>(bytes.data());
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int status = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return status == Z_STREAM_END ? out : "";
+}
+
 }  // namespace
 
 BoundProgram bind_page(const PageTemplate& page,
@@ -37,9 +58,23 @@ BoundProgram bind_page(const PageTemplate& page,
     return result;
   }
   std::string_view text(reinterpret_cast<const char*>(page.bytes), page.size);
-  std::string filled =
-      fill_places(text, {{"TITLE", html_escaped(page_title(image))},
-                         {"IMAGE", base64(image.data(), used_length(image))}});
+  // A wide image travels compressed: a tenth of the page for a large
+  // document, and its first screen sooner (bench/web). The 64 KB image
+  // goes in as it always has.
+  std::string carried;
+  if (is_wide_image(image)) {
+    std::string packed = gzipped(image);
+    if (packed.empty()) {
+      result.error = "the document could not be compressed for the page";
+      return result;
+    }
+    carried =
+        base64(reinterpret_cast<const uint8_t*>(packed.data()), packed.size());
+  } else {
+    carried = base64(image.data(), used_length(image));
+  }
+  std::string filled = fill_places(
+      text, {{"TITLE", html_escaped(page_title(image))}, {"IMAGE", carried}});
   result.program.assign(filled.begin(), filled.end());
   return result;
 }

@@ -8,9 +8,10 @@ set -euo pipefail
 
 # clang, lld and llvm build the DOS program, which every build makes;
 # with binaryen they build the web page that docbind --html writes.
-# unicode-data holds the character names docbind's messages give.
+# unicode-data holds the character names docbind's messages give; zlib
+# compresses a large document in the web page.
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
-          clang lld llvm binaryen unicode-data)
+          clang lld llvm binaryen unicode-data zlib1g-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
              libclang-rt-14-dev clang-format-19 cups-daemon cups-client git

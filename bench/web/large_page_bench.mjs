@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The web page with documents of 10 KB, 1 MB, 10 MB and 64 MiB: its size
 // and the time to its first full screen in the system's Chromium, as
-// ratios to the 10 KB page. The image travels in the page as base64 (the
-// page decodes it with the browser's own decoder).
+// ratios to the 10 KB page. A 64 KB image travels in the page as base64,
+// a wide one gzip-compressed and then base64 (docbind --html).
 //
 //   node bench/web/large_page_bench.mjs BUILD_DIR [MODULES_DIR]
 import { execFileSync } from 'node:child_process';

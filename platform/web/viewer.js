@@ -295,7 +295,12 @@
     exports = instance.exports;
     memory = exports.memory;
     exports.__wasm_call_ctors();
-    const image = bytesOfBase64('document');
+    let image = bytesOfBase64('document');
+    // A large document comes gzip-compressed (docbind --html).
+    if (image[0] === 0x1f && image[1] === 0x8b) {
+      const unpacked = new Blob([image]).stream().pipeThrough(new DecompressionStream('gzip'));
+      image = new Uint8Array(await new Response(unpacked).arrayBuffer());
+    }
     const at = exports.image(image.length);
     // After image(): growing the memory for a wide image replaces the buffer.
     new Uint8Array(memory.buffer, at, image.length).set(image);
