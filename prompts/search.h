@@ -266,6 +266,104 @@ class TextScan {
   ByteScanner scanner_{key_[0], key_[1], false};
 };
 
+// The section keys over a document of any size: the same hits as
+// search_lines with find_anchor_in_line. Every marker "~#c" shows as the
+// pair "~#" followed by c, so the scan looks for those a block at a time;
+// whether one is a marker is read by walking its line as the line test
+// walks it, since a tilde before it may pair with its own.
+class AnchorScan {
+ public:
+  AnchorScan(const DocumentImage& doc, uint8_t anchor)
+      : doc_(doc), base_(doc.bytes), anchor_(anchor) {}
+
+  SearchHit search(Number S, Number s) const {
+    const Number last = static_cast<Number>(doc_.entry_count() - 2);
+    if (S <= last) {
+      const Address start = doc_.line_address(S);
+      const Address from = start + static_cast<Address>(s);
+      const Address next = doc_.line_address(S + 1);
+      // A start beyond the line's first CR searches none of it.
+      const bool reaches =
+          find_either(base_ + start, base_ + next, kCR, kCR) >= base_ + from;
+      if (reaches || S < last) {
+        SearchHit hit = reaches ? scan(S, from, last) : scan(S + 1, next, last);
+        if (hit.found) {
+          return hit;
+        }
+      }
+    }
+    return scan(0, doc_.line_address(0), S < last ? S : last);
+  }
+
+ private:
+  enum class Walk : uint8_t { marker, not_marker, line_ended };
+
+  // Walks from `from` as find_anchor_in_line does, up to the pair at h.
+  Walk walk_to(Address from, Address h) const {
+    Address p = from;
+    for (;;) {
+      AnchorMarker marker = next_anchor(doc_, p);
+      if (!marker.found) {
+        return Walk::line_ended;
+      }
+      if (p == h) {
+        return Walk::marker;
+      }
+      if (p > h) {
+        return Walk::not_marker;  // h's tilde was read as part of a pair
+      }
+      p = static_cast<Address>(p + 2);
+    }
+  }
+
+  Number line_of(Address a, Number low, Number high) const {
+    while (low < high) {
+      Number middle = low + (high - low + 1) / 2;
+      if (doc_.line_address(middle) <= a) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    return low;
+  }
+
+  // The first marker from `from`, in line `first`, to the end of line
+  // `end_line`; the walk of line `first` starts at `from`.
+  SearchHit scan(Number first, Address from, Number end_line) const {
+    const uint8_t* stop = base_ + doc_.line_address(end_line + 1);
+    for (const uint8_t* p = base_ + from;; ++p) {
+      p = scanner_.find(p, stop);
+      if (p >= stop) {
+        return {false, 0, 0};
+      }
+      const Address h = static_cast<Address>(p - base_);
+      if (base_[h + 2] != anchor_) {
+        continue;
+      }
+      const Number line = line_of(h, first, end_line);
+      const Address start = doc_.line_address(line);
+      switch (walk_to(line == first && from > start ? from : start, h)) {
+        case Walk::marker:
+          return {true, line, static_cast<Number>(h - start)};
+        case Walk::not_marker:
+          continue;
+        case Walk::line_ended:
+          p = base_ + doc_.line_address(line + 1) - 1;
+          continue;
+      }
+    }
+  }
+
+  static constexpr uint8_t kTildes[2] = {kTilde, kTilde};
+  static constexpr uint8_t kMarks[2] = {kAnchorMark, kAnchorMark};
+
+  const DocumentImage& doc_;
+  const uint8_t* base_;
+  uint8_t anchor_;
+  ByteScanner scanner_{kTildes, kMarks, true};
+};
+
 // The text of the last Find, as it stands in the field now.
 inline SearchHit search_text(const DocumentImage& doc,
                              const InputField& field,
@@ -317,14 +415,25 @@ Next cmd_continue(V& v, uint8_t) {
 
 template <ViewerContext V>
 Next cmd_anchor(V& v, uint8_t anchor) {
-  SearchHit hit = search_lines(v.doc, v.view.top_line,
-                               static_cast<Number>(v.view.column_offset + 1),
-                               find_anchor_in_line, {nullptr, 0, anchor});
-  if (hit.found) {
-    v.view.column_offset = hit.position;
-    v.view.top_line = hit.line;
+  if constexpr (kWideWords) {
+    SearchHit hit = AnchorScan(v.doc, anchor)
+                        .search(v.view.top_line,
+                                static_cast<Number>(v.view.column_offset + 1));
+    if (hit.found) {
+      v.view.column_offset = hit.position;
+      v.view.top_line = hit.line;
+    }
+    return Next::redraw_all;
+  } else {
+    SearchHit hit = search_lines(v.doc, v.view.top_line,
+                                 static_cast<Number>(v.view.column_offset + 1),
+                                 find_anchor_in_line, {nullptr, 0, anchor});
+    if (hit.found) {
+      v.view.column_offset = hit.position;
+      v.view.top_line = hit.line;
+    }
+    return Next::redraw_all;
   }
-  return Next::redraw_all;
 }
 
 }  // namespace docview

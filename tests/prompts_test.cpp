@@ -506,6 +506,44 @@ TEST(Search, ScanFindsWhatTheLineWalkFinds) {
   }
 }
 
+// The section keys' block scan against the line-by-line walk, over
+// tildes that pair with each other, hash signs, lone CRs and every start.
+TEST(Search, AnchorScanFindsWhatTheLineWalkFinds) {
+  uint32_t seed = 777;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const char alphabet[] = "~~~##12x\r ";
+  for (int round = 0; round < 80; ++round) {
+    Bytes text;
+    const uint32_t lines = 1 + next(30);
+    for (uint32_t l = 0; l < lines; ++l) {
+      const uint32_t n = next(25);
+      for (uint32_t i = 0; i < n; ++i) {
+        text.push_back(static_cast<uint8_t>(alphabet[next(10)]));
+      }
+      text.push_back(kCR);
+      text.push_back(kLF);
+    }
+    std::vector<uint8_t> image = image_of(text);
+    DocumentImage doc = image_at(image.data());
+    for (int probe = 0; probe < 30; ++probe) {
+      const uint8_t anchor = static_cast<uint8_t>("12#~"[next(4)]);
+      const Number S = static_cast<Number>(next(lines + 2));
+      const Number s = static_cast<Number>(next(30));
+      SearchHit walk =
+          search_lines(doc, S, s, find_anchor_in_line, {nullptr, 0, anchor});
+      SearchHit scan = AnchorScan(doc, anchor).search(S, s);
+      ASSERT_EQ(scan.found, walk.found) << round << "/" << probe;
+      if (walk.found) {
+        EXPECT_EQ(scan.line, walk.line) << round << "/" << probe;
+        EXPECT_EQ(scan.position, walk.position) << round << "/" << probe;
+      }
+    }
+  }
+}
+
 TEST(Search, AnchorShowsTheMarkerLineFromTheMarker) {
   Harness h(with(k40, {{12, "intro text ~#5Here ~1Egoes"}}));
   h.run({fkey(5)});
