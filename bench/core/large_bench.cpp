@@ -92,6 +92,24 @@ BENCHMARK(BM_FindACommonWordsLastLine)
     ->Arg(kSizes[3])
     ->Unit(benchmark::kMillisecond);
 
+// A section key whose anchor the text lacks: it too reads everything.
+void BM_SectionKeyThroughTheWholeText(benchmark::State& state) {
+  Harness& h = viewer_of(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    h.viewer.view.top_line = 0;
+    h.viewer.view.column_offset = 0;
+    benchmark::DoNotOptimize(cmd_anchor(h.viewer, '9'));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          h.viewer.doc.text_length());
+}
+BENCHMARK(BM_SectionKeyThroughTheWholeText)
+    ->Arg(kSizes[0])
+    ->Arg(kSizes[1])
+    ->Arg(kSizes[2])
+    ->Arg(kSizes[3])
+    ->Unit(benchmark::kMillisecond);
+
 // The same search as the DOS program makes it, line by line and byte by
 // byte: what Find cost before.
 void BM_FindLineByLine(benchmark::State& state) {
