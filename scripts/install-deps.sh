@@ -8,15 +8,17 @@ set -euo pipefail
 
 # clang, lld and llvm build the DOS program, which every build makes;
 # with binaryen they build the web page that docbind --html writes.
-# unicode-data holds the character names docbind's messages give; zlib
-# compresses a large document in the web page.
+# unicode-data holds the character names docbind's messages give;
+# libcmark-gfm parses the Markdown that docbind renders; zlib compresses a
+# large document in the web page.
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
-          clang lld llvm binaryen unicode-data zlib1g-dev)
+          clang lld llvm binaryen unicode-data libcmark-gfm-dev
+          libcmark-gfm-extensions-dev zlib1g-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
              libclang-rt-14-dev clang-format-19 cups-daemon cups-client git
              shellcheck flake8 python3-unicorn dosbox dpkg-dev file man-db
-             libvterm-dev less dash chromium nodejs)
+             libvterm-dev less dash chromium nodejs ncurses-term)
   # npm comes with nodejs where Node.js is not Debian's own.
   if ! command -v npm >/dev/null 2>&1; then
     packages+=(npm)

@@ -37,8 +37,22 @@ ScreenLayout layout_for(int lines, int columns) {
   return {ScreenFit::whole, 0, kScreenRows};
 }
 
+namespace {
+
+std::string& notice_name() {
+  static std::string name = "docview";
+  return name;
+}
+
+}  // namespace
+
+void set_notice_name(std::string name) {
+  notice_name() = std::move(name);
+}
+
 std::string size_notice(int columns, int lines) {
-  return "docview needs a terminal of " + std::to_string(kScreenColumns) + "x" +
+  return notice_name() + " needs a terminal of " +
+         std::to_string(kScreenColumns) + "x" +
          std::to_string(kScreenRows - 1) + " or more; this one is " +
          std::to_string(columns) + "x" + std::to_string(lines);
 }
