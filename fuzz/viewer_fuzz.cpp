@@ -150,7 +150,7 @@ class CheckedConsole : public MemoryConsole {
     }
     std::string expected =
         std::string(reinterpret_cast<const char*>(kStatusLineTemplate), 63) +
-        row_col_text(view.top_line, view.column_offset) + " ";
+        row_col_text(view.top_line, view.column_offset);
     std::string status = row_text(24);
     if (status != expected) {
       fail("status row '" + status + "', expected '" + expected + "'");
