@@ -256,7 +256,13 @@ CheckReport check_document(const Bytes& t, uint32_t limit) {
 
 std::string function_key_for(uint8_t c) {
   uint8_t key = function_key_for_anchor(c);
-  return key == 0 ? "" : "F" + std::to_string(key);
+  if (key == 0) {
+    return "";
+  }
+  // Appended, not "F" + ...: GCC 12 at -O3 warns falsely on that form.
+  std::string name = "F";
+  name += std::to_string(key);
+  return name;
 }
 
 std::string format_report(const CheckReport& r) {
