@@ -134,6 +134,30 @@ class TextWriter {
   int tabs_ = 0;
 };
 
+// How many bytes from p are printable ASCII (0x20-0x7E): no tab, line end
+// or control, so each is its own code page 437 byte. Eight at a time.
+size_t printable_ascii_run(const uint8_t* p, size_t n) {
+  typedef int8_t SignedBlock __attribute__((vector_size(16)));
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    SignedBlock w;
+    std::memcpy(&w, p + i, 16);
+    // Signed, bytes from 0x80 up are below zero: one compare finds them
+    // with the controls, another finds 0x7F.
+    const auto outside =
+        (w < static_cast<int8_t>(0x20)) | (w == static_cast<int8_t>(0x7F));
+    uint64_t lanes[2];
+    std::memcpy(lanes, &outside, sizeof lanes);
+    if ((lanes[0] | lanes[1]) != 0) {
+      break;
+    }
+  }
+  while (i < n && p[i] >= 0x20 && p[i] < 0x7F) {
+    ++i;
+  }
+  return i;
+}
+
 // Code page 437 bytes for one character that is no line end, or a problem.
 void convert_character(char32_t c,
                        TextWriter& out,
@@ -212,6 +236,15 @@ std::vector<Unit> utf8_units(const Bytes& input) {
   // no character of the text.
   size_t i = has_utf8_bom(input) ? 3 : 0;
   while (i < input.size()) {
+    // Printable ASCII, most of most documents, needs no decoding.
+    if (size_t run = printable_ascii_run(input.data() + i, input.size() - i);
+        run > 0) {
+      for (size_t k = 0; k < run; ++k) {
+        units.push_back({input[i + k], 1, Refusal::no_form});
+      }
+      i += run;
+      continue;
+    }
     char32_t c = 0;
     size_t n = decode_utf8(input.data(), input.size(), i, c);
     if (n == 0) {
@@ -346,7 +379,12 @@ Converted convert_units(const std::vector<Unit>& units,
       out.end_line();
       continue;
     }
-    convert_character(u.c, out, result, options);
+    // Printable ASCII is its own code page 437 byte.
+    if (u.c >= 0x20 && u.c < 0x7F) {
+      out.put(static_cast<uint8_t>(u.c));
+    } else {
+      convert_character(u.c, out, result, options);
+    }
     out.place.column += u.width;
   }
   if (!out.at_line_start()) {
@@ -503,6 +541,11 @@ Converted decode(const Bytes& input, const TextOptions& options) {
 bool is_valid_utf8(const Bytes& input) {
   char32_t c;
   for (size_t i = 0; i < input.size();) {
+    if (size_t run = printable_ascii_run(input.data() + i, input.size() - i);
+        run > 0) {
+      i += run;
+      continue;
+    }
     size_t n = decode_utf8(input.data(), input.size(), i, c);
     if (n == 0) {
       return false;

@@ -78,7 +78,7 @@ Unpacked gunzip(const Bytes& input, size_t limit) {
       out.error = "too large: decompressed, it is over " +
                   std::to_string(limit) +
                   " bytes, and a bound text holds at most " +
-                  std::to_string(kMostTextBytes);
+                  std::to_string(kMostWideTextBytes);
       break;
     }
     out.bytes.resize(have + kChunk);

@@ -514,7 +514,7 @@ std::optional<ReadDocument> read_document(const Run& run) {
     }
     run.err << "docbind: " << printable(run.name)
             << ": too large: reading stopped after " << kLongestInput
-            << " bytes, and a bound text holds at most " << kMostTextBytes
+            << " bytes, and a bound text holds at most " << kMostWideTextBytes
             << "\n";
     return std::nullopt;
   }
@@ -652,8 +652,14 @@ std::optional<std::vector<uint8_t>> checked_image(const Run& run,
   if (!limit) {
     return std::nullopt;
   }
+  // Past the 64 KB image the terminal viewer and the web page take the
+  // wide one; the DOS and Windows programs have only the 64 KB image.
+  const ImageForms forms =
+      run.options.kind == OutputKind::dos || run.options.kind == OutputKind::exe
+          ? ImageForms::small_only
+          : ImageForms::small_or_wide;
   ImageResult image =
-      build_image(doc.text.bytes, centred_title(doc.title), *limit);
+      build_image(doc.text.bytes, centred_title(doc.title), *limit, forms);
   // The viewer checks nothing, so a fault in the builder would show only
   // as a wrong screen.
   const std::string broken = image.ok() ? image_problem(image.image) : "";
@@ -670,7 +676,10 @@ std::optional<std::vector<uint8_t>> checked_image(const Run& run,
     return std::nullopt;
   }
   if (run.options.check) {
-    run.out << "image: valid (header, text and line table checked)\n";
+    run.out << (image.wide ? "image: valid, wide (32-bit words: the terminal "
+                             "viewer and the web page only)\n"
+                           : "image: valid (header, text and line table "
+                             "checked)\n");
   }
   return image.image;
 }

@@ -9,8 +9,9 @@ set -euo pipefail
 # clang, lld and llvm build the DOS program, which every build makes;
 # with binaryen they build the web page that docbind --html writes.
 # unicode-data holds the character names docbind's messages give; ICU
-# normalises and transliterates its input and zlib decompresses it;
-# libcmark-gfm parses the Markdown that docbind renders.
+# normalises and transliterates its input; zlib decompresses it and
+# compresses a large document in the web page; libcmark-gfm parses the
+# Markdown that docbind renders.
 # With --test, MinGW-w64 builds the Windows program (docbind --exe) and
 # wine runs it for its tests (wine64, and wine for its commands).
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
