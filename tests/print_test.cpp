@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -366,31 +367,60 @@ class PipeTarget : public HostFilesTest {
   std::vector<uint8_t> text_ = std::vector<uint8_t>(65535);
 };
 
-// The reader keeps taking bytes, more slowly than they are written and
-// over a longer time than the stall timeout: every byte arrives in order.
-TEST_F(PipeTarget, SlowReaderGetsTheWholeText) {
-  std::vector<uint8_t> got;
-  std::thread reader([&] {
-    uint8_t buffer[2048];
-    while (got.size() < text_.size()) {
-      pollfd p{reader_, POLLIN, 0};
+// A reader that takes a page, then waits `pause`, until the pipe ends.
+std::thread page_reader(int fd,
+                        std::vector<uint8_t>& got,
+                        std::chrono::milliseconds pause) {
+  return std::thread([fd, &got, pause] {
+    uint8_t buffer[4096];
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
       ::poll(&p, 1, 5000);
-      ssize_t n = ::read(reader_, buffer, sizeof buffer);
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n > 0) {
         got.insert(got.end(), buffer, buffer + n);
-      } else if (n == 0) {
+      } else if (n == 0 || (n < 0 && errno != EAGAIN)) {
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(pause);
     }
   });
-  HostFiles files("", std::chrono::milliseconds(1000));
+}
+
+// The reader keeps taking bytes, more slowly than they are written but
+// within the deadline: every byte arrives in order.
+TEST_F(PipeTarget, SlowReaderGetsTheWholeText) {
+  std::vector<uint8_t> got;
+  std::thread reader = page_reader(reader_, got, std::chrono::milliseconds(20));
+  HostFiles files("");
   int16_t handle = files.create("fifo");
   ASSERT_GE(handle, 0);
   files.write(handle, text_.data(), static_cast<uint16_t>(text_.size()));
   files.close(handle);
   reader.join();
   EXPECT_EQ(got, text_);
+}
+
+// The reader takes a page now and then, each wait well inside the deadline,
+// but the whole text would take far longer: the print ends at the deadline
+// with what the reader took by then, in order.
+TEST_F(PipeTarget, TrickleReaderIsCutOffAtTheDeadline) {
+  std::vector<uint8_t> got;
+  std::thread reader =
+      page_reader(reader_, got, std::chrono::milliseconds(150));
+  const auto start = std::chrono::steady_clock::now();
+  HostFiles files("", std::chrono::milliseconds(600));
+  int16_t handle = files.create("fifo");
+  ASSERT_GE(handle, 0);
+  files.write(handle, text_.data(), static_cast<uint16_t>(text_.size()));
+  files.close(handle);
+  const auto took = std::chrono::steady_clock::now() - start;
+  reader.join();
+  // 16 pages at one per 150 ms would take about 2.4 s.
+  EXPECT_GE(took, std::chrono::milliseconds(600));
+  EXPECT_LT(took, std::chrono::milliseconds(1600));
+  EXPECT_LT(got.size(), text_.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), text_.begin()));
 }
 
 // The reader stops taking bytes: the write gives up after the stall
@@ -477,10 +507,11 @@ TEST_F(HostFilesTest, NoPrintLibrary) {
     ~Restore() { use_print_library(kPrintLibrary); }
   } restore;
   use_print_library("libdocview-absent.so.0");
-  EXPECT_FALSE(printer_available(0));
-  EXPECT_FALSE(printer_available(1));
+  const auto deadline = std::chrono::steady_clock::now() + kPrintDeadline;
+  EXPECT_FALSE(printer_available(0, deadline));
+  EXPECT_FALSE(printer_available(1, deadline));
   const uint8_t text[] = {'x', '\r', '\n'};
-  EXPECT_FALSE(print_document(0, text, sizeof text, "title"));
+  EXPECT_FALSE(print_document(0, text, sizeof text, "title", deadline));
   HostFiles files("");
   for (const char* name : {"LPT1", "lpt2", "PRN:", "LPT1 ", "lpt2:  "}) {
     SCOPED_TRACE(name);
