@@ -89,19 +89,21 @@ int16_t HostFiles::open_target(const char* typed, bool create) {
   handle.in_use = true;
   handle.deadline = Clock::now() + deadline_;
   handle.printer = docview::printer_index(name.c_str());
+  // Whether the print command's create just refused this printer; the open
+  // it tries next is the same print.
+  const bool asked =
+      !create && handle.printer >= 0 && handle.printer == refused_printer_;
+  refused_printer_ = -1;
   if (handle.printer >= 0) {
-    if (handle.printer == refused_printer_ && Clock::now() < refused_until_) {
-      // The same print asks again after its create failed: the answer
-      // would be the same, and asking again would double the wait.
+    // Asking again would give the same answer, after a second wait.
+    if (asked) {
       return -1;
     }
     // A device that is not there cannot be opened, as with any target.
     if (!printer_available(handle.printer, handle.deadline)) {
-      refused_printer_ = handle.printer;
-      refused_until_ = handle.deadline;
+      refused_printer_ = create ? handle.printer : -1;
       return -1;
     }
-    refused_printer_ = -1;
   } else {
     // Opening what the reader names is the job: the name is used as typed,
     // relative to the current directory.

@@ -32,8 +32,9 @@ class HostFiles {
   // spaces are no part of a name, so "LPT1 " is the printer and a name of
   // spaces alone is empty. A printer opens only while the print service has
   // such a destination; a pipe only while something reads it. Opening starts
-  // the print's deadline; a printer refused within it (create, then open, of
-  // one print) is refused again without asking the service twice.
+  // the print's deadline. A printer that create refused is refused by the
+  // open that follows (the print command's fallback) without asking the
+  // service again, which would double the wait.
   int16_t create(const char* name);
   int16_t open_read_write(const char* name);
   // All `count` bytes, over as many writes as the target needs; the rest is
@@ -58,9 +59,8 @@ class HostFiles {
   std::string job_title_;
   std::chrono::milliseconds deadline_;
   std::vector<Handle> handles_;
-  // The printer last refused, and the deadline of the print that asked.
+  // The printer the last open, a create, refused; -1 after any other open.
   int refused_printer_ = -1;
-  Clock::time_point refused_until_;
 };
 
 }  // namespace docview
