@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 // For types and prototypes only: every call goes through a pointer found
 // with dlsym, so nothing here links against the library.
 #include <cups/cups.h>
@@ -96,6 +98,11 @@ bool in_child_by(PrintDeadline deadline, Work work) {
   if (child == 0) {
     ::close(fds[0]);
     become_print_child();
+    // Should the viewer end before it, the child ends on its own soon after
+    // the deadline instead of waiting out the library's minutes.
+    const auto left = std::chrono::ceil<std::chrono::seconds>(
+        deadline - std::chrono::steady_clock::now());
+    alarm(static_cast<unsigned>(std::max<long long>(left.count(), 0) + 1));
     const char answer = work() ? '1' : '0';
     ssize_t sent = ::write(fds[1], &answer, 1);
     _exit(sent == 1 ? 0 : 1);
