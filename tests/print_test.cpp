@@ -427,7 +427,7 @@ TEST_F(PipeTarget, TrickleReaderIsCutOffAtTheDeadline) {
   const auto took = std::chrono::steady_clock::now() - start;
   reader.join();
   // 16 pages at one per 150 ms would take about 2.4 s.
-  EXPECT_GE(took, std::chrono::milliseconds(600));
+  EXPECT_GE(took, std::chrono::milliseconds(590));  // ms rounding
   EXPECT_LT(took, std::chrono::milliseconds(1600));
   EXPECT_LT(got.size(), text_.size());
   EXPECT_TRUE(std::equal(got.begin(), got.end(), text_.begin()));
@@ -582,7 +582,7 @@ TEST_F(HostFilesTest, SilentServerIsGivenUpAtTheDeadline) {
     EXPECT_FALSE(c.call(start + deadline));
     const auto took = std::chrono::steady_clock::now() - start;
     // It did wait, so the server was asked and kept silent.
-    EXPECT_GE(took, deadline);
+    EXPECT_GE(took, deadline - std::chrono::milliseconds(10));
     EXPECT_LT(took, deadline + std::chrono::milliseconds(1500));
   }
   // The viewer's service: LPT1 refused after one wait, not one for create
@@ -592,7 +592,7 @@ TEST_F(HostFilesTest, SilentServerIsGivenUpAtTheDeadline) {
   HostFiles files("", print_deadline);
   EXPECT_EQ(print_to_with(files, "LPT1"), redrawn_screen());
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, print_deadline);
+  EXPECT_GE(took, print_deadline - std::chrono::milliseconds(10));
   EXPECT_LT(took, 2 * print_deadline);
   ::close(listener);
   // Only the children that asked loaded the client library.
