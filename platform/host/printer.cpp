@@ -91,7 +91,8 @@ void become_print_child() {
 template <class Work>
 bool in_child_by(PrintDeadline deadline, Work work) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
+  if (std::chrono::steady_clock::now() >= deadline ||
+      pipe2(fds, O_CLOEXEC) != 0) {
     return false;
   }
   const pid_t child = fork();
