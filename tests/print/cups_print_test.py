@@ -621,7 +621,10 @@ def test_bounded(server, driver, viewer, work):
     fifo = os.path.join(home, "slow.fifo")
     reader = PageReader(fifo, 4.0)
     try:
-        in_viewer("pipe reader, a page every 4 s", os.environ, fifo)
+        # By its name in the viewer's directory: a path could be longer
+        # than the field.
+        in_viewer("pipe reader, a page every 4 s", os.environ,
+                  os.path.basename(fifo))
         check(reader.got > 0, "the pipe's reader got nothing")
     finally:
         reader.close()
