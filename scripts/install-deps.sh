@@ -9,12 +9,13 @@ set -euo pipefail
 # clang, lld and llvm build the DOS program, which every build makes;
 # with binaryen they build the web page that docbind --html writes.
 # unicode-data holds the character names docbind's messages give;
-# libcmark-gfm parses the Markdown that docbind renders.
+# libcmark-gfm parses the Markdown that docbind renders; zlib compresses a
+# large document in the web page.
 # With --test, MinGW-w64 builds the Windows program (docbind --exe) and
 # wine runs it for its tests (wine64, and wine for its commands).
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
           clang lld llvm binaryen unicode-data libcmark-gfm-dev
-          libcmark-gfm-extensions-dev)
+          libcmark-gfm-extensions-dev zlib1g-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
              libclang-rt-14-dev clang-format-19 cups-daemon cups-client git

@@ -23,6 +23,7 @@ inline constexpr uint8_t kCommandKeyTable[kCommandKeys] = {
 };
 
 inline constexpr uint8_t kAnchorCommand = kCommandKeys;  // F1-F10
+static_assert(scan::kF10 - scan::kF1 + 1 == kSectionKeyCount);
 
 struct Command {
   uint8_t number;  // index into CommandTable
@@ -49,7 +50,24 @@ inline constexpr Handler<V> CommandTable[kCommandKeys + 1] = {
     cmd_goto_line<V>, cmd_anchor<V>,
 };
 
-// Reads keys until one is a command; only the scan code counts.
+// The command a scan code stands for; number kNoCommand for none. Only
+// the scan code counts.
+inline constexpr uint8_t kNoCommand = 0xFF;
+constexpr Command command_for(uint8_t scan) {
+  for (uint8_t i = 0; i < kCommandKeys; ++i) {
+    if (kCommandKeyTable[i] == scan) {
+      return {i, 0, false};
+    }
+  }
+  if (scan >= scan::kF1 && scan <= scan::kF10) {
+    return {kAnchorCommand,
+            anchor_for_function_key(static_cast<uint8_t>(scan - scan::kF1 + 1)),
+            false};
+  }
+  return {kNoCommand, 0, false};
+}
+
+// Reads keys until one is a command.
 template <ViewerContext V>
 Command read_command(V& v) {
   for (;;) {
@@ -57,14 +75,9 @@ Command read_command(V& v) {
     if (key.scan == scan::kInputClosed) {
       return {0, 0, true};
     }
-    for (uint8_t i = 0; i < kCommandKeys; ++i) {
-      if (kCommandKeyTable[i] == key.scan) {
-        return {i, 0, false};
-      }
-    }
-    if (key.scan >= scan::kF1 && key.scan <= scan::kF10) {
-      uint8_t anchor = static_cast<uint8_t>(key.scan - 10);
-      return {kAnchorCommand, anchor == ':' ? uint8_t{'0'} : anchor, false};
+    Command command = command_for(key.scan);
+    if (command.number != kNoCommand) {
+      return command;
     }
   }
 }
@@ -72,7 +85,7 @@ Command read_command(V& v) {
 // The document's default attribute: a colour code in its first three bytes.
 template <ViewerContext V>
 void apply_leading_colour(V& v) {
-  LeadingColour leading = leading_colour(v.doc, kTextAddress);
+  LeadingColour leading = leading_colour(v.doc, v.doc.text_address());
   if (leading.present) {
     v.text_attribute = leading.attribute;
   }
@@ -81,6 +94,9 @@ void apply_leading_colour(V& v) {
 template <ViewerContext V>
 Exit run_viewer(V& v) {
   reset_status_line(v);
+  if constexpr (kWideWords) {
+    v.line_number_field.capacity = line_number_capacity(v.doc.entry_count());
+  }
   v.view.top_line = 0;
   Next next = Next::apply_leading_colour;
   for (;;) {

@@ -40,7 +40,7 @@ class HostFiles {
   // All `count` bytes, over as many writes as the target needs; the rest is
   // dropped when the target fails or the deadline passes. A printer's bytes
   // are kept and sent as one job, by the same deadline, when it is closed.
-  void write(int16_t handle, const uint8_t* data, uint16_t count);
+  void write(int16_t handle, const uint8_t* data, uint32_t count);
   void close(int16_t handle);
 
  private:
