@@ -38,7 +38,10 @@ void write(docview::WindowsFiles& files, int16_t handle, const char* text) {
 // spooler_test.py asks for them; says whether the target opened.
 int print_to(const char* target, const char* file) {
   std::string text = contents(file);
-  docview::WindowsFiles files("spooler test");
+  // wine's spooler can take seconds to start on a loaded machine; the
+  // deadline has a test of its own, so here it must only never cut off a
+  // printer that works.
+  docview::WindowsFiles files("spooler test", std::chrono::seconds(30));
   int16_t h = files.create(target);
   if (h < 0) {
     std::printf("%s: cannot be opened\n", target);
