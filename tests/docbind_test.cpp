@@ -751,9 +751,16 @@ TEST(DocbindOutput, WhatIsNoRegularFileIsRefusedAndStaysAsItWas) {
 // dies of it, and the temporary file is gone.
 TEST(DocbindOutput, ASignalDuringTheWriteLeavesNoTemporaryFile) {
   // One of each group of signals whose default action ends the process.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTRAP, SIGSEGV,
-                  SIGXFSZ, SIGALRM, SIGVTALRM, SIGUSR1, SIGUSR2, SIGIO, SIGPWR,
-                  SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
+  // AddressSanitizer takes SIGSEGV for itself, and docbind leaves a signal
+  // that has a handler alone, so that one is left to the plain build.
+  std::vector<int> signals{SIGINT,    SIGTERM,  SIGHUP,       SIGQUIT,
+                           SIGPIPE,   SIGTRAP,  SIGXFSZ,      SIGALRM,
+                           SIGVTALRM, SIGUSR1,  SIGUSR2,      SIGIO,
+                           SIGPWR,    SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+#if !defined(__SANITIZE_ADDRESS__)
+  signals.push_back(SIGSEGV);
+#endif
+  for (int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
     Scratch s;
     int ready[2];
