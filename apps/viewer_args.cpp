@@ -123,7 +123,7 @@ ViewerArgs viewer_arguments(int argc,
   } else if (argument == "--version") {
     result.status = 0;
     result.out = (name == "docview" ? name : name + " (docview)") +
-                 " " DOCVIEW_VERSION "\n";
+                 " " DOCVIEW_VERSION "\n" DOCVIEW_LICENSE_LINES;
   } else if (argument.size() > 1 && argument[0] == '-') {
     result.status = 2;
     result.err = name + ": unknown option " + printable(argument) + "; " +

@@ -286,7 +286,8 @@ ParsedArgs parse_arguments(const std::vector<std::string>& args) {
     }
     if (a == "--version") {
       parsed.status = 0;
-      parsed.out = "docbind (docview) " DOCVIEW_VERSION "\n";
+      parsed.out =
+          "docbind (docview) " DOCVIEW_VERSION "\n" DOCVIEW_LICENSE_LINES;
       return parsed;
     }
     // "--name VALUE" or "--name=VALUE"

@@ -390,7 +390,9 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
   EXPECT_NE(help.out.find("--transliterate"), std::string::npos);
   EXPECT_NE(help.out.find("--tab-width N"), std::string::npos);
   EXPECT_EQ(docbind({"--version"}, viewer).out,
-            "docbind (docview) " DOCVIEW_VERSION "\n");
+            "docbind (docview) " DOCVIEW_VERSION
+            "\nCopyright (c) 2026 The docview authors\n"
+            "License: MIT <https://spdx.org/licenses/MIT.html>\n");
 }
 
 TEST(DocbindCommand, CheckListsWhatTheConversionChanged) {

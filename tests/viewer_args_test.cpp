@@ -54,12 +54,16 @@ TEST(ViewerArgs, HelpShowsTheProgramsNameTitleAndKeys) {
       std::string::npos);
 }
 
-TEST(ViewerArgs, VersionIsTheNameAndDocviewsVersion) {
+TEST(ViewerArgs, VersionIsTheNameDocviewsVersionAndTheLicence) {
+  const std::string licence =
+      "Copyright (c) 2026 The docview authors\n"
+      "License: MIT <https://spdx.org/licenses/MIT.html>\n";
   EXPECT_EQ(args({"./handbook", "--version"}).out,
-            "handbook (docview) " DOCVIEW_VERSION "\n");
+            "handbook (docview) " DOCVIEW_VERSION "\n" + licence);
   EXPECT_EQ(args({"/usr/bin/docview", "--version"}).out,
-            "docview " DOCVIEW_VERSION "\n");
-  EXPECT_EQ(args({"", "--version"}).out, "docview " DOCVIEW_VERSION "\n");
+            "docview " DOCVIEW_VERSION "\n" + licence);
+  EXPECT_EQ(args({"", "--version"}).out,
+            "docview " DOCVIEW_VERSION "\n" + licence);
 }
 
 TEST(ViewerArgs, AnythingElseIsOneLineAndStatusTwo) {
