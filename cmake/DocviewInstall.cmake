@@ -1,29 +1,14 @@
 # SPDX-License-Identifier: MIT
 # What `cmake --install` puts where: the two programs, their man pages,
 # the copyright and changelog, docbind's bash completion and the CMake
-# package that offers
-# docview_bind_document. `cmake --install --strip` leaves out the debug
-# information; the packages always do.
+# package that offers docview_bind_document. `cmake --install --strip`
+# leaves out the debug information; the packages always do.
 include(GNUInstallDirs)
 
 install(TARGETS docview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Man pages carry the version and date of the project, and are installed
-# compressed, as Debian keeps them.
-set(man_pages "")
-foreach(page apps/docview.1 docbind/docbind.1)
-  get_filename_component(name ${page} NAME)
-  set(page_out ${PROJECT_BINARY_DIR}/man/${name})
-  configure_file(${PROJECT_SOURCE_DIR}/${page}.in ${page_out} @ONLY)
-  add_custom_command(
-    OUTPUT ${page_out}.gz
-    COMMAND gzip -9 -n -c ${page_out} > ${page_out}.gz
-    DEPENDS ${page_out}
-    COMMENT "Compressing the man page ${name}")
-  list(APPEND man_pages ${page_out}.gz)
-endforeach()
-add_custom_target(docview_man_pages ALL DEPENDS ${man_pages})
-install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The man pages, as docs/CMakeLists.txt writes them.
+install(FILES ${DOCVIEW_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The copyright in Debian's machine-readable form, its licence text taken
 # from LICENSE, and the changelog as Debian keeps it (gzip -n: no time in

@@ -155,13 +155,10 @@ std::string help_text() {
                      "Binds the document INPUT (- for standard input) into "
                      "OUTPUT, a standalone\n"
                      "docview viewer program that shows it.\n\n";
-  for (const OptionRow& row : kOptions) {
-    if (row.help == nullptr) {
-      continue;
-    }
-    std::string left = std::string("  ") + row.name;
-    if (row.value != nullptr) {
-      left += std::string(" ") + row.value;
+  for (const OptionHelp& row : option_help()) {
+    std::string left = "  " + row.names;
+    if (!row.value.empty()) {
+      left += " " + row.value;
     }
     left.resize(std::max<size_t>(left.size() + 1, 21), ' ');
     std::string help = row.help;
@@ -172,7 +169,6 @@ std::string help_text() {
     text += left + help + "\n";
   }
   text +=
-      "  --help, --version  this text, the version\n"
       "\n"
       "UTF-8 is converted to code page 437 with the PC glyphs (U+263A "
       "becomes 0x01);\n"
@@ -260,6 +256,17 @@ bool looks_like_utf8(const Bytes& input) {
 }
 
 }  // namespace
+
+std::vector<OptionHelp> option_help() {
+  std::vector<OptionHelp> rows;
+  for (const OptionRow& row : kOptions) {
+    if (row.help != nullptr) {
+      rows.push_back({row.name, row.value ? row.value : "", row.help});
+    }
+  }
+  rows.push_back({"--help, --version", "", "this text, the version"});
+  return rows;
+}
 
 ParsedArgs parse_arguments(const std::vector<std::string>& args) {
   ParsedArgs parsed;

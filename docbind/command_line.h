@@ -35,6 +35,17 @@ struct ParsedArgs {
   std::string err;
 };
 
+// One option as --help, docbind(1) and the README list it; `help` may
+// hold line breaks, where --help wraps it.
+struct OptionHelp {
+  std::string names;
+  std::string value;  // the argument's name, or empty
+  std::string help;
+};
+
+// docbind's options, from the one table that parses them.
+std::vector<OptionHelp> option_help();
+
 // Arguments without the program name.
 ParsedArgs parse_arguments(const std::vector<std::string>& args);
 

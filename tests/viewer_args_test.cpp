@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/help_tables.h"
 #include "apps/viewer_args.h"
 #include "binding/image_builder.h"
 #include "document/document_image.h"
@@ -34,10 +35,20 @@ TEST(ViewerArgs, HelpShowsTheProgramsNameTitleAndKeys) {
                            0),
             0u)
       << help.out;
-  for (const char* key : {"PgUp, PgDn", "F1-F10", "Esc", "find a text",
-                          "Ctrl+C ends handbook", "Ctrl+Z suspends"}) {
-    EXPECT_NE(help.out.find(key), std::string::npos) << key;
+  // Every key and option of the tables, each on a line of its own.
+  for (const KeyHelp& k : kKeyHelp) {
+    std::string row = "\n  " + std::string(k.keys);
+    row.resize(std::max<size_t>(row.size() + 1, 17), ' ');
+    EXPECT_NE(help.out.find(row + std::string(k.does) + "\n"),
+              std::string::npos)
+        << k.keys;
   }
+  for (const ViewerOption& o : kViewerOptions) {
+    EXPECT_NE(help.out.find("\n  " + std::string(o.names)), std::string::npos)
+        << o.names;
+  }
+  EXPECT_NE(help.out.find("handbook writes the document as plain text"),
+            std::string::npos);
   EXPECT_EQ(help.out.find("docview"), std::string::npos)
       << "a bound program is not docview";
   EXPECT_NE(args({"docview", "-h"}).out.find("bind it with docbind"),
