@@ -81,7 +81,7 @@ grep -q 'U+2013 EN DASH has no code page 437 form' refused.txt
 rm -f status
 tmux_ new-session -d -x 80 -y 25 -c "$work/empty" \
   "$work/readme; echo \$? >$work/status"
-wait_for "A self-contained, full-screen, read-only document viewer"
+wait_for "A full-screen, read-only viewer for one text document"
 wait_for "jump to sections with F1-F10"
 title_row_is "docview README"
 tmux_ send-keys PgDn
