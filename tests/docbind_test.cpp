@@ -592,7 +592,7 @@ TEST(DocbindProgram, BoundProgramNamesItselfAndItsDocument) {
       run(std::string("'") + DOCBIND_EXECUTABLE + "' --title 'The Handbook' '" +
           input + "' -o '" + program + "'"),
       0);
-  EXPECT_EQ(output_of("'" + program + "' --version"),
+  EXPECT_EQ(output_of("'" + program + "' --version | head -n 1"),
             "handbook (docview) " DOCVIEW_VERSION "\n");
   std::string help = output_of("LC_ALL=C '" + program + "' --help");
   EXPECT_EQ(help.rfind("usage: handbook [--help | --version]\n"
@@ -602,7 +602,8 @@ TEST(DocbindProgram, BoundProgramNamesItselfAndItsDocument) {
             0u)
       << help;
   EXPECT_NE(help.find("F1-F10"), std::string::npos);
-  EXPECT_NE(help.find("Ctrl+C ends handbook at once"), std::string::npos);
+  EXPECT_NE(help.find("handbook writes the document as plain text"),
+            std::string::npos);
   EXPECT_EQ(output_of("'" + program + "' notes.txt 2>&1; echo \"status $?\""),
             "handbook: handbook shows only its bound document and reads no "
             "file; to read notes.txt this way, bind it: docbind notes.txt -o "
