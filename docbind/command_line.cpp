@@ -9,6 +9,7 @@
 #include "binding/file_input.h"
 #include "binding/image_builder.h"
 #include "binding/image_check.h"
+#include "binding/markdown.h"
 #include "docbind/dos_program.h"
 #include "docbind/html_page.h"
 #include "docbind/report.h"
@@ -58,6 +59,14 @@ std::string set_tab_width(Options& o, const std::string& v) {
   return "";
 }
 
+std::string set_from(Options& o, const std::string& v) {
+  if (v == "markdown" || v == "text") {
+    o.from = v == "markdown" ? InputForm::markdown : InputForm::text;
+    return "";
+  }
+  return "--from takes markdown or text, not " + printable(v);
+}
+
 std::string set_output(Options& o, const std::string& v) {
   o.output = v;
   return "";
@@ -91,6 +100,11 @@ const OptionRow kOptions[] = {
      "replace each character code page 437 cannot hold with\n"
      "the closest text it can (an en dash becomes -)",
      nullptr, [](Options& o) -> bool& { return o.text.transliterate; }},
+    {"--from", "FORMAT",
+     "how INPUT is written: markdown (the default for a name\n"
+     "ending .md or .markdown), rendered with its sections\n"
+     "on F1-F10, or text, with the viewer's tilde markup",
+     set_from, nullptr},
     {"--tab-width", "N", "tab stops every N columns, 1 to 16 (default 8)",
      set_tab_width, nullptr},
     {"--raw", nullptr,
@@ -336,6 +350,13 @@ ParsedArgs parse_arguments(const std::vector<std::string>& args) {
   if (!o.check && !o.output) {
     return usage_error("no OUTPUT given (-o OUTPUT)");
   }
+  if (o.text.raw &&
+      (o.from == InputForm::markdown ||
+       (o.from == InputForm::by_name && is_markdown_name(*o.input)))) {
+    return usage_error(
+        "--raw takes the bytes as they are, so Markdown cannot go with it "
+        "(--from text reads the file as text)");
+  }
   if (o.text.raw && o.text.transliterate) {
     return usage_error(
         "--raw takes the bytes as they are, so --transliterate cannot go "
@@ -390,7 +411,24 @@ int run_docbind(const std::vector<std::string>& args,
         << "most " << kMostTextBytes << "\n";
     return 1;
   }
-  Converted text = document_text(read.bytes, o.text);
+  const bool markdown =
+      o.from == InputForm::markdown ||
+      (o.from == InputForm::by_name && is_markdown_name(input));
+  Converted text;
+  if (markdown) {
+    MarkdownDocument md = markdown_document(read.bytes, o.text);
+    text = std::move(md.text);
+    if (!o.title && !md.title.empty()) {
+      TextOptions as_rendered = o.text;
+      as_rendered.encoding = Encoding::utf8;
+      as_rendered.transliterate = true;
+      Converted title =
+          title_cells(Bytes(md.title.begin(), md.title.end()), as_rendered);
+      title_row = title.ok() ? title.bytes : Bytes();
+    }
+  } else {
+    text = document_text(read.bytes, o.text);
+  }
   if (!report_problems(name, false, text, o.text, err)) {
     return 1;
   }
@@ -422,7 +460,17 @@ int run_docbind(const std::vector<std::string>& args,
     return 1;
   }
   if (o.check) {
-    out << format_report(check_document(text.bytes, limit));
+    CheckReport report = check_document(text.bytes, limit);
+    if (markdown) {
+      // The colour codes are the renderer's, not the author's to mend.
+      out << "markdown: rendered, "
+          << plural(static_cast<long>(report.colours.size()), "colour code",
+                    "colour codes")
+          << " not listed\n";
+      report.colours.clear();
+      report.remarks.clear();
+    }
+    out << format_report(report);
     if (o.kind == OutputKind::dos) {
       out << dos_limit_note(limit);
     }

@@ -19,8 +19,13 @@ namespace docview {
 // executable) and a row of kOptions whose `apply` selects it.
 enum class OutputKind { program, dos, html };
 
+// How INPUT is written: Markdown, rendered for the screen, or text with
+// the viewer's own markup. By default the name says (.md, .markdown).
+enum class InputForm { by_name, markdown, text };
+
 struct Options {
   bool check = false;
+  InputForm from = InputForm::by_name;
   OutputKind kind = OutputKind::program;
   TextOptions text;
   std::optional<std::string> title;

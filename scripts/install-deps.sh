@@ -6,10 +6,11 @@
 #   scripts/install-deps.sh --test   also what every test needs
 set -euo pipefail
 
-# The viewer and docbind need only these; unicode-data holds the
-# character names docbind's messages give.
+# The viewer and docbind need only these: unicode-data holds the
+# character names docbind's messages give, libcmark-gfm parses the
+# Markdown that docbind renders.
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
-          unicode-data)
+          unicode-data libcmark-gfm-dev libcmark-gfm-extensions-dev)
 if [[ "${1:-}" == "--test" ]]; then
   # clang, lld and llvm build the DOS program; with binaryen they build the
   # web page that docbind --html writes. The tests test both, and lintian

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Binds a small document with a title and shows the program in tmux: the
 # title row centred, the text converted, and Esc ending it with status 0.
-# Then this repository's README, transliterated, read page by page; and an
-# endless input refused.
+# Then this repository's README and one installed under /usr/share/doc,
+# rendered from Markdown, each of their sections reached by its key; and
+# an endless input refused.
 #   bound_viewer_in_tmux.sh DOCBIND WORK_DIR README
 set -euo pipefail
 docbind=$1
@@ -71,22 +72,107 @@ quit_with_esc() {
 }
 quit_with_esc "the bound program"
 
-# The README has dashes and multiplication signs that code page 437 lacks.
-if "$docbind" "$readme" -o readme 2>refused.txt; then
-  echo "the README bound without --transliterate" >&2
+# Read as text, the README's dashes and multiplication signs have no code
+# page 437 form.
+if "$docbind" --from text "$readme" -o readme 2>refused.txt; then
+  echo "the README bound as text without --transliterate" >&2
   exit 1
 fi
 grep -q 'U+2013 EN DASH has no code page 437 form' refused.txt
-"$docbind" --transliterate --title "docview README" "$readme" -o readme
+
+# The top text row, trailing blanks dropped.
+top_row_is() {
+  local top=""
+  for _ in $(seq 50); do
+    top=$(tmux_ capture-pane -p | sed -n 2p | sed 's/ *$//')
+    [[ "$top" == "$1" ]] && return 0
+    sleep 0.1
+  done
+  echo "top row is '$top', want '$1'" >&2
+  exit 1
+}
+
+# Every section the guide on the first screen names is reached from the
+# start by its key: a key line "  F2   Name" once, each name on the
+# indented lines under it by pressing that key again, one more time each.
+keys_lead_to_their_sections() {
+  local guide line key="" name presses=() checked=0
+  guide=$(sed -n '/^Sections: /,/^ *$/p' <<<"$screen" | sed 's/ *$//')
+  while IFS= read -r line; do
+    if [[ "$line" =~ ^\ \ (F[0-9]+)\ +(.*)$ ]]; then
+      key=${BASH_REMATCH[1]}
+      presses=("$key")
+      names=("${BASH_REMATCH[2]}")
+    elif [[ -n "$key" && "$line" =~ ^\ {8}(.*)$ ]]; then
+      names=()
+      rest=${BASH_REMATCH[1]}
+      while [[ "$rest" == *" · "* ]]; do
+        names+=("${rest%% · *}")
+        rest=${rest#* · }
+      done
+      names+=("$rest")
+    else
+      continue
+    fi
+    for name in "${names[@]}"; do
+      [[ "${#presses[@]}" -gt 0 && "$line" =~ ^\ {8} ]] && presses+=("$key")
+      tmux_ send-keys Home "${presses[@]}"
+      top_row_is "$name"
+      checked=$((checked + 1))
+    done
+  done <<<"$guide"
+  [[ "$checked" -ge "$1" ]] || {
+    echo "the guide led to $checked sections, want $1" >&2
+    exit 1
+  }
+}
+
+# Markdown by its name: rendered, titled by its first heading, with its
+# sections on the function keys.
+"$docbind" "$readme" -o readme
 rm -f status
 tmux_ new-session -d -x 80 -y 25 -c "$work/empty" \
   "$work/readme; echo \$? >$work/status"
-wait_for "A full-screen, read-only viewer for one text document"
-wait_for "jump to sections with F1-F10"
-title_row_is "docview README"
-tmux_ send-keys PgDn
-wait_for "The screen is 80 x 25: a title row, 23 text rows and a status row"
+wait_for "Sections: press a key to go there."
+wait_for "  F1   Try it (Debian 12)"
+title_row_is "docview"
+if grep -qE '^#|\*\*|\]\(' <<<"$screen"; then
+  echo "the README shows Markdown source" >&2
+  exit 1
+fi
+keys_lead_to_their_sections 8
+tmux_ send-keys Home PgDn
+wait_for "Both install missing Debian packages first with apt-get when run as root;"
 quit_with_esc "the README viewer"
+
+# More sections than keys: each chapter leads a run on one key.
+for i in $(seq 12); do
+  printf '# Chapter %d\n\nText of chapter %d.\n\n' "$i" "$i"
+  ((i % 5 == 0)) && printf '## Aside %d\n\nMore.\n\n' "$i"
+done >chapters.md
+"$docbind" chapters.md -o chapters
+rm -f status
+tmux_ new-session -d -x 80 -y 25 -c "$work/empty" \
+  "$work/chapters; echo \$? >$work/status"
+wait_for "Sections: press a key to go there, and again"
+title_row_is "Chapter 1"
+keys_lead_to_their_sections 14
+quit_with_esc "the chapters viewer"
+
+# A README as a Debian package installs it.
+installed=/usr/share/doc/git/README.md
+if [[ -r "$installed" ]]; then
+  "$docbind" "$installed" -o installed
+  rm -f status
+  tmux_ new-session -d -x 80 -y 25 -c "$work/empty" \
+    "$work/installed; echo \$? >$work/status"
+  wait_for "Sections: press a key to go there."
+  title_row_is "Git - fast, scalable, distributed revision control system"
+  keys_lead_to_their_sections 1
+  quit_with_esc "the installed README viewer"
+else
+  echo "skipped: $installed is not installed (the git package ships it)"
+fi
 
 # An endless input is refused as soon as it cannot fit, not read to the end.
 if timeout 60 "$docbind" /dev/zero -o zero 2>zero.txt; then
@@ -95,4 +181,4 @@ if timeout 60 "$docbind" /dev/zero -o zero 2>zero.txt; then
 fi
 grep -q 'too large: reading stopped after' zero.txt
 [[ ! -e zero ]] || { echo "a program was written from /dev/zero" >&2; exit 1; }
-echo "bound viewers shown and ended; the README reads; /dev/zero refused"
+echo "bound viewers shown and ended; the READMEs read; /dev/zero refused"

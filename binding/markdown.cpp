@@ -1,0 +1,1122 @@
+// SPDX-License-Identifier: MIT
+#include "binding/markdown.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "binding/transliterate.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
+
+namespace docview {
+namespace {
+
+namespace colour = markdown_colour;
+
+// The bullets of nested lists, deepest last; all above 0x7F, so that a
+// printed copy carries no control bytes.
+constexpr const char* kBullets[] = {"\u25A0", "\u00BB", "-"};  // ■ »
+constexpr const char* kQuoteBar = "\u2502 ";                   // │
+constexpr const char* kRule = "\u2500";                        // ─
+constexpr const char* kDoubleRule = "\u2550";                  // ═
+constexpr const char* kGuideDot = " \u00B7 ";                  // ·
+
+// Deep nesting still leaves this many columns for the text.
+constexpr int kNarrowest = 20;
+constexpr int kKeys = 10;
+
+int character_cells(char32_t c) {
+  if (cp437_from_unicode(c)) {
+    return 1;
+  }
+  std::optional<std::string> text = transliterate(c);
+  return text ? static_cast<int>(text->size()) : 1;
+}
+
+// A run of text in one attribute. Spaces are runs of their own, where a
+// line may break; a hard break ends the line.
+struct Span {
+  enum Kind { text, space, hard_break };
+  Kind kind = text;
+  std::string utf8;
+  uint8_t attribute = colour::kText;
+};
+
+using Spans = std::vector<Span>;
+
+int cells_of(const Spans& spans) {
+  int n = 0;
+  for (const Span& s : spans) {
+    n += markdown_cells(s.utf8);
+  }
+  return n;
+}
+
+std::string plain_text(const Spans& spans) {
+  std::string out;
+  for (const Span& s : spans) {
+    out += s.kind == Span::hard_break ? " " : s.utf8;
+  }
+  return out;
+}
+
+// Text added to inline content: runs of blanks become one breakable space.
+void add_text(Spans& out, std::string_view text, uint8_t attribute) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == '\t' || text[i] == '\n') {
+      while (i < text.size() &&
+             (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) {
+        ++i;
+      }
+      out.push_back({Span::space, " ", attribute});
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' &&
+           text[end] != '\n') {
+      ++end;
+    }
+    out.push_back(
+        {Span::text, std::string(text.substr(i, end - i)), attribute});
+    i = end;
+  }
+}
+
+// Inline content filled into lines of at most `width` cells, breaking only
+// at spaces: a word wider than the line stands alone on one, whole.
+std::vector<Spans> fill(const Spans& spans, int width) {
+  std::vector<Spans> lines(1);
+  int column = 0;
+  bool space_pending = false;
+  Span space;
+  for (size_t i = 0; i < spans.size();) {
+    const Span& s = spans[i];
+    if (s.kind == Span::hard_break) {
+      lines.emplace_back();
+      column = 0;
+      space_pending = false;
+      ++i;
+      continue;
+    }
+    if (s.kind == Span::space) {
+      space_pending = column > 0;
+      space = s;
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    int word = 0;
+    while (end < spans.size() && spans[end].kind == Span::text) {
+      word += markdown_cells(spans[end].utf8);
+      ++end;
+    }
+    if (column > 0 && column + (space_pending ? 1 : 0) + word > width) {
+      lines.emplace_back();
+      column = 0;
+      space_pending = false;
+    }
+    if (space_pending) {
+      lines.back().push_back(space);
+      ++column;
+      space_pending = false;
+    }
+    lines.back().insert(lines.back().end(), spans.begin() + long(i),
+                        spans.begin() + long(end));
+    column += word;
+    i = end;
+  }
+  return lines;
+}
+
+// The cut text ends in "..." when it had to be cut.
+std::string cut_to_cells(std::string_view text, int cells) {
+  if (markdown_cells(text) <= cells) {
+    return std::string(text);
+  }
+  std::string out;
+  int used = 0;
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    size_t n = decode_utf8(text, i, c);
+    n = n == 0 ? 1 : n;
+    int w = character_cells(c);
+    if (used + w > cells - 3) {
+      break;
+    }
+    out.append(text.substr(i, n));
+    used += w;
+    i += n;
+  }
+  return out + "...";
+}
+
+// One rendered line before it becomes markup.
+struct Line {
+  Spans spans;
+  char anchor = 0;
+  int source_line = 0;
+};
+
+// A container's indent: the first line of a list item shows its marker,
+// the rest only spaces; a quote shows its bar on every line.
+struct Frame {
+  Spans first;
+  Spans rest;
+  bool started = false;
+};
+
+struct ListState {
+  bool ordered = false;
+  bool tight = true;
+  int next_number = 1;
+  char delimiter = '.';
+  int marker_cells = 2;
+};
+
+struct Heading {
+  int level = 0;
+  std::string text;
+  size_t line = 0;
+  int source_line = 0;
+};
+
+struct TableState {
+  std::vector<std::vector<Spans>> rows;
+  std::vector<bool> header;
+  std::vector<uint8_t> alignments;
+  int source_line = 0;
+};
+
+struct OpenLink {
+  size_t first_span = 0;
+  std::string url;
+};
+
+bool same_address(const std::string& text, const std::string& url) {
+  for (const char* scheme : {"", "http://", "https://", "mailto:"}) {
+    if (url == scheme + text) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string text_of(const char* literal) {
+  return literal == nullptr ? std::string() : std::string(literal);
+}
+
+std::string repeat(const char* unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) {
+    out += unit;
+  }
+  return out;
+}
+
+char anchor_for_key(int key) {
+  return key == kKeys - 1 ? '0' : static_cast<char>('1' + key);
+}
+
+std::string key_name(int key) {
+  return "F" + std::to_string(key + 1);
+}
+
+// Walks the document tree once, ENTER and EXIT of each node, keeping the
+// output state: the containers' indents, the inline content of the block
+// open now, and whether a blank line is owed before the next block.
+class Renderer {
+ public:
+  explicit Renderer(const MarkdownOptions& options) : options_(options) {}
+
+  void node(cmark_node* node, bool entering) {
+    switch (cmark_node_get_type(node)) {
+      case CMARK_NODE_PARAGRAPH:
+        if (entering) {
+          start_inlines(node);
+        } else {
+          emit_filled(inlines_);
+          end_block(node);
+        }
+        break;
+      case CMARK_NODE_HEADING:
+        heading(node, entering);
+        break;
+      case CMARK_NODE_CODE_BLOCK:
+        begin_block();
+        code_block(node);
+        end_block(node);
+        break;
+      case CMARK_NODE_HTML_BLOCK:
+        begin_block();
+        preformatted(node, colour::kText, false);
+        end_block(node);
+        break;
+      case CMARK_NODE_THEMATIC_BREAK:
+        begin_block();
+        emit({{Span::text, repeat(kRule, available()), colour::kFrame}});
+        end_block(node);
+        break;
+      case CMARK_NODE_BLOCK_QUOTE:
+        if (entering) {
+          begin_block();
+          Spans bar{{Span::text, kQuoteBar, colour::kFrame}};
+          frames_.push_back({bar, bar, false});
+        } else {
+          frames_.pop_back();
+          end_block(node);
+        }
+        break;
+      case CMARK_NODE_LIST:
+        list(node, entering);
+        break;
+      case CMARK_NODE_ITEM:
+        item(node, entering);
+        break;
+      case CMARK_NODE_TEXT:
+        add_text(inlines_, text_of(cmark_node_get_literal(node)), attribute());
+        break;
+      case CMARK_NODE_HTML_INLINE:
+        add_text(inlines_, text_of(cmark_node_get_literal(node)),
+                 colour::kText);
+        break;
+      case CMARK_NODE_CODE:
+        add_text(inlines_, text_of(cmark_node_get_literal(node)),
+                 colour::kCode);
+        break;
+      case CMARK_NODE_SOFTBREAK:
+        inlines_.push_back({Span::space, " ", attribute()});
+        break;
+      case CMARK_NODE_LINEBREAK:
+        inlines_.push_back({Span::hard_break, "", attribute()});
+        break;
+      case CMARK_NODE_EMPH:
+        emphasis_ += entering ? 1 : -1;
+        break;
+      case CMARK_NODE_STRONG:
+        strong_ += entering ? 1 : -1;
+        break;
+      case CMARK_NODE_LINK:
+        link(node, entering);
+        break;
+      case CMARK_NODE_IMAGE:
+        image(entering);
+        break;
+      case CMARK_NODE_DOCUMENT:
+        if (!entering) {
+          flush_notes();
+        }
+        break;
+      default:
+        extension(node, entering);
+        break;
+    }
+  }
+
+  // After the walk: the sections on their keys, the guide in the opening
+  // lines, and every line as markup.
+  RenderedMarkdown finish() {
+    RenderedMarkdown out;
+    size_t title = choose_title(out);
+    std::vector<Line> guide = key_guide(out, title);
+    // After a title heading, or first of all; a blank line between it and
+    // what follows, which owes one before its next block already.
+    size_t at = title == kNone ? 0 : lines_after_title_;
+    if (!guide.empty()) {
+      Line blank;
+      guide.insert(at == 0 ? guide.end() : guide.begin(), blank);
+      for (MarkdownSection& s : out.sections) {
+        s.line += guide.size();
+      }
+      lines_.insert(lines_.begin() + long(at), guide.begin(), guide.end());
+    }
+    write_markup(out);
+    return out;
+  }
+
+ private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  uint8_t attribute() const {
+    if (heading_attribute_ != 0) {
+      return heading_attribute_;
+    }
+    if (strong_ > 0) {
+      return colour::kStrong;
+    }
+    if (emphasis_ > 0) {
+      return colour::kEmphasis;
+    }
+    if (struck_ > 0) {
+      return colour::kStruck;
+    }
+    return colour::kText;
+  }
+
+  int prefix_cells() const {
+    int n = 0;
+    for (const Frame& f : frames_) {
+      n += cells_of(f.started ? f.rest : f.first);
+    }
+    return n;
+  }
+
+  int available() const {
+    return std::max(kNarrowest, options_.width - prefix_cells());
+  }
+
+  void start_inlines(cmark_node* node) {
+    begin_block();
+    inlines_.clear();
+    source_line_ = cmark_node_get_start_line(node);
+  }
+
+  // One line with the containers' indents before it.
+  void emit(const Spans& content, char anchor = 0) {
+    Line line;
+    line.anchor = anchor;
+    line.source_line = source_line_;
+    for (Frame& f : frames_) {
+      const Spans& p = f.started ? f.rest : f.first;
+      line.spans.insert(line.spans.end(), p.begin(), p.end());
+      f.started = true;
+    }
+    line.spans.insert(line.spans.end(), content.begin(), content.end());
+    lines_.push_back(std::move(line));
+  }
+
+  void emit_filled(const Spans& spans) {
+    for (const Spans& l : fill(spans, available())) {
+      emit(l);
+    }
+  }
+
+  // A blank line between blocks shows only the bars of the quotes around.
+  void begin_block() {
+    if (blank_owed_ && !lines_.empty()) {
+      Line blank;
+      blank.source_line = source_line_;
+      for (const Frame& f : frames_) {
+        if (f.started && !f.rest.empty() && f.rest.front().utf8 == kQuoteBar) {
+          blank.spans.push_back({Span::text, "\u2502", colour::kFrame});
+        } else if (f.started) {
+          blank.spans.push_back({Span::text,
+                                 std::string(size_t(cells_of(f.rest)), ' '),
+                                 colour::kText});
+        }
+      }
+      while (!blank.spans.empty() && blank.spans.back().utf8.find_first_not_of(
+                                         ' ') == std::string::npos) {
+        blank.spans.pop_back();
+      }
+      lines_.push_back(std::move(blank));
+    }
+    blank_owed_ = false;
+  }
+
+  // Blocks in a tight list's items follow each other without a blank.
+  void end_block(cmark_node* node) {
+    cmark_node* parent = cmark_node_parent(node);
+    blank_owed_ = true;
+    if (parent != nullptr && cmark_node_get_type(parent) == CMARK_NODE_ITEM &&
+        !lists_.empty() && lists_.back().tight) {
+      blank_owed_ = false;
+    }
+  }
+
+  void heading(cmark_node* node, bool entering) {
+    int level = cmark_node_get_heading_level(node);
+    if (entering) {
+      flush_notes();
+      start_inlines(node);
+      heading_attribute_ = level == 1   ? colour::kHeading1
+                           : level == 2 ? colour::kHeading2
+                                        : colour::kHeading3;
+      return;
+    }
+    uint8_t a = heading_attribute_;
+    heading_attribute_ = 0;
+    headings_.push_back(
+        {level, plain_text(inlines_), lines_.size(), source_line_});
+    int widest = 0;
+    for (const Spans& l : fill(inlines_, available())) {
+      emit(l);
+      widest = std::max(widest, cells_of(l));
+    }
+    if (level <= 2) {
+      emit({{Span::text, repeat(level == 1 ? kDoubleRule : kRule, widest), a}});
+    }
+    if (headings_.size() == 1 && headings_[0].line == 0) {
+      lines_after_title_ = lines_.size();
+    }
+    end_block(node);
+  }
+
+  void preformatted(cmark_node* node, uint8_t a, bool boxed) {
+    source_line_ = cmark_node_get_start_line(node);
+    std::string literal = text_of(cmark_node_get_literal(node));
+    if (!literal.empty() && literal.back() == '\n') {
+      literal.pop_back();
+    }
+    std::vector<std::string> rows;
+    for (size_t start = 0;;) {
+      size_t end = literal.find('\n', start);
+      rows.push_back(expand_tabs(literal.substr(start, end - start)));
+      if (end == std::string::npos) {
+        break;
+      }
+      start = end + 1;
+    }
+    int widest = 0;
+    for (const std::string& r : rows) {
+      widest = std::max(widest, markdown_cells(r));
+    }
+    widest = std::min(widest, available() - 2);
+    for (const std::string& r : rows) {
+      std::string shown = r;
+      if (boxed) {
+        int pad = std::max(0, widest - markdown_cells(r));
+        shown = " " + r + std::string(size_t(pad), ' ') + " ";
+      }
+      emit({{Span::text, shown, a}});
+      ++source_line_;
+    }
+  }
+
+  void code_block(cmark_node* node) {
+    preformatted(node, colour::kCodeBlock, true);
+  }
+
+  std::string expand_tabs(const std::string& row) const {
+    std::string out;
+    int column = 0;
+    for (size_t i = 0; i < row.size();) {
+      char32_t c = 0;
+      size_t n = decode_utf8(row, i, c);
+      n = n == 0 ? 1 : n;
+      if (c == '\t') {
+        int spaces = options_.tab_width - column % options_.tab_width;
+        out.append(size_t(spaces), ' ');
+        column += spaces;
+      } else {
+        out.append(row, i, n);
+        column += character_cells(c);
+      }
+      i += n;
+    }
+    return out;
+  }
+
+  void list(cmark_node* node, bool entering) {
+    if (!entering) {
+      lists_.pop_back();
+      end_block(node);
+      return;
+    }
+    begin_block();
+    ListState l;
+    l.ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+    l.tight = cmark_node_get_list_tight(node) != 0;
+    l.next_number = cmark_node_get_list_start(node);
+    l.delimiter =
+        cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? ')' : '.';
+    if (l.ordered) {
+      int items = 0;
+      for (cmark_node* c = cmark_node_first_child(node); c != nullptr;
+           c = cmark_node_next(c)) {
+        ++items;
+      }
+      int last = l.next_number + std::max(0, items - 1);
+      l.marker_cells = static_cast<int>(std::to_string(last).size()) + 2;
+    }
+    lists_.push_back(l);
+  }
+
+  void item(cmark_node* node, bool entering) {
+    if (!entering) {
+      if (!frames_.back().started) {
+        emit({});
+      }
+      frames_.pop_back();
+      blank_owed_ = !lists_.back().tight;
+      return;
+    }
+    begin_block();
+    source_line_ = cmark_node_get_start_line(node);
+    ListState& l = lists_.back();
+    std::string marker;
+    if (l.ordered) {
+      marker = std::to_string(l.next_number++) + l.delimiter;
+      marker.insert(0, size_t(l.marker_cells - 1) - marker.size(), ' ');
+    } else {
+      size_t depth = 0;
+      for (const ListState& s : lists_) {
+        depth += s.ordered ? 0 : 1;
+      }
+      marker = kBullets[(depth - 1) % std::size(kBullets)];
+    }
+    Spans first{{Span::text, marker, colour::kFrame},
+                {Span::text, " ", colour::kText}};
+    int indent = markdown_cells(marker) + 1;
+    if (std::strcmp(cmark_node_get_type_string(node), "tasklist") == 0) {
+      bool done = cmark_gfm_extensions_get_tasklist_item_checked(node);
+      first.push_back({Span::text, done ? "[x]" : "[ ]", colour::kStrong});
+      first.push_back({Span::text, " ", colour::kText});
+      indent += 4;
+    }
+    frames_.push_back(
+        {first,
+         {{Span::text, std::string(size_t(indent), ' '), colour::kText}},
+         false});
+  }
+
+  void link(cmark_node* node, bool entering) {
+    if (entering) {
+      links_.push_back({inlines_.size(), text_of(cmark_node_get_url(node))});
+      return;
+    }
+    OpenLink open = links_.back();
+    links_.pop_back();
+    Spans text(inlines_.begin() + long(open.first_span), inlines_.end());
+    if (open.url.empty() || open.url[0] == '#' ||
+        same_address(plain_text(text), open.url)) {
+      return;
+    }
+    auto known = std::find(notes_.begin(), notes_.end(), open.url);
+    size_t number = size_t(known - notes_.begin()) + 1;
+    if (known == notes_.end()) {
+      notes_.push_back(open.url);
+    }
+    inlines_.push_back(
+        {Span::text, "[" + std::to_string(number) + "]", colour::kNote});
+  }
+
+  void image(bool entering) {
+    if (entering) {
+      images_.push_back(inlines_.size());
+      return;
+    }
+    size_t first = images_.back();
+    images_.pop_back();
+    if (inlines_.size() == first) {
+      inlines_.push_back({Span::text, "[image]", colour::kNote});
+    }
+  }
+
+  // The addresses of a section's links, numbered as its text cites them.
+  void flush_notes() {
+    if (notes_.empty()) {
+      return;
+    }
+    begin_block();
+    for (size_t i = 0; i < notes_.size(); ++i) {
+      emit({{Span::text, "[" + std::to_string(i + 1) + "]", colour::kNote},
+            {Span::text, " ", colour::kText},
+            {Span::text, notes_[i], colour::kNote}});
+    }
+    notes_.clear();
+    blank_owed_ = true;
+  }
+
+  void extension(cmark_node* node, bool entering) {
+    const std::string type = cmark_node_get_type_string(node);
+    if (type == "strikethrough") {
+      struck_ += entering ? 1 : -1;
+    } else if (type == "table") {
+      table(node, entering);
+    } else if (type == "table_header" || type == "table_row") {
+      if (entering) {
+        table_.rows.emplace_back();
+        table_.header.push_back(type == "table_header");
+      }
+    } else if (type == "table_cell") {
+      if (entering) {
+        inlines_.clear();
+      } else {
+        table_.rows.back().push_back(inlines_);
+      }
+    }
+  }
+
+  void table(cmark_node* node, bool entering) {
+    if (entering) {
+      begin_block();
+      table_ = {};
+      table_.source_line = cmark_node_get_start_line(node);
+      uint16_t columns = cmark_gfm_extensions_get_table_columns(node);
+      uint8_t* align = cmark_gfm_extensions_get_table_alignments(node);
+      for (uint16_t c = 0; c < columns; ++c) {
+        table_.alignments.push_back(align != nullptr ? align[c] : 0);
+      }
+      return;
+    }
+    source_line_ = table_.source_line;
+    draw_table();
+    end_block(node);
+  }
+
+  // Columns as wide as their content; when the table is wider than the
+  // screen the widest column gives way first, never below its longest word.
+  void draw_table() {
+    size_t columns = table_.alignments.size();
+    for (const auto& row : table_.rows) {
+      columns = std::max(columns, row.size());
+    }
+    if (columns == 0) {
+      return;
+    }
+    std::vector<int> width(columns, 1);
+    std::vector<int> narrowest(columns, 1);
+    for (const auto& row : table_.rows) {
+      for (size_t c = 0; c < row.size(); ++c) {
+        width[c] = std::max(width[c], cells_of(fill(row[c], 1 << 20)[0]));
+        for (const Spans& word : fill(row[c], 1)) {
+          narrowest[c] = std::max(narrowest[c], cells_of(word));
+        }
+      }
+    }
+    int room = available() - 3 * static_cast<int>(columns) - 1;
+    auto total = [&] {
+      int n = 0;
+      for (int w : width) {
+        n += w;
+      }
+      return n;
+    };
+    while (total() > room) {
+      size_t widest = columns;
+      for (size_t c = 0; c < columns; ++c) {
+        if (width[c] > narrowest[c] &&
+            (widest == columns || width[c] > width[widest])) {
+          widest = c;
+        }
+      }
+      if (widest == columns) {
+        break;
+      }
+      --width[widest];
+    }
+    auto border = [&](const char* left, const char* middle, const char* right) {
+      std::string s = left;
+      for (size_t c = 0; c < columns; ++c) {
+        s += repeat(kRule, width[c] + 2);
+        s += c + 1 < columns ? middle : right;
+      }
+      emit({{Span::text, s, colour::kFrame}});
+    };
+    border("\u250C", "\u252C", "\u2510");
+    for (size_t r = 0; r < table_.rows.size(); ++r) {
+      draw_row(r, width);
+      if (table_.header[r] && r + 1 < table_.rows.size()) {
+        border("\u251C", "\u253C", "\u2524");
+      }
+    }
+    border("\u2514", "\u2534", "\u2518");
+  }
+
+  void draw_row(size_t r, const std::vector<int>& width) {
+    const Span bar{Span::text, "\u2502", colour::kFrame};
+    std::vector<std::vector<Spans>> cells;
+    size_t height = 1;
+    for (size_t c = 0; c < width.size(); ++c) {
+      Spans content = c < table_.rows[r].size() ? table_.rows[r][c] : Spans{};
+      if (table_.header[r]) {
+        for (Span& s : content) {
+          s.attribute =
+              s.attribute == colour::kText ? colour::kStrong : s.attribute;
+        }
+      }
+      cells.push_back(fill(content, width[c]));
+      height = std::max(height, cells.back().size());
+    }
+    for (size_t k = 0; k < height; ++k) {
+      Spans line{bar};
+      for (size_t c = 0; c < width.size(); ++c) {
+        Spans part = k < cells[c].size() ? cells[c][k] : Spans{};
+        int pad = std::max(0, width[c] - cells_of(part));
+        uint8_t align = c < table_.alignments.size() ? table_.alignments[c] : 0;
+        int before = align == 'r' ? pad : align == 'c' ? pad / 2 : 0;
+        line.push_back(
+            {Span::text, std::string(size_t(before) + 1, ' '), colour::kText});
+        line.insert(line.end(), part.begin(), part.end());
+        line.push_back({Span::text, std::string(size_t(pad - before) + 1, ' '),
+                        colour::kText});
+        line.push_back(bar);
+      }
+      emit(line);
+    }
+  }
+
+  // The title row: the first level-1 heading. One that opens the document
+  // and is its only level-1 heading is its title rather than a section.
+  size_t choose_title(RenderedMarkdown& out) {
+    size_t title = kNone;
+    int level1 = 0;
+    for (size_t i = 0; i < headings_.size(); ++i) {
+      if (headings_[i].level == 1) {
+        title = level1 == 0 ? i : title;
+        ++level1;
+      }
+    }
+    if (title != kNone) {
+      out.title = cut_to_cells(headings_[title].text, 80);
+    }
+    bool is_title = level1 == 1 && title == 0 && headings_[0].line == 0;
+    return is_title ? 0 : kNone;
+  }
+
+  // Sections are the headings of the two top levels in use. Ten or fewer
+  // get a key each; more share the keys in runs, each run led by a
+  // heading of the upper level, and a key pressed again steps through its
+  // run, as the viewer seeks the next anchor after the one shown.
+  std::vector<Line> key_guide(RenderedMarkdown& out, size_t title) {
+    std::vector<int> levels;
+    for (size_t i = 0; i < headings_.size(); ++i) {
+      if (i != title) {
+        levels.push_back(headings_[i].level);
+      }
+    }
+    std::sort(levels.begin(), levels.end());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    if (levels.empty()) {
+      return {};
+    }
+    int lowest = levels[std::min<size_t>(1, levels.size() - 1)];
+    std::vector<size_t> chosen;
+    for (size_t i = 0; i < headings_.size(); ++i) {
+      if (i != title && headings_[i].level <= lowest) {
+        chosen.push_back(i);
+      }
+    }
+    std::vector<int> key(chosen.size());
+    bool shared = chosen.size() > kKeys;
+    if (!shared) {
+      for (size_t k = 0; k < chosen.size(); ++k) {
+        key[k] = static_cast<int>(k);
+      }
+    } else {
+      int upper = levels[0];
+      int leaders = 0;
+      for (size_t i : chosen) {
+        leaders += headings_[i].level == upper;
+      }
+      // Leader n of `leaders` takes key n * 10 / leaders; the headings
+      // under it take its key.
+      int seen = -1;
+      for (size_t k = 0; k < chosen.size(); ++k) {
+        if (headings_[chosen[k]].level == upper) {
+          ++seen;
+        }
+        key[k] = seen < 0 ? 0 : seen * kKeys / leaders;
+      }
+    }
+    for (size_t k = 0; k < chosen.size(); ++k) {
+      const Heading& h = headings_[chosen[k]];
+      char anchor = anchor_for_key(key[k]);
+      lines_[h.line].anchor = anchor;
+      out.sections.push_back({h.level, h.text, anchor, h.line});
+    }
+
+    std::vector<Line> guide;
+    auto add = [&](Spans spans, int source_line) {
+      guide.push_back({std::move(spans), 0, source_line});
+    };
+    Spans intro;
+    add_text(intro,
+             shared ? "Sections: press a key to go there, and again for "
+                      "the next one it leads to. Home comes back here."
+                    : "Sections: press a key to go there. Home comes back "
+                      "here.",
+             colour::kStrong);
+    for (const Spans& l : fill(intro, options_.width)) {
+      add(l, 0);
+    }
+    const int label = 6;  // "  F10 "
+    for (size_t k = 0; k < chosen.size();) {
+      const Heading& h = headings_[chosen[k]];
+      std::string indent(size_t(2 * (h.level - levels[0])), ' ');
+      std::string name = key_name(key[k]);
+      Spans line{
+          {Span::text, "  " + name, colour::kKey},
+          {Span::text, std::string(size_t(label - 1) - name.size(), ' '),
+           colour::kText},
+          {Span::text, cut_to_cells(indent + h.text, options_.width - label),
+           colour::kText}};
+      add(line, h.source_line);
+      size_t next = k + 1;
+      if (shared) {
+        // The rest of the run on lines under it, named one after another.
+        Spans rest;
+        for (; next < chosen.size() && key[next] == key[k]; ++next) {
+          if (!rest.empty()) {
+            rest.push_back({Span::text, kGuideDot, colour::kFrame});
+          }
+          rest.push_back({Span::text,
+                          cut_to_cells(headings_[chosen[next]].text,
+                                       options_.width - label - 4),
+                          colour::kText});
+        }
+        for (const Spans& l : fill(rest, options_.width - label - 2)) {
+          if (l.empty()) {
+            continue;
+          }
+          Spans shown{
+              {Span::text, std::string(size_t(label + 2), ' '), colour::kText}};
+          shown.insert(shown.end(), l.begin(), l.end());
+          add(shown, h.source_line);
+        }
+      }
+      k = next;
+    }
+    return guide;
+  }
+
+  // Each line starts from the text colour and is back in it by the time
+  // the viewer stops reading it, so that no line's colours depend on which
+  // was drawn before it, nor do the blank cells of the next redraw. The
+  // viewer reads a line only to its 80th cell: a wider line has that cell
+  // in the text colour, and takes its own up again after it for a view
+  // shifted sideways.
+  void write_markup(RenderedMarkdown& out) {
+    for (size_t n = 0; n < lines_.size(); ++n) {
+      const Line& line = lines_[n];
+      MarkupWriter w;
+      if (n == 0) {
+        w.code(colour::kText);  // the document's default colour
+      }
+      if (line.anchor != 0) {
+        w.anchor(line.anchor);
+      }
+      uint8_t current = colour::kText;
+      int cells = 0;
+      for (const Span& span : line.spans) {
+        if (span.attribute != current &&
+            span.utf8.find_first_not_of(' ') != std::string::npos) {
+          w.code(span.attribute);
+          current = span.attribute;
+        }
+        for (size_t i = 0; i < span.utf8.size();) {
+          char32_t c = 0;
+          size_t length = decode_utf8(span.utf8, i, c);
+          length = length == 0 ? 1 : length;
+          int wide = character_cells(c);
+          bool last_read = cells < 80 && cells + wide >= 80;
+          if (last_read && current != colour::kText) {
+            w.code(colour::kText);
+          }
+          w.character(std::string_view(span.utf8).substr(i, length), c);
+          if (last_read && current != colour::kText) {
+            w.code(current);
+          }
+          cells += wide;
+          i += length;
+        }
+      }
+      if (current != colour::kText && cells < 80) {
+        w.code(colour::kText);
+      }
+      out.text += w.text + "\n";
+      out.source_lines.push_back(line.source_line);
+    }
+  }
+
+  // One line's markup, counting the bytes it will take once bound. The
+  // view shifts sideways in steps of 20 bytes, and a colour code that a
+  // step cuts shows its digits as text. A code that would straddle a step
+  // goes back before the blanks just written, where their background is
+  // the same in the new colour; failing that, a code that changes nothing
+  // goes in a character or two earlier and moves it past the step.
+  struct MarkupWriter {
+    std::string text;
+    int bytes = 0;
+    uint8_t attribute = colour::kText;
+    int blanks = 0;  // written last, in `attribute`
+    // Where each character since the last code starts: bound, and here.
+    std::vector<std::pair<int, size_t>> starts;
+
+    static bool cut(int at) { return at % 20 >= 18; }
+
+    void anchor(char c) {
+      text += std::string("~#") + c;
+      bytes += 3;
+      blanks = 0;
+      starts.clear();
+    }
+
+    void character(std::string_view utf8, char32_t c) {
+      starts.emplace_back(bytes, text.size());
+      text += utf8;
+      int n = 1;
+      if (c == '~') {
+        text += '~';
+        n = 2;
+      } else if (!cp437_from_unicode(c)) {
+        std::optional<std::string> t = transliterate(c);
+        n = t ? static_cast<int>(t->size()) : 1;
+      }
+      bytes += n;
+      blanks = c == ' ' ? blanks + 1 : 0;
+    }
+
+    void code(uint8_t to) {
+      if (cut(bytes)) {
+        int back = bytes % 20 - 17;
+        if (blanks >= back && (to & 0xF0) == (attribute & 0xF0)) {
+          text.insert(text.size() - size_t(back), colour_code(to));
+          finish_code(to);
+          return;
+        }
+        for (auto at = starts.rbegin(); at != starts.rend(); ++at) {
+          if (!cut(at->first)) {
+            text.insert(at->second, colour_code(attribute));
+            bytes += 3;
+            break;
+          }
+        }
+      }
+      text += colour_code(to);
+      finish_code(to);
+    }
+
+    void finish_code(uint8_t to) {
+      bytes += 3;
+      attribute = to;
+      blanks = 0;
+      starts.clear();
+    }
+  };
+
+  static std::string colour_code(uint8_t attribute) {
+    static const char kHex[] = "0123456789ABCDEF";
+    return {'~', kHex[attribute >> 4], kHex[attribute & 0x0F]};
+  }
+
+  const MarkdownOptions& options_;
+  std::vector<Line> lines_;
+  std::vector<Frame> frames_;
+  std::vector<ListState> lists_;
+  std::vector<Heading> headings_;
+  std::vector<OpenLink> links_;
+  std::vector<size_t> images_;
+  std::vector<std::string> notes_;
+  TableState table_;
+  Spans inlines_;
+  int source_line_ = 0;
+  int strong_ = 0;
+  int emphasis_ = 0;
+  int struck_ = 0;
+  uint8_t heading_attribute_ = 0;
+  bool blank_owed_ = false;
+  size_t lines_after_title_ = kNone;
+};
+
+struct ParserDeleter {
+  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+};
+struct NodeDeleter {
+  void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+struct IterDeleter {
+  void operator()(cmark_iter* i) const { cmark_iter_free(i); }
+};
+
+}  // namespace
+
+int markdown_cells(std::string_view text) {
+  int n = 0;
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    size_t length = decode_utf8(text, i, c);
+    n += length == 0 ? 1 : character_cells(c);
+    i += length == 0 ? 1 : length;
+  }
+  return n;
+}
+
+bool is_markdown_name(std::string_view path) {
+  auto ends_with = [&](std::string_view tail) {
+    if (path.size() < tail.size()) {
+      return false;
+    }
+    std::string_view end = path.substr(path.size() - tail.size());
+    return std::equal(end.begin(), end.end(), tail.begin(), [](char a, char b) {
+      return (a >= 'A' && a <= 'Z' ? char(a + 32) : a) == b;
+    });
+  };
+  return ends_with(".md") || ends_with(".markdown");
+}
+
+MarkdownDocument markdown_document(const Bytes& input,
+                                   const TextOptions& options) {
+  std::string utf8;
+  bool as_utf8 =
+      options.encoding == Encoding::utf8 ||
+      (options.encoding == Encoding::automatic && is_valid_utf8(input));
+  if (as_utf8) {
+    utf8.assign(input.begin(), input.end());
+  } else {
+    utf8 = cp437_to_utf8(input.data(), input.size());
+  }
+  MarkdownOptions render;
+  render.tab_width = options.tab_width;
+  RenderedMarkdown rendered = render_markdown(utf8, render);
+  TextOptions convert = options;
+  convert.encoding = Encoding::utf8;
+  convert.transliterate = true;
+  MarkdownDocument out;
+  out.text =
+      document_text(Bytes(rendered.text.begin(), rendered.text.end()), convert);
+  out.title = rendered.title;
+  out.sections = rendered.sections;
+  auto in_markdown = [&](TextPlace& place) {
+    size_t line = static_cast<size_t>(place.line - 1);
+    place.line =
+        line < rendered.source_lines.size() ? rendered.source_lines[line] : 0;
+    place.column = 0;
+  };
+  for (Problem& p : out.text.problems) {
+    in_markdown(p.place);
+  }
+  // A heading's characters are also in the key guide: one note a place.
+  std::vector<Change> changes;
+  for (Change c : out.text.changes) {
+    in_markdown(c.place);
+    bool known = std::any_of(changes.begin(), changes.end(), [&](auto& k) {
+      return k.place.line == c.place.line && k.character == c.character &&
+             k.kind == c.kind;
+    });
+    if (!known) {
+      changes.push_back(c);
+    }
+  }
+  out.text.changes = changes;
+  return out;
+}
+
+RenderedMarkdown render_markdown(std::string_view markdown,
+                                 const MarkdownOptions& options) {
+  cmark_gfm_core_extensions_ensure_registered();
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(
+      cmark_parser_new(CMARK_OPT_DEFAULT));
+  for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
+    cmark_parser_attach_syntax_extension(parser.get(),
+                                         cmark_find_syntax_extension(name));
+  }
+  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+  std::unique_ptr<cmark_node, NodeDeleter> document(
+      cmark_parser_finish(parser.get()));
+  std::unique_ptr<cmark_iter, IterDeleter> walk(cmark_iter_new(document.get()));
+  Renderer renderer(options);
+  for (cmark_event_type e;
+       (e = cmark_iter_next(walk.get())) != CMARK_EVENT_DONE;) {
+    renderer.node(cmark_iter_get_node(walk.get()), e == CMARK_EVENT_ENTER);
+  }
+  return renderer.finish();
+}
+
+}  // namespace docview

@@ -1,0 +1,433 @@
+// SPDX-License-Identifier: MIT
+// Markdown as the reader sees it: rendered, bound and read back as plain
+// text (the line renderer's own reading), or shown by the viewer over the
+// memory console when keys and colours matter.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "binding/markdown.h"
+#include "display/display.h"
+#include "fixture.h"
+#include "platform/terminal/plain_text.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
+
+namespace docview::testing {
+namespace {
+
+Bytes as_bytes(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
+
+// The document text docbind binds for `markdown`.
+Bytes bound_text(const std::string& markdown) {
+  MarkdownDocument md = markdown_document(as_bytes(markdown), TextOptions{});
+  EXPECT_TRUE(md.text.ok()) << md.text.error;
+  return md.text.bytes;
+}
+
+// The bound text read back as UTF-8 lines, markup taking no room and
+// trailing blanks dropped (code blocks are padded into a box).
+std::vector<std::string> shown_lines(const std::string& markdown) {
+  Bytes text = bound_text(markdown);
+  std::vector<uint8_t> image = image_of(text);
+  std::array<std::string, 256> glyphs;
+  for (size_t b = 0; b < glyphs.size(); ++b) {
+    append_utf8(glyphs[b], kCp437Glyphs[b]);
+  }
+  std::istringstream in(plain_text(DocumentImage{image.data()}, glyphs));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  }
+  return lines;
+}
+
+// Rendered text without its markup, for widths other than the screen's.
+std::vector<std::string> plain_lines(const std::string& rendered) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < rendered.size(); ++i) {
+    char c = rendered[i];
+    if (c == '\n') {
+      lines.emplace_back();
+    } else if (c == '~' && rendered[i + 1] == '~') {
+      lines.back() += '~';
+      ++i;
+    } else if (c == '~') {
+      i += 2;  // an anchor or a colour code: the renderer writes no other
+    } else {
+      lines.back() += c;
+    }
+  }
+  lines.pop_back();
+  return lines;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) {
+    words.push_back(w);
+  }
+  return words;
+}
+
+std::string rule(int cells) {
+  std::string s;
+  for (int i = 0; i < cells; ++i) {
+    s += "\u2500";
+  }
+  return s;
+}
+
+struct Construct {
+  const char* name;
+  std::string markdown;
+  std::vector<std::string> lines;
+};
+
+TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
+  const Construct cases[] = {
+      {"inline styles keep their text",
+       "a **b** *c* `d` ~~e~~ <b>f</b>",
+       {"a b c d e <b>f</b>"}},
+      {"every tilde is literal",
+       "~1F, ~#1, ~~ and `~x`",
+       {"~1F, ~#1, ~~ and ~x"}},
+      {"soft breaks join, hard breaks end a line",
+       "one\ntwo  \nthree",
+       {"one two", "three"}},
+      {"bullets by depth, nested ones indented",
+       "- a\n- b\n  - c\n    - d\n      continued",
+       {"\u25A0 a", "\u25A0 b", "  \u00BB c", "    - d continued"}},
+      {"numbers right-aligned to the widest",
+       "9. a\n10. b\n   more",
+       {" 9. a", "10. b more"}},
+      {"a loose list keeps its blank lines",
+       "- a\n\n- b",
+       {"\u25A0 a", "", "\u25A0 b"}},
+      {"task lists",
+       "- [x] done\n- [ ] open",
+       {"\u25A0 [x] done", "\u25A0 [ ] open"}},
+      {"block quotes with a bar on every line",
+       "> a\n>\n> b\n> > c",
+       {"\u2502 a", "\u2502", "\u2502 b", "\u2502", "\u2502 \u2502 c"}},
+      {"code kept line for line, tabs expanded, boxed",
+       "```\nx\tb\n  ~y\n```",
+       {" x       b", "   ~y"}},
+      {"a long code line is never wrapped",
+       "    " + std::string(90, 'c'),
+       {" " + std::string(90, 'c')}},
+      {"links as notes at the section's end; bare addresses stay",
+       "see [docs](https://d.example) and <https://x.example>, "
+       "[docs](https://d.example) again, [local](#top)\n\n# Next",
+       {"Sections: press a key to go there. Home comes back here.",
+        "  F1   Next", "",
+        "see docs[1] and https://x.example, docs[1] again, local", "",
+        "[1] https://d.example", "", "Next", "\u2550\u2550\u2550\u2550"}},
+      {"images as their alt text",
+       "![a cat](cat.png) ![](x.png)",
+       {"a cat [image]"}},
+      {"thematic break as a line",
+       "a\n\n---\n\nb",
+       {"a", "", rule(80), "", "b"}},
+      {"HTML blocks and entities as text",
+       "<div>\n  x &amp;\n</div>\n\n&copy; &lt;b&gt;",
+       {"<div>", "  x &amp;", "</div>", "", "(C) <b>"}},
+      {"characters without a form transliterated",
+       "\u201Cq\u201D \u2013 \u2026 caf\u00E9",
+       {"\"q\" - ... caf\u00E9"}},
+  };
+  for (const Construct& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shown_lines(c.markdown), c.lines);
+  }
+}
+
+// Every word once, in order, none split; a line ends only where the next
+// word would not fit, and only a word wider than the line may pass it.
+TEST(Markdown, ParagraphsWrapBetweenWordsAtAnyWidth) {
+  std::string paragraph;
+  for (int i = 0; i < 60; ++i) {
+    paragraph += std::string(size_t(1 + (i * 7) % 13), char('a' + i % 26));
+    paragraph += i == 30 ? " " + std::string(95, 'L') + " " : " ";
+  }
+  for (int width : {20, 33, 79, 80}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    MarkdownOptions options;
+    options.width = width;
+    std::vector<std::string> lines =
+        plain_lines(render_markdown(paragraph, options).text);
+    std::vector<std::string> words;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::vector<std::string> in_line = words_of(lines[i]);
+      ASSERT_FALSE(in_line.empty()) << "line " << i;
+      EXPECT_TRUE(int(lines[i].size()) <= width || in_line.size() == 1)
+          << lines[i];
+      EXPECT_EQ(lines[i], lines[i].substr(lines[i].find_first_not_of(' ')));
+      if (i + 1 < lines.size()) {
+        std::string next = words_of(lines[i + 1]).front();
+        EXPECT_GT(lines[i].size() + 1 + next.size(), size_t(width))
+            << "'" << next << "' would have fit after: " << lines[i];
+      }
+      words.insert(words.end(), in_line.begin(), in_line.end());
+    }
+    EXPECT_EQ(words, words_of(paragraph));
+  }
+}
+
+TEST(Markdown, TablesAreSizedToTheirContentAndAligned) {
+  EXPECT_EQ(shown_lines("| Left | Centre | Right |\n"
+                        "|:-----|:------:|------:|\n"
+                        "| a | b | c |\n"
+                        "| longer cell | x | 12345 |\n"),
+            (std::vector<std::string>{
+                "\u250C\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+                "\u2500\u2500\u2500\u2500\u252C\u2500\u2500\u2500\u2500\u2500"
+                "\u2500\u2500\u2500\u252C\u2500\u2500\u2500\u2500\u2500\u2500"
+                "\u2500\u2510",
+                "\u2502 Left        \u2502 Centre \u2502 Right \u2502",
+                "\u251C\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+                "\u2500\u2500\u2500\u2500\u253C\u2500\u2500\u2500\u2500\u2500"
+                "\u2500\u2500\u2500\u253C\u2500\u2500\u2500\u2500\u2500\u2500"
+                "\u2500\u2524",
+                "\u2502 a           \u2502   b    \u2502     c \u2502",
+                "\u2502 longer cell \u2502   x    \u2502 12345 \u2502",
+                "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+                "\u2500\u2500\u2500\u2500\u2534\u2500\u2500\u2500\u2500\u2500"
+                "\u2500\u2500\u2500\u2534\u2500\u2500\u2500\u2500\u2500\u2500"
+                "\u2500\u2518",
+            }));
+}
+
+// A table wider than the screen: the widest column gives way, cells wrap
+// between words, every row stays within the 80 columns and reads in order.
+TEST(Markdown, WideTablesWrapTheirCellsToTheScreen) {
+  std::string left = "short";
+  std::string middle, right;
+  for (int i = 0; i < 25; ++i) {
+    middle += "word" + std::to_string(i) + " ";
+    right += "other" + std::to_string(i) + " ";
+  }
+  std::vector<std::string> lines =
+      shown_lines("| A | B | C |\n|---|---|---|\n| " + left + " | " + middle +
+                  " | " + right + " |\n");
+  ASSERT_GT(lines.size(), 6u);
+  std::vector<std::string> column[3];
+  for (const std::string& line : lines) {
+    EXPECT_LE(markdown_cells(line), 80) << line;
+    if (line.rfind("\u2502", 0) != 0) {
+      continue;
+    }
+    // Split on the bars: the cells of one screen line.
+    std::vector<std::string> cells;
+    for (size_t at = 3; at < line.size();) {
+      size_t bar = line.find("\u2502", at);
+      cells.push_back(line.substr(at, bar - at));
+      at = bar + 3;
+    }
+    ASSERT_EQ(cells.size(), 3u) << line;
+    for (size_t c = 0; c < 3; ++c) {
+      for (const std::string& w : words_of(cells[c])) {
+        column[c].push_back(w);
+      }
+    }
+  }
+  EXPECT_EQ(markdown_cells(lines[0]), 80);  // it takes the whole width
+  EXPECT_EQ(column[0], (std::vector<std::string>{"A", left}));
+  std::vector<std::string> b{"B"}, c{"C"};
+  for (const std::string& w : words_of(middle)) {
+    b.push_back(w);
+  }
+  for (const std::string& w : words_of(right)) {
+    c.push_back(w);
+  }
+  EXPECT_EQ(column[1], b);
+  EXPECT_EQ(column[2], c);
+}
+
+// The viewer over the memory console, showing a bound Markdown text.
+struct Shown {
+  explicit Shown(const std::string& markdown) : h(bound_text(markdown)) {}
+  // The top text row after Home and then `keys`.
+  std::string top_after(const std::vector<Key>& keys) {
+    h.run(std::vector<Key>{kHome} + keys);
+    return h.console.row_trimmed(kFirstTextRow);
+  }
+  Harness h;
+};
+
+std::string cp437_of(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    size_t n = decode_utf8(utf8, i, c);
+    out += static_cast<char>(cp437_from_unicode(c).value_or('?'));
+    i += n;
+  }
+  return out;
+}
+
+TEST(Markdown, TenSectionsOrFewerEachHaveAKeyListedFirst) {
+  // The opening level-1 heading is the title, so the sections are the
+  // second and third levels: nine of them, a key each.
+  std::string md = "# Title\n\nIntro.\n\n";
+  std::vector<std::string> names;
+  for (int i = 1; i <= 3; ++i) {
+    names.push_back("Part " + std::to_string(i));
+    md += "## " + names.back() + "\n\nText.\n\n";
+    for (int j = 1; j <= 2; ++j) {
+      names.push_back("Sub " + std::to_string(i) + "." + std::to_string(j));
+      md += "### " + names.back() + "\n\nMore.\n\n";
+    }
+  }
+  md += "#### Too deep\n\nx\n";
+  std::vector<std::string> lines = shown_lines(md);
+  ASSERT_GT(lines.size(), 14u);
+  EXPECT_EQ(lines[0], "Title");
+  EXPECT_EQ(lines[3],
+            "Sections: press a key to go there. Home comes back here.");
+  EXPECT_EQ(lines[4], "  F1   Part 1");
+  EXPECT_EQ(lines[5], "  F2     Sub 1.1");
+  EXPECT_EQ(lines[12], "  F9     Sub 3.2");
+  EXPECT_EQ(lines[13], "");
+  EXPECT_EQ(lines[14], "Intro.");
+
+  Shown shown(md);
+  for (size_t k = 0; k < names.size(); ++k) {
+    SCOPED_TRACE(names[k]);
+    EXPECT_EQ(shown.top_after({fkey(int(k) + 1)}), cp437_of(names[k]));
+  }
+  // F10 seeks anchor 0, which nine sections do not use.
+  EXPECT_EQ(shown.top_after({fkey(10)}), cp437_of("Title"));
+}
+
+TEST(Markdown, MoreThanTenSectionsShareKeysInRunsThatReachEveryOne) {
+  std::string md;
+  std::vector<std::string> headings;
+  for (int i = 1; i <= 13; ++i) {
+    headings.push_back("Chapter " + std::to_string(i));
+    md += "# " + headings.back() + "\n\nText.\n\n";
+    if (i % 4 == 1) {
+      headings.push_back("Aside " + std::to_string(i));
+      md += "## " + headings.back() + "\n\nMore.\n\n";
+    }
+  }
+  std::vector<std::string> lines = shown_lines(md);
+  EXPECT_EQ(lines[0],
+            "Sections: press a key to go there, and again for the next one it "
+            "leads to. Home");
+  EXPECT_EQ(lines[2], "  F1   Chapter 1");
+  EXPECT_EQ(lines[3], "        Aside 1 \u00B7 Chapter 2");
+
+  // Each key pressed over and over from the start visits its run in
+  // document order, then comes round to its first heading again.
+  Shown shown(md);
+  std::set<std::string> reached;
+  for (int key = 1; key <= 10; ++key) {
+    SCOPED_TRACE("F" + std::to_string(key));
+    std::vector<Key> presses;
+    std::vector<std::string> run;
+    for (int n = 0; n < 8; ++n) {
+      presses.push_back(fkey(key));
+      std::string top = shown.top_after(presses);
+      if (!run.empty() && top == run.front()) {
+        break;
+      }
+      run.push_back(top);
+    }
+    ASSERT_FALSE(run.empty());
+    for (size_t i = 1; i < run.size(); ++i) {
+      auto at = [&](const std::string& s) {
+        return std::find(headings.begin(), headings.end(), s) -
+               headings.begin();
+      };
+      EXPECT_LT(at(run[i - 1]), at(run[i]));
+    }
+    reached.insert(run.begin(), run.end());
+  }
+  EXPECT_EQ(reached, std::set<std::string>(headings.begin(), headings.end()));
+}
+
+TEST(Markdown, TitleIsTheFirstLevelOneHeading) {
+  RenderedMarkdown two = render_markdown("Intro\n\n# One *big*\n\n# Two\n");
+  EXPECT_EQ(two.title, "One big");
+  ASSERT_EQ(two.sections.size(), 2u);  // not the title: it has a sibling
+  RenderedMarkdown none = render_markdown("## Only two\n");
+  EXPECT_EQ(none.title, "");
+  RenderedMarkdown long_one =
+      render_markdown("# " + std::string(100, 'x') + "\n");
+  EXPECT_EQ(long_one.title, std::string(77, 'x') + "...");
+}
+
+// Headings, code and emphasis each have their colour, on the one blue
+// background; no line's colours depend on what was drawn before it.
+TEST(Markdown, ColoursAreTheSchemesAndNoLineLeaksItsOwn) {
+  namespace colour = markdown_colour;
+  std::string md =
+      "# Top\n\nPlain **strong** `code`\n\n## Second\n\n### Third\n\n"
+      "```\n" +
+      std::string(100, 'c') + "\n```\n\nafter *it*\n";
+  Shown shown(md);
+  Harness& h = shown.h;
+  h.run({});
+  auto attr_at = [&](int row, int column) {
+    return h.console.cell(row, column).attr;
+  };
+  std::vector<std::string> lines = shown_lines(md);
+  auto row_of = [&](const std::string& text) {
+    int at = int(std::find(lines.begin(), lines.end(), text) - lines.begin());
+    return kFirstTextRow + at;
+  };
+  EXPECT_EQ(attr_at(row_of("Top"), 0), colour::kHeading1);
+  EXPECT_EQ(attr_at(row_of("Second"), 0), colour::kHeading2);
+  EXPECT_EQ(attr_at(row_of("Third"), 0), colour::kHeading3);
+  int plain = row_of("Plain strong code");
+  EXPECT_EQ(attr_at(plain, 0), colour::kText);
+  EXPECT_EQ(attr_at(plain, 6), colour::kStrong);
+  EXPECT_EQ(attr_at(plain, 13), colour::kCode);
+  EXPECT_EQ(attr_at(row_of(" " + std::string(100, 'c')), 1),
+            colour::kCodeBlock);
+  EXPECT_EQ(attr_at(row_of("after it"), 0), colour::kText);
+
+  // Each line, drawn alone from the text colour, leaves the text colour
+  // behind for the next line and the next redraw's blank cells; a line
+  // wider than the screen has its 80th cell in it.
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    h.viewer.text_attribute = colour::kText;
+    h.viewer.view.draw_row = kFirstTextRow;
+    draw_line(h.viewer, h.viewer.doc.line_address(int16_t(i)));
+    EXPECT_EQ(h.viewer.text_attribute, colour::kText);
+  }
+  EXPECT_EQ(h.console.row_attrs(row_of(" " + std::string(100, 'c'))),
+            "0B*79 17*1");
+}
+
+TEST(Markdown, NotesArePlacedOnTheMarkdownLine) {
+  MarkdownDocument md = markdown_document(
+      as_bytes("# A\n\ntext\n\n## C \u2013 d\n\nx \u2026 y\n"), TextOptions{});
+  ASSERT_TRUE(md.text.ok());
+  ASSERT_EQ(md.text.changes.size(), 2u);  // the key guide's copy: no note
+  EXPECT_EQ(md.text.changes[0].place.line, 5);
+  EXPECT_EQ(md.text.changes[0].character, U'\u2013');
+  EXPECT_EQ(md.text.changes[1].place.line, 7);
+  EXPECT_EQ(md.text.changes[1].character, U'\u2026');
+}
+
+TEST(Markdown, NamesThatAreMarkdown) {
+  for (const char* name : {"README.md", "a/b.MD", "notes.markdown", "x.Md"}) {
+    EXPECT_TRUE(is_markdown_name(name)) << name;
+  }
+  for (const char* name : {"README", "md", "a.mdx", "a.md.gz", "a.txt"}) {
+    EXPECT_FALSE(is_markdown_name(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace docview::testing
