@@ -26,6 +26,7 @@
 #include "platform/terminal/terminal_console.h"
 #include "platform/terminal/terminal_render.h"
 #include "text/cp437.h"
+#include "text/message_text.h"
 #include "viewer/loop.h"
 #include "viewer/viewer.h"
 
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "%s: the terminal (TERM=%s) cannot move its cursor, so "
                    "the document was written as plain text\n",
-                   docview::viewer_name(), caps.name().c_str());
+                   docview::viewer_name(),
+                   docview::printable(caps.name()).c_str());
       return status;
     }
     docview::TerminalOptions options;

@@ -13,6 +13,7 @@
 
 #include "binding/image_builder.h"
 #include "document/document_image.h"
+#include "text/write_all.h"
 
 namespace docview {
 namespace {
@@ -215,14 +216,12 @@ bool write_program(const std::string& path,
   constexpr size_t kPiece = 65536;
   for (size_t done = 0; done < bytes.size();) {
     size_t want = std::min(kPiece, bytes.size() - done);
-    ssize_t n = ::write(fd, bytes.data() + done, want);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+    if (!write_all(fd,
+                   {reinterpret_cast<const char*>(bytes.data()) + done, want},
+                   kWaitAsLongAsItTakes)) {
       return fail(errno);
     }
-    done += static_cast<size_t>(n);
+    done += want;
     if (progress) {
       progress(done);
     }

@@ -41,6 +41,11 @@ TEST(TerminalLayout, BySize) {
   }
   EXPECT_EQ(size_notice(60, 20),
             "docview needs a terminal of 80x24 or more; this one is 60x20");
+  // A bound viewer says it in its own name.
+  set_notice_name("handbook");
+  EXPECT_EQ(size_notice(79, 25),
+            "handbook needs a terminal of 80x24 or more; this one is 79x25");
+  set_notice_name("docview");
 }
 
 TEST(TerminalColours, PcAttributesByColourCount) {

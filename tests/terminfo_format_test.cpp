@@ -5,9 +5,14 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "console/key_table.h"
+#include "key_print.h"
+#include "platform/terminal/key_parser.h"
+#include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminfo_format.h"
 #include "unibilium_format.h"
 
@@ -23,6 +28,16 @@ std::string ours(const char* cap,
   std::string out;
   format_terminfo(cap, p1, p2, padding, out);
   return out;
+}
+
+// The entries of ncurses-term (scripts/install-deps.sh --test), where the
+// odd forms live; ncurses-base has none of them.
+bool wider_set_installed() {
+  unibi_term* t = unibi_from_term("act4");
+  if (t != nullptr) {
+    unibi_destroy(t);
+  }
+  return t != nullptr;
 }
 
 // Every entry of the terminal database that is installed here.
@@ -51,6 +66,15 @@ std::vector<std::string> installed_entries() {
   return names;
 }
 
+std::string with_zero_before_dot(const char* cap) {
+  std::string s = cap;
+  for (size_t at = s.find("$<."); at != std::string::npos;
+       at = s.find("$<.", at + 3)) {
+    s.insert(at + 2, "0");
+  }
+  return s;
+}
+
 TEST(TerminfoFormat, EveryStringOfTheEntriesAsTheLibraryFormatsIt) {
   std::vector<std::string> names = installed_entries();
   ASSERT_GE(names.size(), 10U);
@@ -72,10 +96,16 @@ TEST(TerminfoFormat, EveryStringOfTheEntriesAsTheLibraryFormatsIt) {
     const char* pad = unibi_get_str(t, unibi_pad_char);
     padding.pad = pad != nullptr && pad[0] != '\0' ? pad[0] : '\0';
     for (const char* cap : caps) {
-      if (cap == nullptr) {
+      // The library divides by zero where a division meets an empty stack
+      // (some entries have "%/" as text); the language test covers ours.
+      if (cap == nullptr || std::strstr(cap, "%/") != nullptr ||
+          std::strstr(cap, "%m") != nullptr) {
         continue;
       }
       ++strings;
+      // The library writes padding with a leading dot ($<.1*/>) as text;
+      // it reads the same delay with a zero before the dot.
+      std::string for_library = with_zero_before_dot(cap);
       for (int baud : {300, 38400}) {
         for (bool xon : {false, true}) {
           padding.baud = baud;
@@ -83,7 +113,7 @@ TEST(TerminfoFormat, EveryStringOfTheEntriesAsTheLibraryFormatsIt) {
           for (int p1 : {0, 1, 7, 8, 15, 16, 23, 79, 100, 255}) {
             for (int p2 : {0, 1, 9, 79, 119}) {
               ASSERT_EQ(ours(cap, p1, p2, padding),
-                        by_library(cap, p1, p2, padding))
+                        by_library(for_library.c_str(), p1, p2, padding))
                   << name << " " << cap << " " << p1 << " " << p2 << " baud "
                   << baud << " xon " << xon;
             }
@@ -173,6 +203,113 @@ TEST(TerminfoFormat, TheRestOfTheLanguage) {
   xon.xon = true;
   EXPECT_EQ(ours("a$<5>b", 0, 0, xon), "ab");
   EXPECT_EQ(ours("a$<5/>b", 0, 0, xon), "a!!!!!b");
+}
+
+// Padding in each form terminfo(5) allows, counted by hand.
+TEST(TerminfoFormat, PaddingInEveryFormIsCounted) {
+  // Counted by hand at 9600 baud (0.96 characters a millisecond): 0.1 ms
+  // and 0.5 ms are one character's time or less, so one pad character;
+  // 4 ms is 3.84, so 4; and with flow control only the mandatory one.
+  TerminfoPadding slow;
+  slow.baud = 9600;
+  slow.pad = '!';
+  EXPECT_EQ(ours("a$<.1*/>b", 0, 0, slow), "a!b");
+  EXPECT_EQ(ours("a$<.5>b", 0, 0, slow), "a!b");
+  EXPECT_EQ(ours("a$<4*>b", 0, 0, slow), "a!!!!b");
+  EXPECT_EQ(ours("a$<1.25>b", 0, 0, slow), "a!!b");
+  slow.xon = true;
+  EXPECT_EQ(ours("a$<.1*/>b$<20*>c$<20/>d", 0, 0, slow),
+            "a!bc" + std::string(20, '!') + "d");
+}
+
+// Padding in each form terminfo(5) allows, as installed entries write it,
+// is sent as pad characters or not at all, and never as text.
+TEST(TerminfoFormat, PaddingInEveryFormIsNeverWritten) {
+  if (!wider_set_installed()) {
+    GTEST_SKIP() << "the entries with these forms come with ncurses-term";
+  }
+  struct Case {
+    const char* entry;
+    const char* form;  // a padding the entry has
+  };
+  const Case kCases[] = {
+      {"vt100", "$<5>"},     {"absolute", "$<100/>"}, {"aaa", "$<4*>"},
+      {"adm1178", "$<6*/>"}, {"h19", "$<1.5/>"},      {"f100", "$<11.5*>"},
+      {"act4", "$<.1*/>"},   {"c100", "$<.2*>"},      {"wy370", "$<.1*>"},
+  };
+  for (const Case& c : kCases) {
+    unibi_term* t = unibi_from_term(c.entry);
+    if (t == nullptr) {
+      ADD_FAILURE() << c.entry << " is not installed (ncurses-term)";
+      continue;
+    }
+    bool has_form = false;
+    for (int i = unibi_string_begin_ + 1; i < unibi_string_end_; ++i) {
+      const char* cap = unibi_get_str(t, static_cast<unibi_string>(i));
+      if (cap == nullptr) {
+        continue;
+      }
+      has_form = has_form || std::strstr(cap, c.form) != nullptr;
+      for (int baud : {300, 9600, 38400}) {
+        TerminfoPadding padding;
+        padding.baud = baud;
+        padding.pad = '\x01';
+        std::string out = ours(cap, 3, 7, padding);
+        EXPECT_EQ(out.find("$<"), std::string::npos)
+            << c.entry << " " << cap << " baud " << baud << ": " << out;
+      }
+    }
+    EXPECT_TRUE(has_form) << c.entry << " no longer has " << c.form;
+    unibi_destroy(t);
+  }
+}
+
+// Entries whose key strings begin longer forms that terminals send (ncsa's
+// kf2 "ESC [ 18" begins xterm's F7): those forms still read as their keys,
+// each arriving whole, as a key does, and followed by another key.
+TEST(TerminfoKeys, StringsThatBeginLongerFormsWaitForThem) {
+  if (!wider_set_installed()) {
+    GTEST_SKIP() << "the entries with such strings come with ncurses-term";
+  }
+  const char* const kForms[] = {
+      "\x1b[A",   "\x1b[B",   "\x1b[C",   "\x1b[D",   "\x1bOA",
+      "\x1bOB",   "\x1b[H",   "\x1b[F",   "\x1b[1~",  "\x1b[4~",
+      "\x1b[5~",  "\x1b[6~",  "\x1b[2~",  "\x1b[3~",  "\x1bOP",
+      "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[21~", "\x1b[1;5D",
+  };
+  KeyParser builtin;
+  size_t entries = 0;
+  for (const std::string& name : installed_entries()) {
+    TermCaps caps = TermCaps::load(name.c_str());
+    std::vector<KeyString> strings = caps.key_strings();
+    bool begins_one = false;
+    for (const KeyString& k : strings) {
+      for (std::string_view form : kForms) {
+        begins_one = begins_one || (k.bytes.size() < form.size() &&
+                                    form.substr(0, k.bytes.size()) == k.bytes);
+      }
+    }
+    if (!begins_one) {
+      continue;
+    }
+    ++entries;
+    KeyParserOptions options;
+    options.key_strings = strings;
+    KeyParser parser(options);
+    std::int64_t now = 0;
+    for (std::string_view form : kForms) {
+      builtin.push(form, now);
+      std::optional<Key> want = builtin.next(now);
+      ASSERT_TRUE(want.has_value()) << ::testing::PrintToString(form);
+      parser.push(std::string(form) + "x", now);
+      EXPECT_EQ(parser.next(now), want)
+          << name << " " << ::testing::PrintToString(std::string(form));
+      EXPECT_EQ(parser.next(now), key_for_char('x')) << name;
+      now += 1000;
+    }
+  }
+  // ncsa and its family, at least.
+  EXPECT_GE(entries, 4U);
 }
 
 }  // namespace

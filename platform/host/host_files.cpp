@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +11,10 @@
 
 #include "output/device_names.h"
 #include "platform/host/printer.h"
+#include "text/write_all.h"
 
 namespace docview {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A pipe whose reader has gone raises SIGPIPE, which would end the viewer
 // with the terminal left raw. While this lives, the signal is held back for
@@ -50,26 +48,6 @@ class SigpipeHeld {
   sigset_t old_mask_;
   bool was_pending_ = false;
 };
-
-// Waits until fd takes bytes again; false when it has not within `limit`.
-bool wait_writable(int fd, std::chrono::milliseconds limit) {
-  const Clock::time_point deadline = Clock::now() + limit;
-  for (;;) {
-    auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      return false;
-    }
-    pollfd p{fd, POLLOUT, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready > 0) {
-      return true;  // writable, or an error the next write reports
-    }
-    if (ready < 0 && errno != EINTR) {
-      return false;
-    }
-  }
-}
 
 // Opens without waiting: O_NONBLOCK makes a pipe with no reader fail
 // (ENXIO) instead of blocking until one comes, and a serial line open
@@ -163,21 +141,9 @@ void HostFiles::write(int16_t index, const uint8_t* data, uint16_t count) {
   // stopped reading never returns, so waiting is done by poll, which can
   // give up. Files on disk take every byte at once either way.
   SigpipeHeld held;
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(handle.fd, data + done, count - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!wait_writable(handle.fd, stall_timeout_)) {
-        return;
-      }
-    } else {
-      return;
-    }
-  }
+  write_all(handle.fd,
+            {reinterpret_cast<const char*>(data), static_cast<size_t>(count)},
+            {static_cast<int>(stall_timeout_.count())});
 }
 
 void HostFiles::close(int16_t index) {

@@ -57,6 +57,8 @@ struct Token {
   bool cut_short = false;
   // Esc and a character read as Alt with that character.
   bool alt_char = false;
+  // A report (mouse, paste marker, reply), not a key.
+  bool report = false;
   // Too long to keep: the rest up to its end is dropped as it comes.
   bool overlong_sequence = false;
   bool overlong_string = false;
@@ -89,6 +91,7 @@ Token junk(std::size_t length) {
 Token report(std::size_t length) {
   Token t = junk(length);
   t.recognised = true;
+  t.report = true;
   return t;
 }
 
@@ -105,10 +108,6 @@ Key row_key(std::uint8_t scan, Modifiers m = {}) {
   return row ? key_with(*row, m) : kNoKey;
 }
 
-Key numlock_key(std::uint8_t scan) {
-  return key_row(scan)->numlock;
-}
-
 // xterm's modifier parameter: 1 + Shift 1, Alt 2, Ctrl 4, Meta 8 (read as
 // Alt, as the PC has no Meta).
 Modifiers modifiers_from(int parameter) {
@@ -120,93 +119,135 @@ Modifiers operator|(Modifiers a, Modifiers b) {
   return Modifiers{a.shift || b.shift, a.ctrl || b.ctrl, a.alt || b.alt};
 }
 
-struct TildeKey {
-  int number;
-  std::uint8_t scan;
-  bool shift;  // rxvt and the Linux console give Shift+F3-F10 numbers
+// The shapes of the sequences that name keys.
+enum class Form : std::uint8_t {
+  tilde,   // ESC [ n ~, also ESC [ n ; m ~ (code: n)
+  cursor,  // ESC [ final or ESC O final, also ESC [ 1 ; m final
+  csi,     // ESC [ final, no parameters
+  ss3,     // ESC O final, also ESC O m final
+  keypad,  // ESC O final: the keypad in application mode, with NumLock on
+  linux,   // ESC [ [ final
 };
 
-// The keys of "ESC [ n ~": VT220 editing keys (1 Find and 4 Select stand
-// where the PC has Home and End), rxvt's 7 and 8, the function keys.
-constexpr TildeKey kTildeKeys[] = {
-    {1, 0x47, false},  {2, 0x52, false},  {3, 0x53, false},  {4, 0x4F, false},
-    {5, 0x49, false},  {6, 0x51, false},  {7, 0x47, false},  {8, 0x4F, false},
-    {11, 0x3B, false}, {12, 0x3C, false}, {13, 0x3D, false}, {14, 0x3E, false},
-    {15, 0x3F, false}, {17, 0x40, false}, {18, 0x41, false}, {19, 0x42, false},
-    {20, 0x43, false}, {21, 0x44, false}, {23, 0x57, false}, {24, 0x58, false},
-    {25, 0x3D, true},  {26, 0x3E, true},  {28, 0x3F, true},  {29, 0x40, true},
-    {31, 0x41, true},  {32, 0x42, true},  {33, 0x43, true},  {34, 0x44, true},
+struct KeyForm {
+  Form form;
+  std::uint8_t code;  // n of a tilde form, else the final byte
+  std::uint8_t scan;  // the PC key
+  Modifiers held;     // held as the form itself says
 };
 
-const TildeKey* tilde_key(int number) {
-  for (const TildeKey& k : kTildeKeys) {
-    if (k.number == number) {
+constexpr Modifiers kShift{true, false, false};
+constexpr Modifiers kCtrl{false, true, false};
+
+// Every key form the parser reads, by the terminals that send them.
+constexpr KeyForm kKeyForms[] = {
+    // VT220 and xterm: the editing keys (Find and Select stand where the
+    // PC has Home and End) and the function keys.
+    {Form::tilde, 1, scan::kHome, {}},
+    {Form::tilde, 2, scan::kIns, {}},
+    {Form::tilde, 3, scan::kDel, {}},
+    {Form::tilde, 4, scan::kEnd, {}},
+    {Form::tilde, 5, scan::kPgUp, {}},
+    {Form::tilde, 6, scan::kPgDn, {}},
+    {Form::tilde, 11, scan::kF1, {}},
+    {Form::tilde, 12, scan::kF2, {}},
+    {Form::tilde, 13, scan::kF3, {}},
+    {Form::tilde, 14, scan::kF4, {}},
+    {Form::tilde, 15, scan::kF5, {}},
+    {Form::tilde, 17, scan::kF6, {}},
+    {Form::tilde, 18, scan::kF7, {}},
+    {Form::tilde, 19, scan::kF8, {}},
+    {Form::tilde, 20, scan::kF9, {}},
+    {Form::tilde, 21, scan::kF10, {}},
+    {Form::tilde, 23, scan::kF11, {}},
+    {Form::tilde, 24, scan::kF12, {}},
+    // xterm and every VT100 follower: the cursor keys in normal (ESC [)
+    // and application (ESC O) mode, E the keypad's centre with NumLock
+    // off, and F1-F4 (ESC [ only with a modifier: ESC [ 1 ; 1 R is also a
+    // cursor position report).
+    {Form::cursor, 'A', scan::kUp, {}},
+    {Form::cursor, 'B', scan::kDown, {}},
+    {Form::cursor, 'C', scan::kRight, {}},
+    {Form::cursor, 'D', scan::kLeft, {}},
+    {Form::cursor, 'H', scan::kHome, {}},
+    {Form::cursor, 'F', scan::kEnd, {}},
+    {Form::cursor, 'E', scan::kKeypad5, {}},
+    {Form::cursor, 'P', scan::kF1, {}},
+    {Form::cursor, 'Q', scan::kF2, {}},
+    {Form::cursor, 'R', scan::kF3, {}},
+    {Form::cursor, 'S', scan::kF4, {}},
+    // ECMA-48: Shift+Tab.
+    {Form::csi, 'Z', scan::kTab, kShift},
+    // The VT100 keypad in application mode: the digits and signs as the
+    // PC's keypad gives them with NumLock on; Enter and / as on the main
+    // block, which gives them alike; the PC has no comma or equals sign on
+    // its keypad, so the main block's; Tab.
+    {Form::keypad, 'p', scan::kIns, {}},
+    {Form::keypad, 'q', scan::kEnd, {}},
+    {Form::keypad, 'r', scan::kDown, {}},
+    {Form::keypad, 's', scan::kPgDn, {}},
+    {Form::keypad, 't', scan::kLeft, {}},
+    {Form::keypad, 'u', scan::kKeypad5, {}},
+    {Form::keypad, 'v', scan::kRight, {}},
+    {Form::keypad, 'w', scan::kHome, {}},
+    {Form::keypad, 'x', scan::kUp, {}},
+    {Form::keypad, 'y', scan::kPgUp, {}},
+    {Form::keypad, 'n', scan::kDel, {}},
+    {Form::keypad, 'j', scan::kKeypadStar, {}},
+    {Form::keypad, 'k', scan::kKeypadPlus, {}},
+    {Form::keypad, 'm', scan::kKeypadMinus, {}},
+    {Form::ss3, 'M', scan::kEnter, {}},
+    {Form::ss3, 'o', scan::kSlash, {}},
+    {Form::ss3, 'l', scan::kComma, {}},
+    {Form::ss3, 'X', scan::kEquals, {}},
+    {Form::ss3, 'I', scan::kTab, {}},
+    // rxvt: Home and End as 7 and 8, Shift+F3-F10 as numbers of their own
+    // (the Linux console's too), arrows with Shift as ESC [ a and with
+    // Ctrl as ESC O a.
+    {Form::tilde, 7, scan::kHome, {}},
+    {Form::tilde, 8, scan::kEnd, {}},
+    {Form::tilde, 25, scan::kF3, kShift},
+    {Form::tilde, 26, scan::kF4, kShift},
+    {Form::tilde, 28, scan::kF5, kShift},
+    {Form::tilde, 29, scan::kF6, kShift},
+    {Form::tilde, 31, scan::kF7, kShift},
+    {Form::tilde, 32, scan::kF8, kShift},
+    {Form::tilde, 33, scan::kF9, kShift},
+    {Form::tilde, 34, scan::kF10, kShift},
+    {Form::csi, 'a', scan::kUp, kShift},
+    {Form::csi, 'b', scan::kDown, kShift},
+    {Form::csi, 'c', scan::kRight, kShift},
+    {Form::csi, 'd', scan::kLeft, kShift},
+    {Form::ss3, 'a', scan::kUp, kCtrl},
+    {Form::ss3, 'b', scan::kDown, kCtrl},
+    {Form::ss3, 'c', scan::kRight, kCtrl},
+    {Form::ss3, 'd', scan::kLeft, kCtrl},
+    // The Linux console: F1-F5 as ESC [ [ A-E, the keypad's centre as
+    // ESC [ G.
+    {Form::linux, 'A', scan::kF1, {}},
+    {Form::linux, 'B', scan::kF2, {}},
+    {Form::linux, 'C', scan::kF3, {}},
+    {Form::linux, 'D', scan::kF4, {}},
+    {Form::linux, 'E', scan::kF5, {}},
+    {Form::csi, 'G', scan::kKeypad5, {}},
+};
+
+const KeyForm* key_form(Form form, std::uint32_t code) {
+  for (const KeyForm& k : kKeyForms) {
+    if (k.form == form && k.code == code) {
       return &k;
     }
   }
   return nullptr;
 }
 
-struct FinalKey {
-  std::uint8_t final;
-  std::uint8_t scan;
-};
-
-// The final bytes that name the same keys in "ESC [ final" and
-// "ESC O final"; E is the keypad's centre with NumLock off.
-constexpr FinalKey kCursorFinals[] = {
-    {'A', 0x48}, {'B', 0x50}, {'C', 0x4D}, {'D', 0x4B},
-    {'H', 0x47}, {'F', 0x4F}, {'E', 0x4C}, {'P', 0x3B},
-    {'Q', 0x3C}, {'R', 0x3D}, {'S', 0x3E},
-};
-
-// rxvt's arrows with Shift ("ESC [ a") and with Ctrl ("ESC O a").
-constexpr FinalKey kRxvtArrowFinals[] = {
-    {'a', 0x48},
-    {'b', 0x50},
-    {'c', 0x4D},
-    {'d', 0x4B},
-};
-
-std::uint8_t scan_for(std::uint8_t final, std::span<const FinalKey> finals) {
-  for (const FinalKey& f : finals) {
-    if (f.final == final) {
-      return f.scan;
-    }
+// The key of a form with these modifiers also held; a keypad form's
+// NumLock column whatever is held.
+Key form_key(const KeyForm& k, Modifiers m = {}) {
+  if (k.form == Form::keypad) {
+    return key_row(k.scan)->numlock;
   }
-  return 0;
-}
-
-// The keypad in application mode: "ESC O p".."ESC O y" for 0-9 and the
-// signs around them, as the PC's keypad gives them with NumLock on.
-Key keypad_key(std::uint8_t final) {
-  static constexpr std::uint8_t kDigitScans[] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
-                                                 0x4C, 0x4D, 0x47, 0x48, 0x49};
-  if (final >= 'p' && final <= 'y') {
-    return numlock_key(kDigitScans[final - 'p']);
-  }
-  switch (final) {
-    case 'n':
-      return numlock_key(0x53);
-    case 'j':
-      return numlock_key(0x37);
-    case 'k':
-      return numlock_key(0x4E);
-    case 'm':
-      return numlock_key(0x4A);
-    case 'M':  // Enter and / come from the same keys as on the main block
-      return row_key(0x1C);
-    case 'o':
-      return row_key(0x35);
-    case 'l':  // the PC keypad has no comma or equals sign
-      return row_key(0x33);
-    case 'X':
-      return row_key(0x0D);
-    case 'I':
-      return row_key(0x0F);
-    default:
-      return kNoKey;
-  }
+  return row_key(k.scan, m | k.held);
 }
 
 bool valid_erase(std::uint8_t erase) {
@@ -220,10 +261,10 @@ bool valid_erase(std::uint8_t erase) {
 // 437 glyph as that byte with scan code 0. Nothing for other characters.
 std::optional<Key> key_for_terminal_char(char32_t c, std::uint8_t erase) {
   if (c == 0x7F || c == 0x08 || (valid_erase(erase) && c == erase)) {
-    return row_key(0x0E);
+    return row_key(scan::kBackspace);
   }
   if (c == 0x0D || c == 0x0A) {  // LF from terminals that send it for Enter
-    return row_key(0x1C);
+    return row_key(scan::kEnter);
   }
   if (c < 0x80) {
     return key_for_char(static_cast<std::uint8_t>(c));
@@ -289,9 +330,24 @@ class Decoder {
     if (longer_string && !closed) {
       return need_more();
     }
-    if (t) {
-      return *t;
+    Token form = escape_form(s, closed);
+    if (!t) {
+      return form;
     }
+    // A string that begins a longer key form the parser knows (ncsa's kf2
+    // is "ESC [ 18", the start of xterm's F7) waits for it as a lone Esc
+    // does, and the longer key wins when it comes. A report does not: the
+    // viewer asks for none, and SCO's F1 "ESC [ M" begins a mouse report.
+    if (form.kind == Kind::need_more ||
+        (form.whole_form() && !form.report && form.length > t->length)) {
+      return form;
+    }
+    return *t;
+  }
+
+ private:
+  // The built-in forms that begin with Esc and another byte.
+  Token escape_form(std::string_view s, bool closed) const {
     switch (at(s, 1)) {
       case kEscByte:
         return escape_escape(s, closed);
@@ -308,7 +364,6 @@ class Decoder {
     }
   }
 
- private:
   static std::uint8_t at(std::string_view s, std::size_t i) {
     return static_cast<std::uint8_t>(s[i]);
   }
@@ -416,14 +471,13 @@ class Decoder {
     if (s.size() == 2) {
       return closed ? alt_introducer(s) : need_more();
     }
-    if (at(s, 2) == '[') {  // the Linux console's F1-F5: ESC [ [ A
+    if (at(s, 2) == '[') {  // the Linux console's ESC [ [ A
       if (s.size() == 3) {
         return closed ? cut_short(3) : need_more();
       }
       std::uint8_t final = at(s, 3);
-      if (final >= 'A' && final <= 'E') {
-        return key_token(row_key(static_cast<std::uint8_t>(0x3B + final - 'A')),
-                         4);
+      if (const KeyForm* k = key_form(Form::linux, final)) {
+        return key_token(form_key(*k), 4);
       }
       return final >= 0x40 && final <= 0x7E ? junk(4) : junk(3);
     }
@@ -476,13 +530,14 @@ class Decoder {
     if (p[0] == 200 || p[0] == 201) {  // bracketed paste markers
       return report(length);
     }
-    const TildeKey* k = tilde_key(p[0]);
+    const KeyForm* k =
+        p[0] >= 0 ? key_form(Form::tilde, static_cast<std::uint32_t>(p[0]))
+                  : nullptr;
     if (!k) {
       return junk(length);
     }
     Modifiers m = modifiers_from(p.size() == 2 ? p[1] : 1) | extra;
-    m.shift = m.shift || k->shift;
-    return key_token(row_key(k->scan, m), length);
+    return key_token(form_key(*k, m), length);
   }
 
   Token decode_sequence(std::string_view parameters,
@@ -506,31 +561,23 @@ class Decoder {
       return junk(length);
     }
     if (parameters.empty()) {
-      switch (final) {
-        case 'I':  // focus in and out
-        case 'O':
-          return report(length);
-        case 'G':  // the Linux console's keypad centre
-          return key_token(row_key(0x4C), length);
-        case 'Z':
-          return key_token(row_key(0x0F, {true, false, false}), length);
-        default:
-          break;
+      if (final == 'I' || final == 'O') {  // focus in and out
+        return report(length);
       }
-      if (std::uint8_t scan = scan_for(final, kRxvtArrowFinals)) {
-        return key_token(row_key(scan, {true, false, false}), length);
+      if (const KeyForm* k = key_form(Form::csi, final)) {
+        return key_token(form_key(*k), length);
       }
     }
     // Cursor keys plain or as "1;m"; F1-F4 here only with a modifier, as
     // "ESC [ 1 ; 1 R" is also a cursor position report.
-    std::uint8_t scan = scan_for(final, kCursorFinals);
+    const KeyForm* k = key_form(Form::cursor, final);
     bool function_key = final >= 'P' && final <= 'S';
     bool plain = p.empty() && !function_key;
     bool modified = p.size() == 2 && p[0] == 1 && (!function_key || p[1] > 1);
-    if (scan == 0 || !(plain || modified)) {
+    if (!k || !(plain || modified)) {
       return junk(length);
     }
-    return key_token(row_key(scan, modifiers_from(plain ? 1 : p[1])), length);
+    return key_token(form_key(*k, modifiers_from(plain ? 1 : p[1])), length);
   }
 
   Token single_shift(std::string_view s, bool closed) const {
@@ -559,15 +606,12 @@ class Decoder {
       std::from_chars(s.data() + 2, s.data() + i, modifier);
     }
     Modifiers m = modifiers_from(modifier);
-    if (std::uint8_t scan = scan_for(final, kCursorFinals)) {
-      return key_token(row_key(scan, m), length);
+    for (Form form : {Form::cursor, Form::ss3, Form::keypad}) {
+      if (const KeyForm* k = key_form(form, final)) {
+        return key_token(form_key(*k, m), length);
+      }
     }
-    if (std::uint8_t scan = scan_for(final, kRxvtArrowFinals)) {
-      return key_token(row_key(scan, m | Modifiers{false, true, false}),
-                       length);
-    }
-    Key k = keypad_key(final);
-    return k == kNoKey ? junk(length) : key_token(k, length);
+    return junk(length);
   }
 
   // OSC, DCS and APC: up to BEL (OSC) or ESC \.
@@ -691,15 +735,15 @@ bool KeyParser::skip_rest(std::int64_t now_ms) {
   while (head_ < bytes_.size()) {
     std::uint8_t b = static_cast<std::uint8_t>(bytes_[head_]);
     std::int64_t time = times_[head_];
-    if (time - skip_last_ >= delay_) {
+    if (time - state_last_ >= delay_) {
       return true;  // a pause ends it: a terminal sends one sequence at once
     }
-    if (skip_ == Skip::control_sequence) {
+    if (state_ == State::skip_sequence) {
       if (b < 0x20) {
         return true;
       }
       drop(1);
-      skip_last_ = time;
+      state_last_ = time;
       if (b >= 0x40 && b <= 0x7E) {
         return true;
       }
@@ -715,12 +759,12 @@ bool KeyParser::skip_rest(std::int64_t now_ms) {
       return true;
     }
     drop(1);
-    skip_last_ = time;
+    state_last_ = time;
     if (b == 0x07) {
       return true;
     }
   }
-  return now_ms - skip_last_ >= delay_;
+  return now_ms - state_last_ >= delay_;
 }
 
 std::optional<Key> KeyParser::next(std::int64_t now_ms) {
@@ -748,58 +792,67 @@ std::optional<Key> KeyParser::next(std::int64_t now_ms) {
     return t;
   };
   for (;;) {
-    if (skip_ != Skip::none) {
-      if (!skip_rest(now_ms)) {
-        fresh_ = false;
-        return std::nullopt;
+    switch (state_) {
+      case State::skip_sequence:
+      case State::skip_string:
+        if (!skip_rest(now_ms)) {
+          fresh_ = false;
+          return std::nullopt;
+        }
+        state_ = State::key;
+        continue;
+      case State::late_rest: {
+        if (head_ == bytes_.size()) {
+          fresh_ = false;
+          return std::nullopt;
+        }
+        // Swallowed if it completes a known form (after a lone Esc, one
+        // that starts a sequence); otherwise read as keys.
+        char first = bytes_[head_];
+        bool may_be_rest =
+            times_[head_] - state_last_ <= options_.late_tail_ms &&
+            (tail_prefix_.size() > 1 ||
+             std::string_view("[O]P_").find(first) != std::string_view::npos);
+        if (may_be_rest) {
+          Token t = read(tail_prefix_);
+          if (t.kind == Kind::need_more) {
+            fresh_ = false;
+            return std::nullopt;
+          }
+          std::size_t known = tail_prefix_.size();
+          if (t.whole_form() && t.length > known) {
+            drop(t.length - known);
+          }
+        }
+        tail_prefix_.clear();
+        state_ = State::key;
+        continue;
       }
-      skip_ = Skip::none;
-    }
-    if (head_ == bytes_.size()) {
-      fresh_ = false;
-      return std::nullopt;
-    }
-    if (!tail_prefix_.empty()) {
-      // The late rest of a sequence cut short: swallowed if it completes a
-      // known form (after a lone Esc, one that starts a sequence).
-      char first = bytes_[head_];
-      bool may_be_rest =
-          times_[head_] - tail_last_ <= options_.late_tail_ms &&
-          (tail_prefix_.size() > 1 ||
-           std::string_view("[O]P_").find(first) != std::string_view::npos);
-      if (may_be_rest) {
-        Token t = read(tail_prefix_);
+      case State::key: {
+        if (head_ == bytes_.size()) {
+          fresh_ = false;
+          return std::nullopt;
+        }
+        Token t = read({});
         if (t.kind == Kind::need_more) {
           fresh_ = false;
           return std::nullopt;
         }
-        std::size_t known = tail_prefix_.size();
-        if (t.whole_form() && t.length > known) {
-          tail_prefix_.clear();
-          drop(t.length - known);
-          continue;
+        state_last_ = times_[head_ + t.length - 1];
+        if (t.cut_short) {
+          tail_prefix_.assign(bytes_, head_, t.length);
+          state_ = State::late_rest;
+        } else if (t.overlong_sequence) {
+          state_ = State::skip_sequence;
+        } else if (t.overlong_string) {
+          state_ = State::skip_string;
         }
+        drop(t.length);
+        if (t.kind == Kind::key) {
+          return t.key;
+        }
+        continue;
       }
-      tail_prefix_.clear();
-    }
-    Token t = read({});
-    if (t.kind == Kind::need_more) {
-      fresh_ = false;
-      return std::nullopt;
-    }
-    std::int64_t last = times_[head_ + t.length - 1];
-    if (t.cut_short) {
-      tail_prefix_.assign(bytes_, head_, t.length);
-      tail_last_ = last;
-    }
-    if (t.overlong_sequence || t.overlong_string) {
-      skip_ =
-          t.overlong_sequence ? Skip::control_sequence : Skip::control_string;
-      skip_last_ = last;
-    }
-    drop(t.length);
-    if (t.kind == Kind::key) {
-      return t.key;
     }
   }
 }
@@ -827,7 +880,7 @@ void KeyParser::clear() {
   times_.clear();
   head_ = 0;
   tail_prefix_.clear();
-  skip_ = Skip::none;
+  state_ = State::key;
   fresh_ = false;
 }
 

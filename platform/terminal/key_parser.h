@@ -54,7 +54,8 @@ struct KeyParserOptions {
   // forms. Those the built-in forms read as a key anyway are left to them
   // (they are what the terminals in use send, and TERM may name another
   // terminal: vt100's entry calls keypad keys F5-F10); only strings that
-  // start with Esc are used.
+  // start with Esc are used. One that begins a longer built-in key waits
+  // for it as a lone Esc does.
   std::vector<KeyString> key_strings;
   // Input is UTF-8. Otherwise each byte is one character, and bytes
   // 0x80-0xFF stand for the code page 437 bytes in high_bytes (0: none).
@@ -89,7 +90,13 @@ class KeyParser {
   void clear();
 
  private:
-  enum class Skip { none, control_sequence, control_string };
+  // What the next bytes are read as.
+  enum class State : std::uint8_t {
+    key,            // the start of a key
+    late_rest,      // perhaps the rest of a sequence the delay cut short
+    skip_sequence,  // the rest of an overlong control sequence, dropped
+    skip_string,    // the rest of an overlong control string, dropped
+  };
 
   std::size_t view_end(std::size_t limit) const;
   bool closed_at(std::size_t end, std::int64_t now_ms) const;
@@ -104,12 +111,12 @@ class KeyParser {
   std::size_t head_ = 0;
   std::int64_t last_time_ = 0;
   bool fresh_ = false;  // bytes came since next() last found nothing whole
-  // A sequence cut short by the delay, whose rest may still come.
+  State state_ = State::key;
+  // When the last byte of what set the state came (the sequence cut short,
+  // or the last byte dropped).
+  std::int64_t state_last_ = 0;
+  // The sequence cut short by the delay, in State::late_rest.
   std::string tail_prefix_;
-  std::int64_t tail_last_ = 0;
-  // An overlong sequence being dropped to its end.
-  Skip skip_ = Skip::none;
-  std::int64_t skip_last_ = 0;
 };
 
 }  // namespace docview

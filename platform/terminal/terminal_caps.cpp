@@ -18,69 +18,77 @@ namespace docview {
 
 namespace {
 
-// An ANSI (ECMA-48) terminal as xterm and its many followers implement
-// it. Back colour erase is left out: where it is wrongly claimed, blanks
-// would come out in the terminal's default colours, while leaving it out
-// only costs bytes.
-struct BuiltinString {
+// Each capability string: where the entry has it, and its value in the
+// built-in description of an ANSI (ECMA-48) terminal as xterm and its many
+// followers implement it. Each table's rows follow its enum.
+template <typename Name>
+struct CapRow {
+  Name name;
   unibi_string cap;
-  const char* value;
+  const char* builtin;
 };
-constexpr BuiltinString kAnsiStrings[] = {
-    {unibi_cursor_address, "\033[%i%p1%d;%p2%dH"},
-    {unibi_column_address, "\033[%i%p1%dG"},
-    {unibi_row_address, "\033[%i%p1%dd"},
-    {unibi_parm_right_cursor, "\033[%p1%dC"},
-    {unibi_parm_left_cursor, "\033[%p1%dD"},
-    {unibi_cursor_right, "\033[C"},
-    {unibi_cursor_left, "\b"},
-    {unibi_cursor_down, "\n"},
-    {unibi_carriage_return, "\r"},
-    {unibi_cursor_home, "\033[H"},
-    {unibi_change_scroll_region, "\033[%i%p1%d;%p2%dr"},
-    {unibi_scroll_forward, "\n"},
-    {unibi_scroll_reverse, "\033M"},
-    {unibi_parm_index, "\033[%p1%dS"},
-    {unibi_parm_rindex, "\033[%p1%dT"},
-    {unibi_insert_line, "\033[L"},
-    {unibi_delete_line, "\033[M"},
-    {unibi_parm_insert_line, "\033[%p1%dL"},
-    {unibi_parm_delete_line, "\033[%p1%dM"},
-    {unibi_clear_screen, "\033[H\033[2J"},
-    {unibi_clr_eol, "\033[K"},
-    {unibi_exit_attribute_mode, "\033[m"},
-    {unibi_enter_bold_mode, "\033[1m"},
-    {unibi_enter_reverse_mode, "\033[7m"},
-    {unibi_set_a_foreground,
-     "\033[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m"},
-    {unibi_set_a_background,
-     "\033[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"},
-    {unibi_keypad_xmit, "\033[?1h\033="},
-    {unibi_keypad_local, "\033[?1l\033>"},
-    {unibi_cursor_normal, "\033[?25h"},
-    {unibi_cursor_invisible, "\033[?25l"},
-    {unibi_key_up, "\033OA"},
-    {unibi_key_down, "\033OB"},
-    {unibi_key_right, "\033OC"},
-    {unibi_key_left, "\033OD"},
-    {unibi_key_home, "\033OH"},
-    {unibi_key_end, "\033OF"},
-    {unibi_key_ppage, "\033[5~"},
-    {unibi_key_npage, "\033[6~"},
-    {unibi_key_ic, "\033[2~"},
-    {unibi_key_dc, "\033[3~"},
-    {unibi_key_f1, "\033OP"},
-    {unibi_key_f2, "\033OQ"},
-    {unibi_key_f3, "\033OR"},
-    {unibi_key_f4, "\033OS"},
-    {unibi_key_f5, "\033[15~"},
-    {unibi_key_f6, "\033[17~"},
-    {unibi_key_f7, "\033[18~"},
-    {unibi_key_f8, "\033[19~"},
-    {unibi_key_f9, "\033[20~"},
-    {unibi_key_f10, "\033[21~"},
-    {unibi_key_btab, "\033[Z"},
+
+using Plain = TermCaps::Plain;
+constexpr CapRow<Plain> kPlainCaps[] = {
+    {Plain::clear_screen, unibi_clear_screen, "\033[H\033[2J"},
+    {Plain::erase_line, unibi_clr_eol, "\033[K"},
+    {Plain::index, unibi_scroll_forward, "\n"},
+    {Plain::reverse_index, unibi_scroll_reverse, "\033M"},
+    {Plain::insert_line, unibi_insert_line, "\033[L"},
+    {Plain::delete_line, unibi_delete_line, "\033[M"},
+    {Plain::carriage_return, unibi_carriage_return, "\r"},
+    {Plain::home, unibi_cursor_home, "\033[H"},
+    {Plain::forward, unibi_cursor_right, "\033[C"},
+    {Plain::backward, unibi_cursor_left, "\b"},
+    {Plain::down, unibi_cursor_down, "\n"},
+    {Plain::attributes_off, unibi_exit_attribute_mode, "\033[m"},
+    {Plain::bold, unibi_enter_bold_mode, "\033[1m"},
+    {Plain::reverse, unibi_enter_reverse_mode, "\033[7m"},
+    {Plain::keypad_on, unibi_keypad_xmit, "\033[?1h\033="},
+    {Plain::keypad_off, unibi_keypad_local, "\033[?1l\033>"},
+    {Plain::cursor_shown, unibi_cursor_normal, "\033[?25h"},
+    {Plain::cursor_hidden, unibi_cursor_invisible, "\033[?25l"},
 };
+
+// ECMA-48's cursor position and scroll region, which the layer formats
+// faster than any entry's string.
+constexpr const char* kAnsiCup = "\033[%i%p1%d;%p2%dH";
+constexpr const char* kAnsiCsr = "\033[%i%p1%d;%p2%dr";
+
+using Param = TermCaps::Param;
+constexpr CapRow<Param> kParamCaps[] = {
+    {Param::cursor_to, unibi_cursor_address, kAnsiCup},
+    {Param::column_to, unibi_column_address, "\033[%i%p1%dG"},
+    {Param::row_to, unibi_row_address, "\033[%i%p1%dd"},
+    {Param::right_by, unibi_parm_right_cursor, "\033[%p1%dC"},
+    {Param::left_by, unibi_parm_left_cursor, "\033[%p1%dD"},
+    {Param::scroll_region, unibi_change_scroll_region, kAnsiCsr},
+    {Param::index_by, unibi_parm_index, "\033[%p1%dS"},
+    {Param::reverse_index_by, unibi_parm_rindex, "\033[%p1%dT"},
+    {Param::insert_lines, unibi_parm_insert_line, "\033[%p1%dL"},
+    {Param::delete_lines, unibi_parm_delete_line, "\033[%p1%dM"},
+};
+
+template <typename Name, std::size_t N>
+constexpr bool in_enum_order(const CapRow<Name> (&rows)[N], int count) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (static_cast<std::size_t>(rows[i].name) != i) {
+      return false;
+    }
+  }
+  return static_cast<int>(N) == count;
+}
+static_assert(in_enum_order(kPlainCaps, TermCaps::kPlains));
+static_assert(in_enum_order(kParamCaps, TermCaps::kParams));
+
+// The colours: 8, then 16 as the bright SGR numbers, then 256. Back colour
+// erase is left out of the built-in description: where it is wrongly
+// claimed, blanks would come out in the terminal's default colours, while
+// leaving it out only costs bytes.
+constexpr const char* kAnsiSetaf =
+    "\033[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+constexpr const char* kAnsiSetab =
+    "\033[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
 
 const char* str_or_null(const unibi_term* t, unibi_string cap) {
   const char* s = unibi_get_str(t, cap);
@@ -164,8 +172,13 @@ TermCaps TermCaps::ansi() {
   unibi_set_bool(t, unibi_auto_right_margin, 1);
   unibi_set_bool(t, unibi_eat_newline_glitch, 1);
   unibi_set_num(t, unibi_max_colors, 256);
-  for (const BuiltinString& s : kAnsiStrings) {
-    unibi_set_str(t, s.cap, s.value);
+  unibi_set_str(t, unibi_set_a_foreground, kAnsiSetaf);
+  unibi_set_str(t, unibi_set_a_background, kAnsiSetab);
+  for (const auto& row : kPlainCaps) {
+    unibi_set_str(t, row.cap, row.builtin);
+  }
+  for (const auto& row : kParamCaps) {
+    unibi_set_str(t, row.cap, row.builtin);
   }
   caps.term_.reset(t);
   caps.builtin_ = true;
@@ -209,39 +222,17 @@ void TermCaps::read_entry() {
   const char* pad = str_or_null(t, unibi_pad_char);
   pad_char_ = pad != nullptr ? pad[0] : '\0';
   read_plain_strings();
-  constexpr unibi_string kParamCaps[kParams] = {
-      unibi_cursor_address,   unibi_column_address,
-      unibi_row_address,      unibi_parm_right_cursor,
-      unibi_parm_left_cursor, unibi_change_scroll_region,
-      unibi_parm_index,       unibi_parm_rindex,
-      unibi_parm_insert_line, unibi_parm_delete_line,
-  };
-  for (int i = 0; i < kParams; ++i) {
-    compile(static_cast<Param>(i), str_or_null(t, kParamCaps[i]));
+  for (const auto& row : kParamCaps) {
+    compile(row.name, str_or_null(t, row.cap));
   }
   const char* csr = str_or_null(t, unibi_change_scroll_region);
-  ansi_csr_ = csr != nullptr && std::strcmp(csr, "\033[%i%p1%d;%p2%dr") == 0;
+  ansi_csr_ = csr != nullptr && std::strcmp(csr, kAnsiCsr) == 0;
 }
 
 void TermCaps::read_plain_strings() {
-  clear_ = plain(unibi_clear_screen);
-  el_ = plain(unibi_clr_eol);
-  ind_ = plain(unibi_scroll_forward);
-  ri_ = plain(unibi_scroll_reverse);
-  il1_ = plain(unibi_insert_line);
-  dl1_ = plain(unibi_delete_line);
-  cr_ = plain(unibi_carriage_return);
-  home_ = plain(unibi_cursor_home);
-  cuf1_ = plain(unibi_cursor_right);
-  cub1_ = plain(unibi_cursor_left);
-  cud1_ = plain(unibi_cursor_down);
-  sgr0_ = plain(unibi_exit_attribute_mode);
-  bold_ = plain(unibi_enter_bold_mode);
-  rev_ = plain(unibi_enter_reverse_mode);
-  smkx_ = plain(unibi_keypad_xmit);
-  rmkx_ = plain(unibi_keypad_local);
-  cnorm_ = plain(unibi_cursor_normal);
-  civis_ = plain(unibi_cursor_invisible);
+  for (const auto& row : kPlainCaps) {
+    plains_[index(row.name)] = format(str_or_null(term_.get(), row.cap), 0);
+  }
 }
 
 void TermCaps::set_baud(int baud) {
@@ -277,10 +268,6 @@ std::string TermCaps::format(const char* cap, int p1, int p2) const {
   return cap != nullptr ? formatted(cap, p1, p2) : std::string();
 }
 
-std::string TermCaps::plain(int which) const {
-  return format(str_or_null(term_.get(), static_cast<unibi_string>(which)), 0);
-}
-
 void TermCaps::compile(Param p, const char* cap) {
   ParamCap& c = params_[index(p)];
   c = ParamCap{};
@@ -288,8 +275,7 @@ void TermCaps::compile(Param p, const char* cap) {
   if (cap == nullptr) {
     return;
   }
-  c.ansi_cup =
-      p == Param::cursor_to && std::strcmp(cap, "\033[%i%p1%d;%p2%dH") == 0;
+  c.ansi_cup = p == Param::cursor_to && std::strcmp(cap, kAnsiCup) == 0;
   int pushed = 0;  // the parameter pushed and not yet printed
   bool any_param = false;
   auto piece = [&c](std::uint8_t param) {
@@ -478,21 +464,21 @@ constexpr KeyCap kKeyCaps[] = {
     {unibi_key_dc, plain_key(scan::kDel)},
     {unibi_key_btab, key_row(scan::kTab)->shift},
     {unibi_key_enter, plain_key(scan::kEnter)},
-    {unibi_key_a1, numlock_key(0x47)},
-    {unibi_key_a3, numlock_key(0x49)},
-    {unibi_key_b2, numlock_key(0x4C)},
-    {unibi_key_c1, numlock_key(0x4F)},
-    {unibi_key_c3, numlock_key(0x51)},
-    {unibi_key_f1, plain_key(0x3B)},
-    {unibi_key_f2, plain_key(0x3C)},
-    {unibi_key_f3, plain_key(0x3D)},
-    {unibi_key_f4, plain_key(0x3E)},
-    {unibi_key_f5, plain_key(0x3F)},
-    {unibi_key_f6, plain_key(0x40)},
-    {unibi_key_f7, plain_key(0x41)},
-    {unibi_key_f8, plain_key(0x42)},
-    {unibi_key_f9, plain_key(0x43)},
-    {unibi_key_f10, plain_key(0x44)},
+    {unibi_key_a1, numlock_key(scan::kHome)},
+    {unibi_key_a3, numlock_key(scan::kPgUp)},
+    {unibi_key_b2, numlock_key(scan::kKeypad5)},
+    {unibi_key_c1, numlock_key(scan::kEnd)},
+    {unibi_key_c3, numlock_key(scan::kPgDn)},
+    {unibi_key_f1, plain_key(scan::kF1)},
+    {unibi_key_f2, plain_key(scan::kF2)},
+    {unibi_key_f3, plain_key(scan::kF3)},
+    {unibi_key_f4, plain_key(scan::kF4)},
+    {unibi_key_f5, plain_key(scan::kF5)},
+    {unibi_key_f6, plain_key(scan::kF6)},
+    {unibi_key_f7, plain_key(scan::kF7)},
+    {unibi_key_f8, plain_key(scan::kF8)},
+    {unibi_key_f9, plain_key(scan::kF9)},
+    {unibi_key_f10, plain_key(scan::kF10)},
 };
 
 }  // namespace

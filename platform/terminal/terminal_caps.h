@@ -47,25 +47,54 @@ class TermCaps {
   // Padding is sent as the terminal's pad character at this line speed.
   void set_baud(int baud);
 
-  // Strings with no parameter; empty where the terminal has none.
-  const std::string& clear_screen() const { return clear_; }
-  const std::string& erase_line() const { return el_; }
-  const std::string& index() const { return ind_; }
-  const std::string& reverse_index() const { return ri_; }
-  const std::string& insert_line() const { return il1_; }
-  const std::string& delete_line() const { return dl1_; }
-  const std::string& carriage_return() const { return cr_; }
-  const std::string& home() const { return home_; }
-  const std::string& forward() const { return cuf1_; }
-  const std::string& backward() const { return cub1_; }
-  const std::string& down() const { return cud1_; }
-  const std::string& attributes_off() const { return sgr0_; }
-  const std::string& bold() const { return bold_; }
-  const std::string& reverse() const { return rev_; }
-  const std::string& keypad_on() const { return smkx_; }
-  const std::string& keypad_off() const { return rmkx_; }
-  const std::string& cursor_shown() const { return cnorm_; }
-  const std::string& cursor_hidden() const { return civis_; }
+  // Strings with no parameter, padded for the line speed; empty where the
+  // terminal has none. terminal_caps.cpp has each one's capability and
+  // built-in value in one table, in this order.
+  enum class Plain : std::uint8_t {
+    clear_screen,     // clear
+    erase_line,       // el
+    index,            // ind
+    reverse_index,    // ri
+    insert_line,      // il1
+    delete_line,      // dl1
+    carriage_return,  // cr
+    home,             // home
+    forward,          // cuf1
+    backward,         // cub1
+    down,             // cud1
+    attributes_off,   // sgr0
+    bold,             // bold
+    reverse,          // rev
+    keypad_on,        // smkx
+    keypad_off,       // rmkx
+    cursor_shown,     // cnorm
+    cursor_hidden,    // civis
+  };
+  static constexpr int kPlains = 18;
+  const std::string& get(Plain s) const { return plains_[index(s)]; }
+  // The same by name, as the writer asks for them.
+  const std::string& clear_screen() const { return get(Plain::clear_screen); }
+  const std::string& erase_line() const { return get(Plain::erase_line); }
+  const std::string& index() const { return get(Plain::index); }
+  const std::string& reverse_index() const { return get(Plain::reverse_index); }
+  const std::string& insert_line() const { return get(Plain::insert_line); }
+  const std::string& delete_line() const { return get(Plain::delete_line); }
+  const std::string& carriage_return() const {
+    return get(Plain::carriage_return);
+  }
+  const std::string& home() const { return get(Plain::home); }
+  const std::string& forward() const { return get(Plain::forward); }
+  const std::string& backward() const { return get(Plain::backward); }
+  const std::string& down() const { return get(Plain::down); }
+  const std::string& attributes_off() const {
+    return get(Plain::attributes_off);
+  }
+  const std::string& bold() const { return get(Plain::bold); }
+  const std::string& reverse() const { return get(Plain::reverse); }
+  const std::string& keypad_on() const { return get(Plain::keypad_on); }
+  const std::string& keypad_off() const { return get(Plain::keypad_off); }
+  const std::string& cursor_shown() const { return get(Plain::cursor_shown); }
+  const std::string& cursor_hidden() const { return get(Plain::cursor_hidden); }
 
   // Strings with parameters (rows and columns from 0); empty where the
   // terminal lacks the capability.
@@ -78,6 +107,8 @@ class TermCaps {
 
   // The strings with parameters that a frame uses many times, formatted
   // into the caller's buffer. Rows and columns from 0; counts from 1.
+  // terminal_caps.cpp has each one's capability and built-in value in one
+  // table, in this order.
   enum class Param : std::uint8_t {
     cursor_to,         // cup (row, column)
     column_to,         // hpa (column)
@@ -162,12 +193,12 @@ class TermCaps {
     return d;
   }
   static std::size_t index(Param p) { return static_cast<std::size_t>(p); }
+  static std::size_t index(Plain s) { return static_cast<std::size_t>(s); }
   TermCaps() = default;
   void read_entry();
   // The strings with no parameter, padded for the line speed.
   void read_plain_strings();
   std::string format(const char* cap, int p1, int p2 = 0) const;
-  std::string plain(int which) const;
   void compile(Param p, const char* cap);
   const std::string& formatted(const char* cap, int p1, int p2) const;
 
@@ -191,9 +222,7 @@ class TermCaps {
   // What the library formatted, by string and parameters: the same few
   // are asked for again and again.
   mutable std::unordered_map<std::uint64_t, std::string> formatted_;
-  std::string clear_, el_, ind_, ri_, il1_, dl1_, cr_, home_, cuf1_, cub1_,
-      cud1_;
-  std::string sgr0_, bold_, rev_, smkx_, rmkx_, cnorm_, civis_;
+  std::array<std::string, kPlains> plains_{};
 };
 
 }  // namespace docview

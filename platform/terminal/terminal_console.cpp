@@ -11,6 +11,7 @@
 
 #include "platform/terminal/locale_charset.h"
 #include "platform/terminal/terminal_render.h"
+#include "text/message_text.h"
 
 namespace docview {
 
@@ -54,6 +55,7 @@ TerminalConsole::~TerminalConsole() {
 
 void TerminalConsole::open(const TerminalOptions& options) {
   program_ = options.program != nullptr ? options.program : "docview";
+  set_notice_name(program_);
   if (!caps_.can_address()) {
     error_ = "the terminal cannot move its cursor";
     closed_ = true;
@@ -115,12 +117,13 @@ void TerminalConsole::update_emergency() {
   std::string message;
   if (caps_.builtin()) {
     message =
-        program_ + (caps_.name().empty()
-                        ? ": TERM is not set, so a built-in description of "
-                          "an ANSI terminal was used\n"
-                        : ": no terminal description for TERM=" + caps_.name() +
-                              " is installed, so a built-in one of an ANSI "
-                              "terminal was used\n");
+        program_ +
+        (caps_.name().empty()
+             ? ": TERM is not set, so a built-in description of "
+               "an ANSI terminal was used\n"
+             : ": no terminal description for TERM=" + printable(caps_.name()) +
+                   " is installed, so a built-in one of an ANSI "
+                   "terminal was used\n");
   }
   session_.set_emergency(reset, message);
 }

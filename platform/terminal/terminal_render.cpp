@@ -34,8 +34,21 @@ ScreenLayout layout_for(int lines, int columns) {
   return {ScreenFit::whole, 0, 25};
 }
 
+namespace {
+
+std::string& notice_name() {
+  static std::string name = "docview";
+  return name;
+}
+
+}  // namespace
+
+void set_notice_name(std::string name) {
+  notice_name() = std::move(name);
+}
+
 std::string size_notice(int columns, int lines) {
-  return "docview needs a terminal of 80x24 or more; this one is " +
+  return notice_name() + " needs a terminal of 80x24 or more; this one is " +
          std::to_string(columns) + "x" + std::to_string(lines);
 }
 

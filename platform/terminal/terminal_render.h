@@ -24,8 +24,11 @@ struct ScreenLayout {
 
 ScreenLayout layout_for(int lines, int columns);
 
-// What a terminal too small for the screen shows instead.
+// What a terminal too small for the screen shows instead, in the name the
+// program goes by (set_notice_name; "docview" until then): a bound viewer
+// is docview under another name.
 std::string size_notice(int columns, int lines);
+void set_notice_name(std::string name);
 
 // A PC attribute in the terminal's colours. fg and bg are colour numbers,
 // or -1 when the terminal has no colour at all; bold stands in for bright

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "text/write_all.h"
+
 namespace docview {
 
 namespace {
@@ -34,49 +36,76 @@ volatile sig_atomic_t g_active = 0;
 volatile sig_atomic_t g_repaint = 0;
 volatile sig_atomic_t g_resized = 0;
 
-// Each of these ends the program; the terminal is given back first.
+// Stands in the table below for SIGRTMIN..SIGRTMAX, which the C library
+// knows only at run time.
+constexpr int kRealTime = 0;
+
+// Every signal whose default action ends the process: each restores the
+// terminal first, then ends the program by the same signal.
 constexpr int kFatalSignals[] = {
-    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
-    SIGABRT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+    // Asked to end: by the user at the terminal, by the terminal going
+    // away, by another program.
+    SIGINT,
+    SIGQUIT,
+    SIGHUP,
+    SIGTERM,
+    SIGUSR1,
+    SIGUSR2,
+    // Faults of the program itself (a stack overflow is a SIGSEGV, caught
+    // on a stack of its own).
+    SIGSEGV,
+    SIGBUS,
+    SIGFPE,
+    SIGILL,
+    SIGABRT,
+    SIGTRAP,
+    SIGSYS,
+#ifdef SIGSTKFLT  // Linux only, as is SIGPWR
+    SIGSTKFLT,
+#endif
+    // Output to a reader that is gone.
+    SIGPIPE,
+    // Timers and limits: the alarm clocks, CPU time, file size.
+    SIGALRM,
+    SIGVTALRM,
+    SIGPROF,
+    SIGXCPU,
+    SIGXFSZ,
+    // Asynchronous input and power failure, which nothing here asks for.
+    SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+    // The real-time signals.
+    kRealTime,
 };
+
+template <typename F>
+void for_each_fatal(F&& f) {
+  for (int sig : kFatalSignals) {
+    if (sig != kRealTime) {
+      f(sig);
+      continue;
+    }
+    for (int rt = SIGRTMIN; rt <= SIGRTMAX; ++rt) {
+      f(rt);
+    }
+  }
+}
 
 sigset_t our_signals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kFatalSignals) {
-    sigaddset(&set, sig);
-  }
+  for_each_fatal([&set](int sig) { sigaddset(&set, sig); });
   sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
   sigaddset(&set, SIGWINCH);
   return set;
 }
 
-// What a write does when a non-blocking terminal takes nothing now.
-enum class WhenFull { kGiveUp, kWait };
-
-// Every byte unless the terminal fails. Async-signal-safe; a signal
-// handler gives up on a full terminal, as one that never drains would
-// keep it waiting for ever.
-bool write_fully(int fd, const char* bytes, size_t n, WhenFull when_full) {
-  while (n > 0 && fd >= 0) {
-    ssize_t w = ::write(fd, bytes, n);
-    if (w < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      if (errno == EAGAIN && when_full == WhenFull::kWait) {
-        pollfd out{fd, POLLOUT, 0};
-        poll(&out, 1, 100);
-        continue;
-      }
-      return false;
-    }
-    bytes += w;
-    n -= static_cast<size_t>(w);
-  }
-  return n == 0;
-}
+// Where the fatal signals are handled: a stack that overflowed has no room
+// left for a handler. Static, as the handler must not need the heap.
+alignas(16) char g_signal_stack[64 * 1024];
 
 void restore_modes() {
   tcsetattr(g_in.fd, TCSANOW, &g_in.saved);
@@ -85,9 +114,10 @@ void restore_modes() {
   }
 }
 
-// Async-signal-safe: write and tcsetattr only.
+// Async-signal-safe: write and tcsetattr only; a handler gives up on a
+// full terminal, as one that never drains would keep it for ever.
 void give_back() {
-  write_fully(g_screen_fd, g_reset, g_reset_length, WhenFull::kGiveUp);
+  write_all(g_screen_fd, {g_reset, g_reset_length}, kNeverWait);
   restore_modes();
 }
 
@@ -96,7 +126,7 @@ void take_again() {
   if (g_out.fd >= 0) {
     tcsetattr(g_out.fd, TCSANOW, &g_out.raw);
   }
-  write_fully(g_screen_fd, g_enter, g_enter_length, WhenFull::kGiveUp);
+  write_all(g_screen_fd, {g_enter, g_enter_length}, kNeverWait);
 }
 
 void set_default(int sig) {
@@ -110,7 +140,7 @@ extern "C" void on_fatal(int sig) {
   if (g_active != 0) {
     g_active = 0;
     give_back();
-    write_fully(STDERR_FILENO, g_message, g_message_length, WhenFull::kGiveUp);
+    write_all(STDERR_FILENO, {g_message, g_message_length}, kNeverWait);
   }
   set_default(sig);
   // Delivered on return, the handler's mask lifted: the program dies of
@@ -171,23 +201,60 @@ bool TerminalSession::open(const TerminalOptions& options,
                            const std::string& enter,
                            std::string& error) {
   close({});
-  if (isatty(options.out_fd) == 0) {
-    error = "the output is not a terminal";
-    return false;
-  }
   termios in_modes{};
-  if (isatty(options.in_fd) == 0 || tcgetattr(options.in_fd, &in_modes) != 0) {
-    error = "there is no terminal to read keys from";
+  if (!find_terminals(options, in_modes, error)) {
     return false;
   }
   in_fd_ = options.in_fd;
   out_fd_ = options.out_fd;
   signals_ = options.handle_signals;
+  hold_signals();
+  prepare_modes(in_modes, enter);
+  if (signals_ && !use_signal_stack(error)) {
+    unwind();
+    return false;
+  }
+  if (signals_) {
+    catch_signals();
+  }
+  take_terminal();
+  let_signals_in();
+  return true;
+}
 
+bool TerminalSession::find_terminals(const TerminalOptions& options,
+                                     termios& in_modes,
+                                     std::string& error) {
+  if (isatty(options.out_fd) == 0) {
+    error = "the output is not a terminal";
+    return false;
+  }
+  if (isatty(options.in_fd) == 0 || tcgetattr(options.in_fd, &in_modes) != 0) {
+    error = "there is no terminal to read keys from";
+    return false;
+  }
+  return true;
+}
+
+// Our signals wait while the setup changes what their handlers read. The
+// undo writes a notice the setup left for the end, while no signal can cut
+// it off, then lets through any signal that came meanwhile, which now acts
+// as it would without us.
+void TerminalSession::hold_signals() {
   sigset_t ours = our_signals();
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &ours, &before);
+  sigprocmask(SIG_BLOCK, &ours, &before_);
+  wait_mask_ = before_;
+  undo_.push_back([this] {
+    write_all(STDERR_FILENO, {g_message, g_message_length}, kNeverWait);
+    g_message_length = 0;
+    g_reset_length = 0;
+    sigprocmask(SIG_SETMASK, &before_, nullptr);
+  });
+}
 
+// The modes to take and to give back, in the globals the handlers read.
+void TerminalSession::prepare_modes(const termios& in_modes,
+                                    const std::string& enter) {
   g_in = {in_fd_, in_modes, in_modes};
   termios& raw = g_in.raw;
   // Keys as typed: no echo, no line editing, and none of the characters
@@ -218,35 +285,54 @@ bool TerminalSession::open(const TerminalOptions& options,
   g_reset_length = 0;
   g_message_length = 0;
   copy_into(g_enter, sizeof g_enter, g_enter_length, enter);
+}
 
-  wait_mask_ = before;
-  if (signals_) {
-    auto install = [this, &ours](int sig, void (*handler)(int)) {
-      struct sigaction old{};
-      sigaction(sig, nullptr, &old);
-      if (old.sa_handler == SIG_IGN) {
-        return;  // e.g. under nohup: stay deaf to it
-      }
-      struct sigaction act{};
-      act.sa_handler = handler;
-      act.sa_mask = ours;
-      sigdelset(&act.sa_mask, SIGCONT);
-      act.sa_flags = SA_RESTART;
-      sigaction(sig, &act, nullptr);
-      undo_.push_back([sig, old] { sigaction(sig, &old, nullptr); });
-    };
-    for (int sig : kFatalSignals) {
-      install(sig, on_fatal);
-    }
-    install(SIGTSTP, on_stop);
-    install(SIGCONT, on_continue);
-    install(SIGWINCH, on_resize);
-    // Resume and resize are taken only while waiting for a key, so none
-    // is missed between a check and the wait.
-    sigdelset(&wait_mask_, SIGCONT);
-    sigdelset(&wait_mask_, SIGWINCH);
+bool TerminalSession::use_signal_stack(std::string& error) {
+  stack_t ours{};
+  ours.ss_sp = g_signal_stack;
+  ours.ss_size = sizeof g_signal_stack;
+  stack_t old{};
+  if (sigaltstack(&ours, &old) != 0) {
+    error = std::string("no stack for signals: ") + std::strerror(errno);
+    return false;
   }
+  undo_.push_back([old] {
+    // A stack that was in use stays as it is (it cannot be changed then).
+    if ((old.ss_flags & SS_ONSTACK) == 0) {
+      sigaltstack(&old, nullptr);
+    }
+  });
+  return true;
+}
 
+void TerminalSession::catch_signals() {
+  sigset_t ours = our_signals();
+  auto install = [this, &ours](int sig, void (*handler)(int), int flags) {
+    struct sigaction old{};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) {
+      return;  // e.g. under nohup: stay deaf to it
+    }
+    struct sigaction act{};
+    act.sa_handler = handler;
+    act.sa_mask = ours;
+    sigdelset(&act.sa_mask, SIGCONT);
+    act.sa_flags = SA_RESTART | flags;
+    sigaction(sig, &act, nullptr);
+    undo_.push_back([sig, old] { sigaction(sig, &old, nullptr); });
+  };
+  for_each_fatal([&install](int sig) { install(sig, on_fatal, SA_ONSTACK); });
+  install(SIGTSTP, on_stop, 0);
+  install(SIGCONT, on_continue, 0);
+  install(SIGWINCH, on_resize, 0);
+  // Resume and resize are taken only while waiting for a key, so none is
+  // missed between a check and the wait.
+  sigdelset(&wait_mask_, SIGCONT);
+  sigdelset(&wait_mask_, SIGWINCH);
+}
+
+// Raw modes and `enter` written; the handlers act from here on.
+void TerminalSession::take_terminal() {
   undo_.push_back(restore_modes);
   take_again();
   g_active = 1;
@@ -254,16 +340,25 @@ bool TerminalSession::open(const TerminalOptions& options,
   g_resized = 0;
   size_known_ = false;
   undo_.push_back([] { g_active = 0; });
+}
 
-  // Resume and resize stay blocked outside the wait.
-  sigset_t running = before;
+// The fatal signals come through again; resume and resize stay blocked
+// outside the wait. (The undo is hold_signals'.)
+void TerminalSession::let_signals_in() {
+  sigset_t running = before_;
   if (signals_) {
     sigaddset(&running, SIGCONT);
     sigaddset(&running, SIGWINCH);
   }
-  before_ = before;
   sigprocmask(SIG_SETMASK, &running, nullptr);
-  return true;
+}
+
+void TerminalSession::unwind() {
+  while (!undo_.empty()) {
+    std::function<void()> step = std::move(undo_.back());
+    undo_.pop_back();
+    step();
+  }
 }
 
 void TerminalSession::set_emergency(const std::string& reset,
@@ -277,7 +372,7 @@ void TerminalSession::set_emergency(const std::string& reset,
 }
 
 bool TerminalSession::write(std::string_view bytes) {
-  return write_fully(out_fd_, bytes.data(), bytes.size(), WhenFull::kWait);
+  return write_all(out_fd_, bytes, kWaitAsLongAsItTakes);
 }
 
 bool TerminalSession::wait(int timeout_ms) {
@@ -333,16 +428,7 @@ void TerminalSession::close(const std::string& last) {
   write(last);
   // The rest of a key half read must not reach the shell.
   tcflush(in_fd_, TCIFLUSH);
-  while (!undo_.empty()) {
-    std::function<void()> step = std::move(undo_.back());
-    undo_.pop_back();
-    step();
-  }
-  write_fully(STDERR_FILENO, g_message, g_message_length, WhenFull::kGiveUp);
-  g_message_length = 0;
-  g_reset_length = 0;
-  // A signal that came meanwhile now acts as it would without us.
-  sigprocmask(SIG_SETMASK, &before_, nullptr);
+  unwind();
 }
 
 }  // namespace docview

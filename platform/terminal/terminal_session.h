@@ -9,6 +9,7 @@
 #pragma once
 
 #include <signal.h>
+#include <termios.h>
 
 #include <functional>
 #include <string>
@@ -67,6 +68,19 @@ class TerminalSession {
   int input_fd() const { return in_fd_; }
 
  private:
+  // The steps of open, in order; each pushes its undo.
+  bool find_terminals(const TerminalOptions& options,
+                      termios& in_modes,
+                      std::string& error);
+  void hold_signals();
+  void prepare_modes(const termios& in_modes, const std::string& enter);
+  bool use_signal_stack(std::string& error);
+  void catch_signals();
+  void take_terminal();
+  void let_signals_in();
+  // Runs the undos in reverse.
+  void unwind();
+
   std::vector<std::function<void()>> undo_;
   int in_fd_ = -1;
   int out_fd_ = -1;

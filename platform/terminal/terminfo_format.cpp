@@ -108,11 +108,12 @@ class Evaluator {
     }
   }
 
-  // $<n.n*/>: the delay in tenths of a millisecond. Anything else, the
-  // dollar sign as it stands.
+  // $<n.n*/>, $<.n>, $<n*>, $<n/>: the delay in tenths of a millisecond
+  // (a second decimal is ignored). Anything else, the dollar sign as it
+  // stands.
   const char* padding(const char* s) {
     const char* v = s + 1;
-    if (*v != '<' || !is_digit(v[1])) {
+    if (*v != '<' || !(is_digit(v[1]) || (v[1] == '.' && is_digit(v[2])))) {
       out_ += '$';
       return s + 1;
     }
@@ -124,9 +125,12 @@ class Evaluator {
     delay *= 10;
     if (*v == '.') {
       ++v;
-    }
-    if (is_digit(*v)) {
-      delay += *v++ - '0';
+      if (is_digit(*v)) {
+        delay += *v++ - '0';
+      }
+      while (is_digit(*v)) {
+        ++v;
+      }
     }
     bool forced = false;
     for (int i = 0; i < 2 && (*v == '/' || *v == '*'); ++i) {

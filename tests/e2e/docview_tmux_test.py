@@ -4,8 +4,10 @@
 last page with the shell's prompt below it, the 24-row and too-small
 terminals, keys that terminals take as signals or flow control, a TERM
 with no entry, plain text where there is no terminal to draw on, keys from
-the terminal under a pipe, fatal signals, suspend and resume, and a
-terminal that goes away while docview waits.
+the terminal under a pipe, every fatal signal, suspend and resume, and a
+terminal that goes away while docview waits. Each test fails alone. What
+the keys show, screen by screen, is the scenario table's, played by
+scenario_tmux_test.py.
 
 usage: docview_tmux_test.py DOCVIEW DOCBIND MANUAL_TXT TITLE_TXT
 """
@@ -18,11 +20,13 @@ import sys
 import tempfile
 import time
 
+from tmux_pane import TmuxServer, cells, wait_file
+
 # PC colour order to ANSI colour order.
 ANSI_FOR_PC = [0, 4, 2, 6, 1, 5, 3, 7]
 STATUS = ("Esc=Quit,T=Print,F=Find,C=Cont,Keys=\u2191,\u2193,\u2192,\u2190,"
           "PgUp,PgDn,Home,End,Row={row:04d},Col={col:03d}")
-NOTICE = "docview needs a terminal of 80x24 or more; this one is {w}x{h}"
+NOTICE = "{name} needs a terminal of 80x24 or more; this one is {w}x{h}"
 
 failures = []
 
@@ -36,26 +40,9 @@ def check(condition, what):
     return condition
 
 
-class Tmux:
+class Tmux(TmuxServer):
     def __init__(self, workdir):
-        self.socket = "docview-e2e-%d" % os.getpid()
-        self.conf = os.path.join(workdir, "tmux.conf")
-        with open(self.conf, "w") as f:
-            # The server stays up between sessions: a new session made
-            # while the last one's server is still exiting fails.
-            f.write("set -g exit-empty off\n"
-                    "set -g status off\n"
-                    "set -g default-terminal tmux-256color\n"
-                    # dash repairs no terminal modes a program leaves.
-                    "set -g default-shell /bin/dash\n"
-                    "set -g history-limit 0\n")
-
-    def run(self, *args, check_rc=True):
-        r = subprocess.run(["tmux", "-L", self.socket, "-f", self.conf] +
-                           list(args), capture_output=True, text=True)
-        if check_rc and r.returncode != 0:
-            raise RuntimeError("tmux %s: %s" % (" ".join(args), r.stderr))
-        return r.stdout
+        super().__init__(workdir, "e2e")
 
     def start(self, name, width, height, command):
         self.run("new-session", "-d", "-s", name, "-x", str(width), "-y",
@@ -104,54 +91,6 @@ class Tmux:
         left it)."""
         return wait_file(status_file, timeout).strip()
 
-    def kill(self):
-        self.run("kill-server", check_rc=False)
-
-
-def cells(capture_lines):
-    """Rows of (character, fg, bg) from capture-pane -e output; tmux carries
-    attributes over from one line to the next."""
-    fg = bg = None
-    rows = []
-    sgr = re.compile(r"\x1b\[([0-9;]*)m")
-    for line in capture_lines:
-        row = []
-        i = 0
-        while i < len(line):
-            m = sgr.match(line, i)
-            if m:
-                params = [int(p) if p else 0 for p in m.group(1).split(";")]
-                k = 0
-                while k < len(params):
-                    v = params[k]
-                    if v == 0:
-                        fg = bg = None
-                    elif v == 39:
-                        fg = None
-                    elif v == 49:
-                        bg = None
-                    elif 30 <= v <= 37:
-                        fg = v - 30
-                    elif 90 <= v <= 97:
-                        fg = v - 90 + 8
-                    elif 40 <= v <= 47:
-                        bg = v - 40
-                    elif 100 <= v <= 107:
-                        bg = v - 100 + 8
-                    elif v in (38, 48) and k + 2 < len(params):
-                        if v == 38:
-                            fg = params[k + 2]
-                        else:
-                            bg = params[k + 2]
-                        k += 2
-                    k += 1
-                i = m.end()
-                continue
-            row.append((line[i], fg, bg))
-            i += 1
-        rows.append(row)
-    return rows
-
 
 def terminal_colours(attr):
     fg, bg = attr & 0x0F, attr >> 4
@@ -159,8 +98,8 @@ def terminal_colours(attr):
 
 
 def manual_facts(docbind, manual_path, title_path):
-    """Lines, leading colour and anchors as docbind --check reads them, so
-    the test reads no markup of its own."""
+    """Lines and leading colour as docbind --check reads them, so the test
+    reads no markup of its own."""
     with open(title_path, encoding="utf-8") as f:
         title = f.read().strip()
     report = subprocess.run([docbind, "--check", manual_path],
@@ -170,27 +109,11 @@ def manual_facts(docbind, manual_path, title_path):
     lines = int(re.search(r"^lines: (\d+)$", report, re.M).group(1))
     colour = re.search(r"^leading colour: ([0-9A-F]{2})$", report, re.M)
     attr = int(colour.group(1), 16) if colour else 0x07
-    anchors = [(m.group(1), int(m.group(2)) - 1, int(m.group(3)) - 1)
-               for m in re.finditer(r"^anchor (.) at line (\d+) column "
-                                    r"(\d+)", report, re.M)]
-    return lines, attr, title, anchors
+    return lines, attr, title
 
 
 def status_row(lines, index):
     return lines[index].rstrip() if index < len(lines) else ""
-
-
-def wait_file(path, timeout=10.0):
-    """A file's text once its writer has ended it with a new line."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if os.path.exists(path):
-            with open(path) as f:
-                text = f.read()
-            if text.endswith("\n"):
-                return text
-        time.sleep(0.02)
-    raise RuntimeError("nothing written to " + path)
 
 
 def command(docview, ignore_hangup=False, status_file=None, after=""):
@@ -305,87 +228,6 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
     return first_page
 
 
-def ascii_upper(text):
-    return "".join(c.upper() if "a" <= c <= "z" else c for c in text)
-
-
-def first_line_with(manual_lines, test, start_line, start_pos):
-    """The line a wrap-around search finds: start_line from start_pos, the
-    lines after it, then from the first line on."""
-    order = [(start_line, start_pos)]
-    order += [(i, 0) for i in range(start_line + 1, len(manual_lines))]
-    order += [(i, 0) for i in range(0, start_line + 1)]
-    for index, pos in order:
-        hit = test(manual_lines[index], pos)
-        if hit is not None:
-            return index, hit
-    return None
-
-
-def next_anchor(anchors, wanted, start_line, start_pos):
-    """Where a section key lands: the first marker for `wanted` from
-    start_pos in start_line, then in the lines after it, then from the
-    first line on (anchors are (character, line, position), in order)."""
-    ahead = [(line, pos) for char, line, pos in anchors if char == wanted and
-             (line, pos) >= (start_line, start_pos)]
-    behind = [(line, pos) for char, line, pos in anchors if char == wanted]
-    found = ahead or behind
-    return found[0] if found else None
-
-
-def test_prompts(tmux, workdir, docview, manual_lines, anchors):
-    """A section key, Find, Cont and a line number on the built-in manual;
-    the expected rows are worked out from the manual's source and the
-    anchors docbind reports."""
-    s = "prompts"
-    status_file = os.path.join(workdir, s + ".status")
-    tmux.start(s, 80, 25, command(docview, status_file=status_file))
-    tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
-                  "the first screen")
-
-    def expect(keys, row, col, what):
-        for key in keys:
-            tmux.run("send-keys", "-t", s, *key)
-        want = STATUS.format(row=row, col=col)
-        tmux.expect(s, lambda r: status_row(r, 24) == want,
-                    "%s gives Row=%04d,Col=%03d" % (what, row, col))
-
-    anchor = next_anchor(anchors, "2", 0, 1)
-    check(anchor is not None, "the manual has a section for F2")
-    if anchor is not None:
-        expect([["F2"]], anchor[0] + 1, anchor[1] + 1, "F2")
-        screen = tmux.lines(s)
-        check(screen[1].strip() != "", "F2 shows its section on row 1")
-
-    word = "printer"
-    holds = (lambda line, pos: 0
-             if ascii_upper(word) in ascii_upper(line[pos:]) else None)
-    found = first_line_with(manual_lines, holds, 0, 1)
-    check(found is not None, "the manual mentions %r" % word)
-    if found is not None:
-        expect([["Home"], ["f"], ["-l", word], ["Enter"]], found[0] + 1, 1,
-               "Find %r" % word)
-        again = first_line_with(manual_lines, holds, found[0] + 1, 0)
-        expect([["c"]], again[0] + 1, 1, "Cont")
-        # The prompt offers the text again, in capitals.
-        tmux.run("send-keys", "-t", s, "f")
-        prompt = tmux.wait_for(s, lambda row: status_row(row, 24).startswith(
-            "Enter string:"), "the Find prompt")
-        check(status_row(prompt, 24) == "Enter string:  " + word.upper(),
-              "Find offers %r again" % word.upper())
-        cursor = tmux.show(s, "#{cursor_y} #{cursor_x} #{cursor_flag}")
-        check(cursor == "24 15 1", "the cursor stands on the field's first "
-              "cell (got %s)" % cursor)
-        tmux.run("send-keys", "-t", s, "Escape")
-        # A key within the Esc delay would make Esc its Alt prefix.
-        tmux.wait_for(s, lambda r: status_row(r, 24).startswith("Esc=Quit"),
-                      "the Find prompt cancelled")
-
-    expect([["Right"], ["n"], ["-l", "100"], ["Enter"]], 100, 21,
-           "N 100 with the view shifted")
-    tmux.quit(s, status_file, "prompts: quits with 0")
-
-
 def test_24_rows(tmux, workdir, docview, title):
     s = "rows24"
     status_file = os.path.join(workdir, s + ".status")
@@ -409,10 +251,14 @@ def test_24_rows(tmux, workdir, docview, title):
 
 
 def test_too_small(tmux, workdir, docview, title):
+    """The size notice, in the program's own name (a bound viewer is
+    docview under another name), until the terminal grows."""
     s = "small"
     status_file = os.path.join(workdir, s + ".status")
-    tmux.start(s, 60, 20, command(docview, status_file=status_file))
-    notice = NOTICE.format(w=60, h=20)
+    handbook = os.path.join(workdir, "handbook")
+    shutil.copy(docview, handbook)
+    tmux.start(s, 60, 20, command(handbook, status_file=status_file))
+    notice = NOTICE.format(name="handbook", w=60, h=20)
     tmux.expect(s, lambda row: "".join(x.rstrip() for x in row).startswith(
         notice), "60x20: shows %r" % notice)
     tmux.run("send-keys", "-t", s, "PgDn")  # ignored behind the notice
@@ -442,6 +288,14 @@ def test_terminal_gone(tmux, docview, ignore_hangup):
         print("     cpu seconds used since: %s" %
               (None if used is None else used - before))
         os.kill(pid, 9)
+
+
+def test_hang_up(tmux, workdir, docview):
+    test_terminal_gone(tmux, docview, ignore_hangup=False)
+
+
+def test_hang_up_ignored(tmux, workdir, docview):
+    test_terminal_gone(tmux, docview, ignore_hangup=True)
 
 
 def children(pid):
@@ -486,11 +340,30 @@ def docview_pids(tmux, name):
     return pids
 
 
+# Every signal whose default action ends the process, by group as the
+# viewer's table has them; SIGKILL cannot be caught.
+FATAL_SIGNALS = (
+    # Asked to end: at the terminal, by its going away, by a program.
+    ["INT", "QUIT", "HUP", "TERM", "USR1", "USR2"] +
+    # The program's own faults.
+    ["SEGV", "BUS", "FPE", "ILL", "ABRT", "TRAP", "SYS", "STKFLT"] +
+    # A reader gone; timers and limits; input and power.
+    ["PIPE", "ALRM", "VTALRM", "PROF", "XCPU", "XFSZ", "IO", "PWR"] +
+    # The real-time signals.
+    ["RTMIN+%d" % n for n in range(signal.SIGRTMAX - signal.SIGRTMIN + 1)])
+
+
+def signal_number(name):
+    if name.startswith("RTMIN+"):
+        return signal.SIGRTMIN + int(name[6:])
+    return getattr(signal, "SIG" + name)
+
+
 def test_signal(tmux, workdir, docview, signal_name):
     """A fatal signal while docview waits, under dash, which repairs
     nothing: stty -a as before, cursor shown, keypad modes off, and
     docview dies of the signal itself."""
-    s = "signal-" + signal_name
+    s = "signal-" + signal_name.replace("+", "-")
     base = os.path.join(workdir, s)
     wrapper = os.path.join(workdir, "how_it_ended.py")
     with open(wrapper, "w") as f:
@@ -504,7 +377,7 @@ def test_signal(tmux, workdir, docview, signal_name):
                   "the first screen")
     check(tmux.show(s, "#{keypad_cursor_flag}") == "1",
           "%s: cursor keys in application mode while running" % signal_name)
-    number = getattr(signal, "SIG" + signal_name)
+    number = signal_number(signal_name)
     if signal_name == "INT":
         tmux.run("send-keys", "-t", s, "C-c")
     else:
@@ -602,7 +475,9 @@ def test_missing_terminal_entry(tmux, workdir, docview):
     err = os.path.join(workdir, s + ".err")
     handbook = os.path.join(workdir, "handbook")
     shutil.copy(docview, handbook)
-    tmux.start(s, 80, 25, "TERM=xterm-kitty " +
+    # The name carries an escape sequence, which must not reach the
+    # terminal as it stands.
+    tmux.start(s, 80, 25, "TERM=\"$(printf 'xterm-kitty\\033[31m')\" " +
                command("%s 2> %s" % (handbook, err), status_file=status_file))
     tmux.expect(s, lambda r: status_row(r, 24) == STATUS.format(row=1, col=1),
                 "TERM=xterm-kitty: the first screen")
@@ -612,8 +487,10 @@ def test_missing_terminal_entry(tmux, workdir, docview):
     tmux.quit(s, status_file, "TERM=xterm-kitty: exit 0")
     with open(err) as f:
         said = f.read()
-    check(said.count("\n") == 1 and "xterm-kitty" in said and
-          "built-in" in said, "TERM=xterm-kitty: says so once (%r)" % said)
+    check(said.count("\n") == 1 and "TERM=xterm-kitty\\x1B[31m " in said and
+          "\x1b" not in said and "built-in" in said,
+          "TERM=xterm-kitty ESC [31m: says so once, the escape printable "
+          "(%r)" % said)
     check(said.startswith("handbook: "),
           "TERM=xterm-kitty: in the program's name (%r)" % said)
 
@@ -683,34 +560,40 @@ def main():
     if shutil.which("tmux") is None:
         print("tmux is not installed")
         return 77
-    lines, attr, title, anchors = manual_facts(docbind, manual, title_file)
-    with open(manual, encoding="utf-8") as f:
-        manual_lines = f.read().split("\n")
-    if manual_lines and manual_lines[-1] == "":
-        manual_lines.pop()
+    lines, attr, title = manual_facts(docbind, manual, title_file)
     print("manual: %d lines, leading colour %02X, title %r" %
           (lines, attr, title))
     with tempfile.TemporaryDirectory() as workdir:
         tmux = Tmux(workdir)
+
+        def run(test, *args):
+            """One test: a timeout or tmux error fails it alone."""
+            try:
+                return test(tmux, workdir, docview, *args)
+            except RuntimeError as e:
+                failures.append("%s: %s" % (test.__name__, e))
+                print("FAIL %s: %s" % (test.__name__, e))
+            finally:
+                for session in tmux.run("list-sessions", "-F",
+                                        "#{session_name}",
+                                        check_rc=False).split():
+                    tmux.run("kill-session", "-t", session, check_rc=False)
+            return None
+
         try:
-            first_page = test_full_screen(tmux, workdir, docview, lines,
-                                          attr, title)
-            test_prompts(tmux, workdir, docview, manual_lines, anchors)
-            test_24_rows(tmux, workdir, docview, title)
-            test_too_small(tmux, workdir, docview, title)
-            test_keys_that_were_signals(tmux, workdir, docview)
-            test_missing_terminal_entry(tmux, workdir, docview)
-            test_plain_text(tmux, workdir, docview, lines, first_page)
-            test_keys_from_the_terminal(tmux, workdir, docview)
-            for name in ("INT", "TERM", "QUIT", "SEGV", "ABRT", "PIPE",
-                         "ALRM", "USR1"):
-                test_signal(tmux, workdir, docview, name)
-            test_suspend(tmux, workdir, docview)
-            test_terminal_gone(tmux, docview, ignore_hangup=False)
-            test_terminal_gone(tmux, docview, ignore_hangup=True)
-        except RuntimeError as e:
-            failures.append(str(e))
-            print("FAIL " + str(e))
+            first_page = run(test_full_screen, lines, attr, title)
+            run(test_24_rows, title)
+            run(test_too_small, title)
+            run(test_keys_that_were_signals)
+            run(test_missing_terminal_entry)
+            if first_page is not None:
+                run(test_plain_text, lines, first_page)
+            run(test_keys_from_the_terminal)
+            for name in FATAL_SIGNALS:
+                run(test_signal, name)
+            run(test_suspend)
+            run(test_hang_up)
+            run(test_hang_up_ignored)
         finally:
             tmux.kill()
     if failures:
