@@ -26,7 +26,10 @@ inline constexpr KeyHelp kKeyHelp[] = {
     {"T", "save the document to a file, or print it (LPT1, LPT2)"},
     {"Esc", "quit; the last page stays on the screen"},
     {"Ctrl+C", "end at once, the terminal restored first"},
+#ifndef _WIN32
+    // A Windows console suspends no program.
     {"Ctrl+Z", "suspend until the shell's fg brings it back"},
+#endif
 };
 
 struct ViewerOption {

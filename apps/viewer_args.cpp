@@ -10,7 +10,9 @@
 #include "apps/help_tables.h"
 #include "document/document_image.h"
 #include "docview_version.h"
+#ifndef _WIN32
 #include "platform/terminal/locale_charset.h"
+#endif
 #include "text/cp437.h"
 #include "text/message_text.h"
 
@@ -22,9 +24,26 @@ std::string g_name = "docview";
 // The name the program was started by, as a reader typed it.
 std::string program_name(int argc, const char* const* argv) {
   std::string_view path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+#ifdef _WIN32
+  // Either slash parts a Windows path, and the reader types no ".exe".
+  size_t slash = path.find_last_of("/\\:");
+  std::string_view name =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() > 4) {
+    std::string_view tail = name.substr(name.size() - 4);
+    std::string lower;
+    for (char c : tail) {
+      lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (lower == ".exe") {
+      name.remove_suffix(4);
+    }
+  }
+#else
   size_t slash = path.rfind('/');
   std::string_view name =
       slash == std::string_view::npos ? path : path.substr(slash + 1);
+#endif
   return name.empty() ? std::string("docview") : printable(name);
 }
 
@@ -173,8 +192,13 @@ int handle_viewer_arguments(int argc, char** argv, const uint8_t* image) {
   if (argc < 2) {
     return -1;
   }
+#ifdef _WIN32
+  // The console's code page is seldom UTF-8; the title is shown in ASCII.
+  const bool utf8 = false;
+#else
   take_locale();
   bool utf8 = utf8_locale();
+#endif
   ViewerArgs args = viewer_arguments(argc, argv, image, utf8);
   std::fputs(args.out.c_str(), stdout);
   std::fputs(args.err.c_str(), stderr);

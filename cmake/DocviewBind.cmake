@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # docview_bind_document(<name> INPUT <file>
 #                       [TITLE <text>] [ENCODING auto|utf-8|cp437] [RAW]
-#                       [TRANSLITERATE] [OUTPUT <file>] [INSTALL])
+#                       [TRANSLITERATE] [EXE] [OUTPUT <file>] [INSTALL])
 #
 # Adds a target <name>, built by default, that binds the document <file>
 # into a standalone viewer program with docbind. The program is written to
@@ -11,7 +11,8 @@
 # the document or docbind changes. The target's DOCVIEW_PROGRAM property holds its path.
 # "TARGET <name>" may stand for the leading <name>. A relative INPUT is
 # taken from the current source directory. TRANSLITERATE passes
-# --transliterate; INSTALL installs the program into the bin directory
+# --transliterate; EXE makes a Windows console program (--exe), by default
+# bin/<name>.exe; INSTALL installs the program into the bin directory
 # (CMAKE_INSTALL_BINDIR) with the project's own install rules.
 include_guard(GLOBAL)
 
@@ -30,7 +31,7 @@ function(docview_bind_document)
   endif()
   list(GET args 0 name)
   list(REMOVE_AT args 0)
-  cmake_parse_arguments(PARSE "RAW;TRANSLITERATE;INSTALL"
+  cmake_parse_arguments(PARSE "RAW;TRANSLITERATE;EXE;INSTALL"
                         "INPUT;TITLE;ENCODING;OUTPUT" "" ${args})
   if(PARSE_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR
@@ -50,6 +51,8 @@ function(docview_bind_document)
   if(PARSE_OUTPUT)
     get_filename_component(output "${PARSE_OUTPUT}" ABSOLUTE
                            BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  elseif(PARSE_EXE)
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/bin/${name}.exe")
   else()
     set(output
         "${CMAKE_CURRENT_BINARY_DIR}/bin/${name}${CMAKE_EXECUTABLE_SUFFIX}")
@@ -67,6 +70,9 @@ function(docview_bind_document)
   endif()
   if(PARSE_TRANSLITERATE)
     list(APPEND options --transliterate)
+  endif()
+  if(PARSE_EXE)
+    list(APPEND options --exe)
   endif()
 
   add_custom_command(

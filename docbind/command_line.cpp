@@ -13,6 +13,7 @@
 #include "docbind/dos_program.h"
 #include "docbind/html_page.h"
 #include "docbind/report.h"
+#include "docbind/windows_program.h"
 #include "docview_version.h"
 #include "text/message_text.h"
 
@@ -75,7 +76,7 @@ std::string set_output(Options& o, const std::string& v) {
 // One kind of output a run: each option that selects one says which.
 std::string select(Options& o, OutputKind kind) {
   if (o.kind != OutputKind::program && o.kind != kind) {
-    return "--dos and --html each write a different thing; give one";
+    return "--dos, --html and --exe each write a different thing; give one";
   }
   o.kind = kind;
   return "";
@@ -87,6 +88,10 @@ std::string select_dos(Options& o, const std::string&) {
 
 std::string select_html(Options& o, const std::string&) {
   return select(o, OutputKind::html);
+}
+
+std::string select_exe(Options& o, const std::string&) {
+  return select(o, OutputKind::exe);
 }
 
 const OptionRow kOptions[] = {
@@ -122,6 +127,10 @@ const OptionRow kOptions[] = {
      "write a web page instead: one HTML file that shows the\n"
      "document in a browser and needs nothing beside it",
      select_html, nullptr},
+    {"--exe", nullptr,
+     "write a Windows console program (.exe) instead; with\n"
+     "--check, the room it leaves",
+     select_exe, nullptr},
     {"--check", nullptr,
      "report lines, bytes, room left, anchors, colour codes,\n"
      "what conversion changed and markup that may surprise;\n"
@@ -134,6 +143,7 @@ struct Carried {
   ViewerProgram viewer;
   ViewerProgram dos;
   PageTemplate page;
+  ViewerProgram windows;
 };
 
 // What each output kind is made of and how it is written.
@@ -156,6 +166,10 @@ const OutputRow kOutputs[] = {
     {OutputKind::html, false,
      [](const Carried& c, const std::vector<uint8_t>& image) {
        return bind_page(c.page, image);
+     }},
+    {OutputKind::exe, false,
+     [](const Carried& c, const std::vector<uint8_t>& image) {
+       return bind_windows_program(c.windows, image);
      }},
 };
 
@@ -370,7 +384,8 @@ int run_docbind(const std::vector<std::string>& args,
                 std::ostream& out,
                 std::ostream& err,
                 const ViewerProgram& dos_program,
-                const PageTemplate& page) {
+                const PageTemplate& page,
+                const ViewerProgram& windows) {
   ParsedArgs parsed = parse_arguments(args);
   if (parsed.status >= 0) {
     out << parsed.out;
@@ -448,6 +463,12 @@ int run_docbind(const std::vector<std::string>& args,
     }
     limit = dos.code_address;
   }
+  if (o.kind == OutputKind::exe) {
+    if (std::string why = windows_program_error(windows); !why.empty()) {
+      err << "docbind: --exe: " << why << "\n";
+      return 1;
+    }
+  }
   ImageResult image = build_image(text.bytes, centred_title(title_row), limit);
   // Held to every rule the viewer relies on before it is reported or
   // written: the viewer checks nothing, so a fault in the builder would
@@ -474,6 +495,9 @@ int run_docbind(const std::vector<std::string>& args,
     if (o.kind == OutputKind::dos) {
       out << dos_limit_note(limit);
     }
+    if (o.kind == OutputKind::exe) {
+      out << windows_limit_note();
+    }
     if (o.title) {
       out << "title: "
           << plural(static_cast<long>(title_row.size()), "cell", "cells")
@@ -499,7 +523,8 @@ int run_docbind(const std::vector<std::string>& args,
   const OutputRow& kind =
       *std::find_if(std::begin(kOutputs), std::end(kOutputs),
                     [&](const OutputRow& row) { return row.kind == o.kind; });
-  BoundProgram program = kind.make({viewer, dos_program, page}, image.image);
+  BoundProgram program =
+      kind.make({viewer, dos_program, page, windows}, image.image);
   if (!program.ok()) {
     err << "docbind: " << shown << ": " << program.error << "\n";
     return 1;

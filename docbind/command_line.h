@@ -17,7 +17,7 @@ namespace docview {
 // What docbind makes of a bound image. A new kind is a value here, a row
 // of kOutputs in command_line.cpp (how it is made and whether the file is
 // executable) and a row of kOptions whose `apply` selects it.
-enum class OutputKind { program, dos, html };
+enum class OutputKind { program, dos, html, exe };
 
 // How INPUT is written: Markdown, rendered for the screen, or text with
 // the viewer's own markup. By default the name says (.md, .markdown).
@@ -57,13 +57,15 @@ ParsedArgs parse_arguments(const std::vector<std::string>& args);
 // The whole command: arguments without the program name. Messages go to
 // `err`, reports and help to `out`. Returns the exit status: 0 done, 1 the
 // document cannot be bound or written, 2 wrong usage. `dos_program` is the
-// DOS .COM that --dos binds into, `page` the web page that --html fills
-// (none: the option fails).
+// DOS .COM that --dos binds into, `page` the web page that --html fills,
+// `windows` the Windows viewer that --exe binds into (none: the option
+// fails).
 int run_docbind(const std::vector<std::string>& args,
                 const ViewerProgram& viewer,
                 std::ostream& out,
                 std::ostream& err,
                 const ViewerProgram& dos_program = {},
-                const PageTemplate& page = {});
+                const PageTemplate& page = {},
+                const ViewerProgram& windows = {});
 
 }  // namespace docview

@@ -15,6 +15,9 @@ extern "C" const unsigned char docbind_dos_end[];
 // The web page template for --html (page_blob.cpp); empty without one.
 extern "C" const unsigned char docbind_page_begin[];
 extern "C" const unsigned char docbind_page_end[];
+// The Windows viewer for --exe (exe_blob.cpp); empty without one.
+extern "C" const unsigned char docbind_exe_begin[];
+extern "C" const unsigned char docbind_exe_end[];
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -27,5 +30,9 @@ int main(int argc, char** argv) {
   docview::PageTemplate page{
       docbind_page_begin,
       static_cast<size_t>(docbind_page_end - docbind_page_begin)};
-  return docview::run_docbind(args, viewer, std::cout, std::cerr, dos, page);
+  docview::ViewerProgram windows{
+      docbind_exe_begin,
+      static_cast<size_t>(docbind_exe_end - docbind_exe_begin)};
+  return docview::run_docbind(args, viewer, std::cout, std::cerr, dos, page,
+                              windows);
 }

@@ -13,13 +13,15 @@ packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
           unicode-data libcmark-gfm-dev libcmark-gfm-extensions-dev)
 if [[ "${1:-}" == "--test" ]]; then
   # clang, lld and llvm build the DOS program; with binaryen they build the
-  # web page that docbind --html writes. The tests test both, and lintian
-  # and devscripts' hardening-check the package.
+  # web page that docbind --html writes; MinGW-w64 builds the Windows
+  # program (docbind --exe) and wine runs it. The tests test them all, and
+  # lintian and devscripts' hardening-check the package.
   packages+=(clang lld llvm binaryen lintian devscripts)
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
              libclang-rt-14-dev clang-format-19 cups-daemon cups-client git
              shellcheck flake8 python3-unicorn dosbox dpkg-dev file man-db
-             libvterm-dev less dash chromium nodejs ncurses-term)
+             libvterm-dev less dash chromium nodejs ncurses-term
+             g++-mingw-w64-x86-64 wine64 wine)
   # npm comes with nodejs where Node.js is not Debian's own.
   if ! command -v npm >/dev/null 2>&1; then
     packages+=(npm)

@@ -9,7 +9,7 @@ import sys
 
 CORE = ("document", "console", "display", "viewer", "prompts", "output")
 PLATFORMS = ("platform/terminal", "platform/host", "platform/dos",
-             "platform/web")
+             "platform/web", "platform/windows")
 HOST_SIDE = ("text", "binding", "docbind", "apps", "tests", "fuzz", "bench")
 
 # folder: the folders its sources must never include.

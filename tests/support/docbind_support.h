@@ -75,15 +75,17 @@ struct Outcome {
   std::string err;
 };
 
-// docbind with these arguments, carrying `viewer`, `dos` and `page`.
+// docbind with these arguments, carrying `viewer`, `dos`, `page` and the
+// Windows program `windows`.
 inline Outcome docbind(const std::vector<std::string>& args,
                        const Bytes& viewer = {},
                        const ViewerProgram& dos = {},
-                       const PageTemplate& page = {}) {
+                       const PageTemplate& page = {},
+                       const ViewerProgram& windows = {}) {
   std::ostringstream out;
   std::ostringstream err;
-  int status =
-      run_docbind(args, {viewer.data(), viewer.size()}, out, err, dos, page);
+  int status = run_docbind(args, {viewer.data(), viewer.size()}, out, err, dos,
+                           page, windows);
   return {status, out.str(), err.str()};
 }
 
