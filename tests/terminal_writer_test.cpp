@@ -5,14 +5,20 @@
 // bytes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "console/cell_console.h"
 #include "console/key_table.h"
+#include "console/pc_palette.h"
 #include "docbind_support.h"
+#include "fixture.h"
 #include "platform/terminal/key_parser.h"
 #include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminal_render.h"
@@ -35,13 +41,12 @@ std::array<std::string, 256> utf8_glyphs() {
   return glyphs;
 }
 
-// A console whose scrolls the writer hears of, as the terminal console's.
-class WriterConsole : public WrittenConsole {
+// Cells and the writer that shows them, as the terminal console has.
+class WriterConsole : public CellConsole {
  public:
   WriterConsole(const TermCaps& caps, int lines, int columns)
       : writer_(caps, utf8_glyphs()) {
     writer_.resize(lines, columns);
-    write_with(&writer_);
   }
   std::string frame(bool with_cursor = true) {
     return std::string(writer_.frame(cells_, cursor_, with_cursor));
@@ -72,12 +77,21 @@ std::string mismatch(const Emulator& emu,
   ScreenLayout layout = layout_for(lines, columns);
   for (int r = 0; r < lines; ++r) {
     for (int c = 0; c < columns; ++c) {
+      VTermScreenCell got = emu.cell(r, c);
+      if (layout.fit != ScreenFit::too_small && (r >= layout.rows || c >= 80)) {
+        // Beyond the cells nothing is drawn: blanks, in whatever colours
+        // an erase in that row left.
+        if (got.chars[0] != 0 && got.chars[0] != ' ') {
+          return "cell (" + std::to_string(r) + "," + std::to_string(c) +
+                 ") beyond the screen holds a character";
+        }
+        continue;
+      }
       Cell want{0x20, 0x07};
       if (r < layout.rows && c < 80) {
         want = console.cell(layout.first_row + r, c);
       }
       TermStyle style = style_for(want.attr, colours);
-      VTermScreenCell got = emu.cell(r, c);
       char32_t glyph = want.ch == 0 ? U' ' : kCp437Glyphs[want.ch];
       char32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
       int fg = colour_index(got.fg, false);
@@ -258,6 +272,48 @@ void draw_screen(WriterConsole& console, int top) {
   console.set_cursor(24, 79);
 }
 
+// A window may say any size; only the 80x25 cells are drawn or kept, so a
+// huge one costs what a screen costs (run under the sanitizers, where an
+// overflowing product of its sides would fail).
+TEST(TerminalWriter, AnyWindowSizeDrawsOnlyTheScreen) {
+  TermCaps caps = TermCaps::load("xterm-256color");
+  struct Size {
+    int lines, columns;
+    const char* what;
+    bool fits;  // else the size notice, behind which nothing changes
+  };
+  const Size sizes[] = {
+      {65535, 65535, "the largest a window reports", true},
+      {46341, 46341, "a side squared past a signed int", true},
+      {INT32_MAX, INT32_MAX, "past any window", true},
+      {25, 65535, "one row as wide as can be", true},
+      {-5, 0, "nonsense", false},
+      {INT32_MIN, 3, "nonsense", false},
+  };
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.what);
+    WriterConsole console(caps, size.lines, size.columns);
+    console.put_text(0, "title", 0x0F);
+    console.put_text(12, "text", 0x1F);
+    console.put_text(24, "status", 0x0F);
+    std::string first = console.frame();
+    EXPECT_LT(first.size(), 4000U);
+    EXPECT_EQ(first.find("text") != std::string::npos, size.fits);
+    console.put_text(12, "more", 0x1F);
+    std::string next = console.frame();
+    EXPECT_LT(next.size(), 40U) << next;
+    EXPECT_EQ(next.find("more") != std::string::npos, size.fits);
+    EXPECT_FALSE(console.writer().leave(24).empty());
+  }
+  // A window that fits draws on its 80x25 corner, and what is beyond
+  // holds no character (the emulator is as large as a test can afford).
+  WriterConsole console(caps, 60, 200);
+  draw_screen(console, 0);
+  Emulator emu(60, 200);
+  emu.feed(console.frame());
+  EXPECT_EQ(mismatch(emu, console, caps.colours(), 60, 200), "");
+}
+
 // An xterm with the first screen of a viewer sent to it.
 class WriterBytes : public ::testing::Test {
  protected:
@@ -279,7 +335,10 @@ TEST_F(WriterBytes, ForTheCasesThatMatter) {
   EXPECT_EQ(console.frame(), "");
 
   // One line down, twice: the first sets the scroll region, which then
-  // holds. The second is the line itself, the Row digit and the moves.
+  // holds. The pen holds the status row's colours: its Row digit goes
+  // first, then the fill's colours, row 23, index, the line, the cursor
+  // back to the status row's end. The second starts in the fill's colours
+  // and leaves the Row digit for last.
   for (int top = 1; top <= 2; ++top) {
     console.scroll_window_up(1, 1, 0, 23, 79, 0x1F);
     console.put_text(23, line_text(top + 23), 0x1F);
@@ -287,23 +346,24 @@ TEST_F(WriterBytes, ForTheCasesThatMatter) {
     std::string down = console.frame();
     emu.feed(down);
     EXPECT_EQ(mismatch(emu, console, caps.colours(), 25, 80), "");
+    if (top == 1) {
+      EXPECT_EQ(down, "\033[9D2\033[2;24r\033[44m\033[24H\n" + line_text(24) +
+                          "\033[25;80H");
+    }
     if (top == 2) {
       std::string line = line_text(top + 23);
-      // colours for the fill, row 23, index; the line; the Row digit in
-      // the status colours; the cursor back to the status row's end.
-      EXPECT_EQ(down, "\033[44m\033[24H\n" + line + "\033[25;71H\033[40m3" +
-                          "\033[8C");
-      EXPECT_EQ(down.size(), line.size() + 29);
+      EXPECT_EQ(down, "\033[24H\n" + line + "\033[25;71H\033[40m3\033[8C");
+      EXPECT_EQ(down.size(), line.size() + 24);
     }
   }
-  // One line up: reverse index at the top of the kept region.
+  // One line up: the Row digit in the pen's colours, then reverse index at
+  // the top of the kept region.
   console.scroll_window_down(1, 1, 0, 23, 79, 0x1F);
   draw_screen(console, 1);
   std::string up = console.frame();
   emu.feed(up);
   EXPECT_EQ(mismatch(emu, console, caps.colours(), 25, 80), "");
-  EXPECT_EQ(up, "\033[44m\033[2H\033M" + line_text(2) + "\033[25;71H\033[40m2" +
-                    "\033[8C");
+  EXPECT_EQ(up, "\033[9D2\033[44m\033[2H\033M" + line_text(2) + "\033[25;80H");
 
   // A whole new page: each row's text, its tail erased, no colour change
   // within the page.
@@ -361,8 +421,6 @@ TEST_F(WriterBytes, ForWholeScreens) {
 
   // Every text row shorter, the page moved sideways: the window is erased
   // at once, then only the text drawn.
-  console.scroll_window_up(1, 1, 0, 23, 79, 0x1F);  // the window is known
-  emu.feed(console.frame());
   console.scroll_window_down(0, 1, 0, 23, 79, 0x1F);
   for (int r = 1; r <= 23; ++r) {
     console.put_text(r, "row " + std::to_string(r), 0x1F);
@@ -415,6 +473,298 @@ TEST(TerminalWriter, QuitLeavesThePromptBelowThePage) {
     emu.feed("\033[" + std::to_string(lines) + "H\n");
     EXPECT_EQ(emu.cursor().row, lines - 1);
   }
+}
+
+// A document of the viewer's kind: coloured headings, long lines for the
+// sideways steps, a word to find, blank lines between paragraphs.
+std::vector<std::string> varied_document() {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 160; ++n) {
+    if (n % 20 == 1) {
+      lines.push_back("~1E== Section " + std::to_string(n / 20 + 1) + " ==~1F");
+    } else if (n % 7 == 0) {
+      lines.push_back("");
+    } else {
+      std::string line = " " + line_text(n);
+      if (n % 3 == 0) {
+        line += " and a tail that runs past the right margin of the screen" +
+                std::string(static_cast<size_t>(n % 5), '.') + " end";
+      }
+      if (n % 11 == 0) {
+        line.insert(6, "~1Bbright~1F ");
+      }
+      if (n == 97) {
+        line += " zephyrine";
+      }
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The same change of screen costs the same bytes whatever came before:
+// each step played on a writer that has shown only the screen before it,
+// and on one that has shown every screen of a session up to it. What the
+// pen holds (scroll region, colours) may differ; nothing else.
+TEST(TerminalWriter, SameScreensSameBytes) {
+  using namespace docview::testing;
+  struct Step {
+    const char* name;
+    std::vector<Key> keys;
+  };
+  const std::vector<Step> warm_up = {
+      {"Down", {kDown, kDown, kDown}},
+      {"Up", {kUp}},
+      {"PgDn", {kPgDn}},
+      {"Right", {kRight}},
+      {"Left", {kLeft}},
+      {"PgUp", {kPgUp}},
+      {"Down", {kDown}},
+  };
+  const std::vector<Step> steps = {
+      {"Down", {kDown}},
+      {"Up", {kUp}},
+      {"Down x2", {kDown, kDown}},
+      {"PgDn", {kPgDn}},
+      {"End", {kEnd}},
+      {"Home", {kHome}},
+      {"Right", {kRight}},
+      {"Left", {kLeft}},
+      {"Find", std::vector<Key>{key_char('f')} + type("zephyrine") +
+                   std::vector<Key>{kEnter}},
+      {"Up x3", {kUp, kUp, kUp}},
+  };
+  Harness h(varied_document());
+  std::vector<size_t> ends;  // each step's last screen
+  std::vector<Key> keys;
+  for (const auto* list : {&warm_up, &steps}) {
+    for (const Step& step : *list) {
+      keys = keys + step.keys;
+      ends.push_back(keys.size());
+    }
+  }
+  h.run(keys);
+  // screens[i]: what the i-th read found, after i keys.
+  const std::vector<CellConsole>& screens = h.console.screens;
+  ASSERT_EQ(screens.size(), keys.size() + 1);
+  for (const char* term : {"xterm-256color", "tmux-256color", "linux"}) {
+    TermCaps caps = TermCaps::load(term);
+    TerminalWriter warm(caps, utf8_glyphs());
+    warm.resize(25, 80);
+    auto show = [](TerminalWriter& w, const CellConsole& cells) {
+      TerminalWriter::Grid grid;
+      for (int r = 0; r < CellConsole::kRows; ++r) {
+        for (int c = 0; c < CellConsole::kColumns; ++c) {
+          grid[r][c] = cells.cell(r, c);
+        }
+      }
+      return std::string(w.frame(grid, cells.get_cursor()));
+    };
+    // A step's keys arrive together: only the screen after its last key
+    // is shown, as the terminal console shows it.
+    show(warm, screens[0]);
+    for (size_t i = 0; i < ends.size(); ++i) {
+      size_t before = i == 0 ? 0 : ends[i - 1];
+      std::string after_all = show(warm, screens[ends[i]]);
+      if (i < warm_up.size()) {
+        continue;
+      }
+      const Step& step = steps[i - warm_up.size()];
+      TerminalWriter fresh(caps, utf8_glyphs());
+      fresh.resize(25, 80);
+      show(fresh, screens[before]);
+      std::string alone = show(fresh, screens[ends[i]]);
+      SCOPED_TRACE(std::string(term) + " " + step.name);
+      std::printf("[%s] %-8s alone %4zu bytes, after the others %4zu\n", term,
+                  step.name, alone.size(), after_all.size());
+      // A scroll region or a colour the pen holds already: a few bytes.
+      constexpr size_t kPenBytes = 16;
+      EXPECT_LE(alone.size(), after_all.size() + kPenBytes);
+      EXPECT_LE(after_all.size(), alone.size() + kPenBytes);
+    }
+  }
+}
+
+// Direct-colour entries in each form their setaf takes, described here so
+// that the test needs no more than the base set of entries: the ITU form
+// with an empty colour space, the one without it, the semicolon form said
+// by the RGB flag alone, and entries that send values below 16 or 256 as
+// palette numbers. Last, an RGB flag on a setaf that takes palette numbers
+// only, which is no direct-colour entry.
+constexpr const char* kOwnEntries =
+    R"(dvtest-direct|the ITU form with an empty colour space,
+	colors#0x1000000, RGB,
+	setaf=\E[%?%p1%{8}%<%t3%p1%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m,
+	setab=\E[%?%p1%{8}%<%t4%p1%d%e48:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m,
+	use=xterm-256color,
+dvtest-direct2|the ITU form said by the colour count alone,
+	colors#0x1000000,
+	setaf=\E[%?%p1%{8}%<%t3%p1%d%e38:2:%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m,
+	setab=\E[%?%p1%{8}%<%t4%p1%d%e48:2:%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m,
+	use=xterm-256color,
+dvtest-indirect|the semicolon form said by the RGB flag alone,
+	colors#256, RGB,
+	setaf=\E[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm,
+	setab=\E[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm,
+	use=xterm-256color,
+dvtest-direct16|palette numbers below 16,
+	colors#0x1000000, RGB,
+	setaf=\E[%?%p1%{8}%<%t3%p1%d%e%?%p1%{16}%<%t%p1%'R'%+%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;%;m,
+	setab=\E[%?%p1%{8}%<%t4%p1%d%e%?%p1%{16}%<%t%p1%'\\'%+%d%e48:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;%;m,
+	use=xterm-256color,
+dvtest-direct256|palette numbers below 256,
+	colors#0x1000000, RGB,
+	setaf=\E[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e%?%p1%{256}%<%t38;5;%p1%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;%;m,
+	setab=\E[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e%?%p1%{256}%<%t48;5;%p1%d%e48:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;%;m,
+	use=xterm-256color,
+dvtest-rgb-indexed|an RGB flag on palette numbers,
+	RGB, use=xterm-256color,
+)";
+
+// The entries above, compiled into the scratch folder.
+void compile_own_entries(docview::testing::Scratch& scratch) {
+  std::string source = scratch.put("own.src", kOwnEntries);
+  std::string command = "tic -x -o '" + scratch.dir.string() + "' '" + source +
+                        "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Each of the 16 PC colours as foreground over a black background, then as
+// background, sent by the writer for the entry and read back from the
+// emulator's cells: RGB in the PC's palette where the entry takes 24-bit
+// colours, the 16 ANSI colours where it has them, else 8 and bold.
+TEST(TerminalColours, ByWhatTheEntryTakes) {
+  docview::testing::Scratch scratch;
+  ASSERT_NO_FATAL_FAILURE(compile_own_entries(scratch));
+  enum class Kind { direct, sixteen, eight };
+  struct Entry {
+    const char* term;
+    Kind kind;
+    bool own;  // else installed (the direct ones beyond the base set only
+               // where those are installed)
+  };
+  const Entry entries[] = {
+      {"dvtest-direct", Kind::direct, true},
+      {"dvtest-direct2", Kind::direct, true},
+      {"dvtest-indirect", Kind::direct, true},
+      {"dvtest-direct16", Kind::direct, true},
+      {"dvtest-direct256", Kind::direct, true},
+      {"dvtest-rgb-indexed", Kind::sixteen, true},
+      {"xterm-direct", Kind::direct, false},
+      {"xterm-direct256", Kind::direct, false},
+      {"kitty-direct", Kind::direct, false},
+      {"xterm-256color", Kind::sixteen, false},
+      {"tmux-256color", Kind::sixteen, false},
+      {"xterm", Kind::eight, false},
+      {"linux", Kind::eight, false},
+      {"screen", Kind::eight, false},
+  };
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.term);
+    if (e.own) {
+      ::setenv("TERMINFO", scratch.dir.c_str(), 1);
+    }
+    TermCaps caps = TermCaps::load(e.term);
+    ::unsetenv("TERMINFO");
+    if (caps.builtin() && !e.own && e.kind == Kind::direct) {
+      continue;  // beyond the base set, and not installed here
+    }
+    ASSERT_FALSE(caps.builtin()) << "not installed";
+    EXPECT_EQ(caps.direct_colour(), e.kind == Kind::direct);
+    WriterConsole console(caps, 25, 80);
+    for (int pc = 0; pc < 16; ++pc) {
+      console.set_cursor(1, static_cast<uint8_t>(pc));
+      console.write_cells(static_cast<uint8_t>('a' + pc),
+                          static_cast<uint8_t>(pc), 1);
+      console.set_cursor(2, static_cast<uint8_t>(pc));
+      console.write_cells('x', static_cast<uint8_t>(pc << 4 | 0x0F), 1);
+    }
+    std::string bytes = console.frame();
+    // libvterm takes the empty colour space of "38:2::R:G:B" for the red
+    // value: given the form without it, which it reads.
+    for (const char* form : {"38:2::", "48:2::"}) {
+      for (size_t at = bytes.find(form); at != std::string::npos;
+           at = bytes.find(form, at)) {
+        bytes.erase(at + 5, 1);
+      }
+    }
+    Emulator emu(25, 80);
+    emu.feed(bytes);
+    for (int pc = 0; pc < 16; ++pc) {
+      SCOPED_TRACE("PC colour " + std::to_string(pc));
+      int ansi = kPcAnsiSwap[pc & 7] + (pc & 8);
+      for (bool background : {false, true}) {
+        VTermScreenCell cell = emu.cell(background ? 2 : 1, pc);
+        VTermColor colour = background ? cell.bg : cell.fg;
+        switch (e.kind) {
+          case Kind::direct: {
+            ASSERT_TRUE(VTERM_COLOR_IS_RGB(&colour)) << "sent as an index";
+            const Rgb& want = kPcPalette[pc];
+            // Red may be one step up, where the entry sends smaller
+            // values as palette numbers.
+            EXPECT_LE(colour.rgb.red - want.red, 1);
+            EXPECT_GE(colour.rgb.red, want.red);
+            EXPECT_EQ(colour.rgb.green, want.green);
+            EXPECT_EQ(colour.rgb.blue, want.blue);
+            break;
+          }
+          case Kind::sixteen:
+            EXPECT_EQ(colour_index(colour, background), ansi);
+            break;
+          case Kind::eight:
+            EXPECT_EQ(colour_index(colour, background), ansi & 7);
+            if (!background) {
+              EXPECT_EQ(cell.attrs.bold != 0, pc >= 8);
+            }
+            break;
+        }
+      }
+    }
+  }
+}
+
+// Over every installed entry: one that takes 24-bit colours is never sent
+// a palette number.
+TEST(TerminalColours, NoIndexToADirectColourEntry) {
+  docview::testing::Scratch scratch;
+  ASSERT_NO_FATAL_FAILURE(compile_own_entries(scratch));
+  // {name, folder to read it from (empty: the installed database)}
+  std::set<std::pair<std::string, std::string>> names;
+  for (std::string dir : {std::string("/usr/share/terminfo"),
+                          std::string("/lib/terminfo"), scratch.dir.string()}) {
+    std::error_code error;
+    for (const auto& f :
+         std::filesystem::recursive_directory_iterator(dir, error)) {
+      if (f.is_regular_file(error) && f.path().extension() != ".src") {
+        names.insert({f.path().filename().string(),
+                      dir == scratch.dir.string() ? dir : ""});
+      }
+    }
+  }
+  ASSERT_GT(names.size(), 20U);
+  int direct = 0;
+  for (const auto& [name, dir] : names) {
+    if (!dir.empty()) {
+      ::setenv("TERMINFO", dir.c_str(), 1);
+    }
+    TermCaps caps = TermCaps::load(name.c_str());
+    ::unsetenv("TERMINFO");
+    if (caps.builtin() || caps.colours() == 0) {
+      continue;
+    }
+    SCOPED_TRACE(name);
+    for (int colour = 0; colour < 16 && caps.direct_colour(); ++colour) {
+      // 38 or 48, then 2 and three bytes, in either form.
+      std::string sent = caps.foreground(colour) + caps.background(colour);
+      ASSERT_TRUE(sent.find("8;2;") != std::string::npos ||
+                  sent.find("8:2:") != std::string::npos)
+          << colour << ": " << sent;
+      ASSERT_EQ(sent.find("8;5;"), std::string::npos) << sent;
+    }
+    direct += caps.direct_colour() ? 1 : 0;
+  }
+  std::printf("%zu entries, %d of them direct-colour\n", names.size(), direct);
+  EXPECT_GE(direct, 5);  // the five of our own at least
 }
 
 // The entry's string for `key`; empty when it gives none.

@@ -3,22 +3,28 @@
 // screen a program made, for the terminal benchmark. Reads the program's
 // output in pieces on standard input ("ROWS COLUMNS\n", then for each
 // piece "LENGTH\n" and that many bytes), plays them into a terminal
-// emulator (libvterm) and writes, one line a piece, the bytes that a
-// writer of the model below would need from the screen before the piece to
-// the screen after it. The first piece starts from a screen that is not
-// known, as a program's first screen does.
+// emulator (libvterm) and writes, one line a piece, a floor under the
+// bytes any writer needs from the screen before the piece to the screen
+// after it. The first piece starts from a screen that is not known, as a
+// program's first screen does.
 //
-// The model: cells are compared by what shows (a blank by its background
-// alone); changed cells are written with their glyph's UTF-8 bytes, each
-// change of colours by one SGR sequence of the parameters that change (or a
-// reset and those that are not the default); the cursor takes the shortest
-// of CUP, CHA, VPA, CUF, CUB, BS, CR, LF and CR LF, or writing the cells in
-// between again; a row's blank tail may be erased with EL in its
-// background; the text window (rows 2-24) may first scroll by any count,
-// for LF/RI or SU/SD (the scroll region taken as set, the cursor as
-// already where it goes); the first screen starts with ED in the best
-// background. Not used: REP, ECH, ICH/DCH, EL to the start. It is a near
-// bound, not an exact one: each row is drawn greedily, left to right.
+// A floor, not an estimate: each part is counted at the least any writer
+// could pay for it, so no program comes in under it. Cells are compared by
+// what shows (a blank by its background alone).
+// - A cell that must change costs its glyph's UTF-8 bytes (a blank at
+//   least one).
+// - Each run of such cells, and each erase, is reached by the cheapest
+//   move there from any place the cursor could be: where it was, or where
+//   any run or erase could end (moves: CUP, CHA, VPA, CUF, CUB, CUD, CUU,
+//   CR, BS, HT, LF, RI, NEL, cells written again, the wrap at the margin);
+//   and so is the cursor's last place.
+// - Each look that characters are written in costs the shortest SGR
+//   sequence into it from the pen or from another of those looks.
+// - A row may first be erased from any column (EL, three bytes), in the
+//   background of the blanks there; any band of rows may first scroll by
+//   any count, each freed row blank in whatever background suits it (LF or
+//   RI for each row, or SU, SD, IL or DL once, the scroll region taken as
+//   set); the first screen starts with ED (three bytes) in any background.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -56,13 +62,13 @@ bool blank(const Look& l) {
   return l.ch == 0 || l.ch == ' ';
 }
 
-int shown_bg(int fg, int bg, bool reverse) {
-  return reverse ? fg : bg;
+int shown_bg(const Look& l) {
+  return l.reverse ? l.fg : l.bg;
 }
 
 bool same_look(const Look& a, const Look& b) {
   if (blank(a) && blank(b)) {
-    return shown_bg(a.fg, a.bg, a.reverse) == shown_bg(b.fg, b.bg, b.reverse);
+    return shown_bg(a) == shown_bg(b);
   }
   return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold &&
          a.reverse == b.reverse;
@@ -83,344 +89,565 @@ size_t glyph_bytes(uint32_t ch) {
   return ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
 }
 
+Look blank_in(int bg) {
+  return Look{' ', -1, bg, false, false};
+}
+
+size_t csi(int n) {  // "\e[" n "X", n left out where it is 1
+  return 3 + (n > 1 ? digits(n) : 0);
+}
+
 // "39", "31", "91", "38;5;200"; backgrounds alike.
 size_t colour_param(int c, bool background) {
-  if (c < 8) {
-    return 2;
-  }
   if (c < 16) {
-    return background ? 3 : 2;
+    return background && c >= 8 ? 3 : 2;
   }
   return 5 + digits(c);
 }
 
-size_t sgr(size_t params, size_t count) {
-  return count == 0 ? 0 : 3 + params + count - 1;
-}
-
-// The bytes to make the pen draw `want`, and the pen after. A blank shows
-// only its background: the same sequence may set the colours of `ahead`,
-// the next character to be written, when that is fewer bytes.
-size_t set_look(Pen& pen, const Look& want, const Look* ahead = nullptr) {
-  if (blank(want)) {
-    int bg = shown_bg(want.fg, want.bg, want.reverse);
-    if (pen.known && shown_bg(pen.fg, pen.bg, pen.reverse) == bg) {
-      return 0;
-    }
-    Pen to = pen;
-    size_t params = colour_param(bg, true);
-    size_t count = 1;
-    if (pen.reverse || !pen.known) {
-      params += 2;  // 27
-      ++count;
-    }
-    to = {pen.known ? pen.fg : -1, bg, pen.known && pen.bold, false, true};
-    size_t bytes = sgr(params, count);
-    if (ahead != nullptr && !blank(*ahead) && ahead->bg == bg &&
-        !ahead->reverse) {
-      // Its foreground too, if that saves the sequence it would need.
-      Pen with = to;
-      size_t later = set_look(with, *ahead);
-      size_t extra = 0;
-      size_t more = 0;
-      if (to.fg != ahead->fg || !pen.known) {
-        extra += colour_param(ahead->fg, false);
-        ++more;
-      }
-      if (to.bold != ahead->bold) {
-        extra += ahead->bold ? 1 : 2;
-        ++more;
-      }
-      if (more > 0 && extra + more < later) {
-        to.fg = ahead->fg;
-        to.bold = ahead->bold;
-        bytes += extra + more;
-      }
-    }
-    pen = to;
-    return bytes;
-  }
+// The shortest SGR sequence that turns pen `from` into look `to`: the
+// attributes that differ, or a reset (its 0 may go unsaid) and those that
+// are not the default.
+size_t sgr_to(const Pen& from, const Look& to) {
   size_t params = 0;
   size_t count = 0;
   auto add = [&](size_t n) {
     params += n;
     ++count;
   };
-  if (!pen.known || pen.fg != want.fg) {
-    add(colour_param(want.fg, false));
+  if (from.known) {
+    if (from.fg != to.fg) {
+      add(colour_param(to.fg, false));
+    }
+    if (from.bg != to.bg) {
+      add(colour_param(to.bg, true));
+    }
+    if (from.bold != to.bold) {
+      add(to.bold ? 1 : 2);
+    }
+    if (from.reverse != to.reverse) {
+      add(to.reverse ? 1 : 2);
+    }
   }
-  if (!pen.known || pen.bg != want.bg) {
-    add(colour_param(want.bg, true));
+  size_t change = from.known && count > 0 ? 3 + params + count - 1 : SIZE_MAX;
+  if (from.known && count == 0) {
+    return 0;
   }
-  if (!pen.known || pen.bold != want.bold) {
-    add(want.bold ? 1 : 2);
-  }
-  if (!pen.known || pen.reverse != want.reverse) {
-    add(want.reverse ? 1 : 2);
-  }
-  size_t change = sgr(params, count);
-  // Or a reset, then what is not the default.
-  size_t reset_params = 1;
+  size_t reset_params = 0;
   size_t reset_count = 1;
-  if (want.fg >= 0) {
-    reset_params += colour_param(want.fg, false);
+  if (to.fg >= 0) {
+    reset_params += colour_param(to.fg, false);
     ++reset_count;
   }
-  if (want.bg >= 0) {
-    reset_params += colour_param(want.bg, true);
+  if (to.bg >= 0) {
+    reset_params += colour_param(to.bg, true);
     ++reset_count;
   }
-  size_t flags = (want.bold ? 1U : 0U) + (want.reverse ? 1U : 0U);
-  reset_count += flags;
+  size_t flags = (to.bold ? 1U : 0U) + (to.reverse ? 1U : 0U);
   reset_params += flags;
-  size_t reset = sgr(reset_params, reset_count);
-  pen = {want.fg, want.bg, want.bold, want.reverse, true};
-  return std::min(change, reset);
+  reset_count += flags;
+  return std::min(change, 3 + reset_params + reset_count - 1);
 }
 
-// The next character (no blank) to be written from cell c on, if any.
-const Look* next_character(const Look* was, const Look* want, int c, int to) {
-  for (; c < to; ++c) {
-    if (!same_look(was[c], want[c]) && !blank(want[c])) {
-      return &want[c];
-    }
-  }
-  return nullptr;
-}
+struct Pos {
+  int row;
+  int column;
+};
 
-class Model {
+class Floor {
  public:
-  Model(int rows, int columns) : rows_(rows), columns_(columns) {}
+  Floor(int rows, int columns) : rows_(rows), columns_(columns) {}
 
-  size_t move(const Cursor& from, int row, int column) const {
-    if (from.known && from.row == row && from.column == column) {
-      return 0;
-    }
-    size_t best = column == 0 ? 3 + digits(row + 1)
-                              : 4 + digits(row + 1) + digits(column + 1);
-    if (row == 0 && column == 0) {
-      best = 3;
-    }
-    if (!from.known) {
-      return best;
-    }
-    // At the right margin the cursor waits on the last column.
-    int at = std::min(from.column, columns_ - 1);
-    if (from.row == row) {
-      best = std::min(best, 3 + digits(column + 1));
-      int d = column - at;
-      if (d > 0) {
-        best = std::min(best, d == 1 ? size_t{3} : 3 + digits(d));
-      } else if (d < 0) {
-        best = std::min({best, static_cast<size_t>(-d), 3 + digits(-d)});
-      }
-      best = std::min(best, column == 0   ? size_t{1}
-                            : column == 1 ? size_t{4}
-                                          : 4 + digits(column));
-    }
-    if (from.row + 1 == row) {
-      if (column == 0) {
-        best = std::min(best, size_t{2});
-      }
-      if (column == from.column) {
-        best = std::min(best, size_t{1});
-      }
-    }
-    if (from.column == column) {
-      best = std::min(best, 3 + digits(row + 1));
+  size_t first_screen(const std::vector<Look>& want, const Cursor& end) {
+    looks_of(want);
+    Pen unknown{-1, -1, false, false, false};
+    size_t best = SIZE_MAX;
+    for (int bg : backgrounds_) {
+      std::vector<Look> cleared(want.size(), blank_in(bg));
+      best = std::min(best,
+                      3 + solve(cleared, want, unknown, Cursor{}, end, false));
     }
     return best;
-  }
-
-  // Writes the changed cells of row `row` from `from` to `to` (exclusive).
-  size_t write_cells(const Look* was,
-                     const Look* want,
-                     int row,
-                     int from,
-                     int to,
-                     Pen& pen,
-                     Cursor& cursor) const {
-    size_t bytes = 0;
-    auto rewrite = [&](Pen& p, int start, int end, size_t limit) {
-      size_t again = 0;
-      for (int k = start; k < end && again < limit; ++k) {
-        again += set_look(p, want[k], next_character(was, want, k + 1, to)) +
-                 glyph_bytes(want[k].ch);
-      }
-      return again;
-    };
-    for (int c = from; c < to; ++c) {
-      if (same_look(was[c], want[c])) {
-        continue;
-      }
-      size_t jump = move(cursor, row, c);
-      if (jump > 0) {
-        // Or the cells before it written again, from here or from the
-        // start of the row.
-        Pen p = pen;
-        if (cursor.known && cursor.row == row && cursor.column < c) {
-          size_t again = rewrite(p, cursor.column, c, jump);
-          if (again < jump) {
-            jump = again;
-            pen = p;
-          }
-        } else if (c > 0) {
-          size_t to_start = move(cursor, row, 0);
-          size_t again =
-              to_start + rewrite(p, 0, c, jump - std::min(jump, to_start));
-          if (again < jump) {
-            jump = again;
-            pen = p;
-          }
-        }
-      }
-      bytes += jump +
-               set_look(pen, want[c], next_character(was, want, c + 1, to)) +
-               glyph_bytes(want[c].ch);
-      cursor = {row, c + 1, true};
-    }
-    return bytes;
-  }
-
-  size_t draw_row(const Look* was,
-                  const Look* want,
-                  int row,
-                  Pen& pen,
-                  Cursor& cursor) const {
-    int first = -1;
-    for (int c = 0; c < columns_ && first < 0; ++c) {
-      if (!same_look(was[c], want[c])) {
-        first = c;
-      }
-    }
-    if (first < 0) {
-      return 0;
-    }
-    Pen pen_a = pen;
-    Cursor cursor_a = cursor;
-    size_t a = write_cells(was, want, row, 0, columns_, pen_a, cursor_a);
-    // Or the blank tail erased from its first changed cell.
-    const Look& last = want[columns_ - 1];
-    if (blank(last)) {
-      int tail_bg = shown_bg(last.fg, last.bg, last.reverse);
-      int start = columns_ - 1;
-      while (start > 0 && blank(want[start - 1]) &&
-             shown_bg(want[start - 1].fg, want[start - 1].bg,
-                      want[start - 1].reverse) == tail_bg) {
-        --start;
-      }
-      int erase_at = -1;
-      for (int c = std::max(start, first); c < columns_ && erase_at < 0; ++c) {
-        if (!same_look(was[c], want[c])) {
-          erase_at = c;
-        }
-      }
-      if (erase_at >= 0) {
-        Pen pen_b = pen;
-        Cursor cursor_b = cursor;
-        size_t b = write_cells(was, want, row, 0, erase_at, pen_b, cursor_b);
-        b += move(cursor_b, row, erase_at);
-        b += set_look(pen_b, last) + 3;
-        if (b < a) {
-          pen = pen_b;
-          cursor = {row, erase_at, true};
-          return b;
-        }
-      }
-    }
-    pen = pen_a;
-    cursor = cursor_a;
-    return a;
-  }
-
-  size_t draw(const std::vector<Look>& was,
-              const std::vector<Look>& want,
-              Pen pen,
-              Cursor cursor,
-              const Cursor& end) const {
-    size_t bytes = 0;
-    for (int r = 0; r < rows_; ++r) {
-      bytes += draw_row(&was[index(r, 0)], &want[index(r, 0)], r, pen, cursor);
-    }
-    return bytes + move(cursor, end.row, end.column);
   }
 
   size_t change(const std::vector<Look>& was,
                 const std::vector<Look>& want,
                 const Pen& pen,
                 const Cursor& cursor,
-                const Cursor& end) const {
-    size_t best = draw(was, want, pen, cursor, end);
-    // The text window, rows 2-24, scrolled first by any count.
-    int top = 1;
-    int bottom = std::min(23, rows_ - 1);
-    for (int k = -(bottom - top); k <= bottom - top; ++k) {
-      if (k == 0) {
-        continue;
-      }
-      int n = std::abs(k);
-      int freed = k > 0 ? bottom : top;
-      const Look* freed_row = &want[index(freed, 0)];
-      const Look& fill_look = freed_row[columns_ - 1];
-      Look fill{' ', fill_look.fg, fill_look.bg, false, fill_look.reverse};
-      const Look* first_character = nullptr;
-      for (int c = 0; c < columns_ && first_character == nullptr; ++c) {
-        if (!blank(freed_row[c])) {
-          first_character = &freed_row[c];
+                const Cursor& end) {
+    looks_of(want);
+    return solve(was, want, pen, cursor, end, true);
+  }
+
+ private:
+  // One way to draw a row: its cells' bytes, where its runs and erase
+  // start and end, and the looks its characters need (a bit each).
+  struct Way {
+    size_t bytes = 0;
+    uint64_t looks = 0;
+    std::vector<Pos> starts;
+    std::vector<Pos> ends;
+  };
+  // A row drawn from a row it could come from: the ways, and the least.
+  struct Row {
+    std::vector<Way> ways;
+    size_t bytes = 0;  // the least way, its moves counted
+    uint64_t looks = 0;
+    bool changed = false;
+  };
+
+  size_t solve(const std::vector<Look>& was,
+               const std::vector<Look>& want,
+               const Pen& pen,
+               const Cursor& cursor,
+               const Cursor& end,
+               bool scrolls) {
+    auto n = static_cast<size_t>(rows_);
+    // Each row from each row it could come from, and from blanks.
+    std::vector<Row> from(scrolls ? n * n : n);
+    std::vector<Row> freed(scrolls ? n : 0);
+    for (int r = 0; r < rows_; ++r) {
+      const Look* target = &want[index(r, 0)];
+      for (int i = 0; i < rows_; ++i) {
+        if (scrolls || i == r) {
+          ways_of(&was[index(i, 0)], target, r, from[slot(i, r, scrolls)]);
         }
       }
-      Pen p = pen;
-      size_t colours = set_look(p, fill, first_character);
-      std::vector<Look> moved = was;
-      for (int r = top; r <= bottom; ++r) {
-        int from = r + k;
-        for (int c = 0; c < columns_; ++c) {
-          moved[index(r, c)] = from >= top && from <= bottom
-                                   ? was[index(from, c)]
-                                   : Look{' ', p.fg, p.bg, false, false};
+      if (scrolls) {
+        Row& row = freed[static_cast<size_t>(r)];
+        for (int bg : backgrounds_) {
+          std::vector<Look> blanks(static_cast<size_t>(columns_), blank_in(bg));
+          ways_of(blanks.data(), target, r, row);
         }
       }
-      // SU/SD where the cursor is, or LF/RI n times at the window's edge.
-      size_t parm = n == 1 ? 3 : 3 + digits(n);
-      size_t one = k > 0 ? 1 : 2;
-      Cursor edge{freed, 0, true};
-      size_t at_edge = move(cursor, freed, 0) + one * static_cast<size_t>(n);
-      if (colours + std::min(parm, at_edge) >= best) {
-        continue;
+    }
+    // Where the cursor could be: where it was, and where any way of any
+    // row ends (more places than any one writer has, so fewer bytes).
+    places_.assign(static_cast<size_t>((rows_ + 1) * (columns_ + 1)), 0);
+    reached_.assign(places_.size(), SIZE_MAX);
+    if (cursor.known) {
+      mark(Pos{cursor.row, cursor.column});
+    }
+    auto mark_ends = [this](const Row& row) {
+      for (const Way& w : row.ways) {
+        for (const Pos& e : w.ends) {
+          mark(e);
+        }
       }
-      best = std::min({best, colours + parm + draw(moved, want, p, cursor, end),
-                       colours + at_edge + draw(moved, want, p, edge, end)});
+    };
+    for (const Row& row : from) {
+      mark_ends(row);
+    }
+    for (const Row& row : freed) {
+      mark_ends(row);
+    }
+    for (Row& row : from) {
+      weigh(row);
+    }
+    for (Row& row : freed) {
+      weigh(row);
+    }
+    // Each choice (no scroll, or a band scrolled by a count; a count of
+    // its height erases it) first by that bound, which is lower still;
+    // then, in that order, with the cursor's places only those the
+    // choice's own rows can leave it at, until the bound passes the best.
+    struct Choice {
+      size_t bound;
+      int top, bottom, k;
+    };
+    std::vector<Choice> choices;
+    std::vector<const Row*> chosen(n);
+    size_t ending = reach(Pos{end.row, end.column}, cursor.known);
+    auto choose = [&](const Choice& c) {
+      for (int r = 0; r < rows_; ++r) {
+        int source = r + c.k;
+        const Row* row = &from[slot(r, r, scrolls)];
+        if (c.k != 0 && r >= c.top && r <= c.bottom) {
+          row = source >= c.top && source <= c.bottom
+                    ? &from[slot(source, r, true)]
+                    : &freed[static_cast<size_t>(r)];
+        }
+        chosen[static_cast<size_t>(r)] = row;
+      }
+      int count = std::abs(c.k);
+      return c.k == 0 ? size_t{0}
+                      : std::min(csi(count), static_cast<size_t>(count) *
+                                                 (c.k > 0 ? 1U : 2U));
+    };
+    auto consider = [&](Choice c) {
+      size_t scroll = choose(c);
+      c.bound = sum(chosen, pen, end, cursor, ending, scroll);
+      choices.push_back(c);
+    };
+    consider(Choice{0, 0, 0, 0});
+    for (int top = 0; scrolls && top < rows_; ++top) {
+      for (int bottom = top + 1; bottom < rows_; ++bottom) {
+        int height = bottom - top + 1;
+        for (int k = -height; k <= height; ++k) {
+          if (k != 0) {
+            consider(Choice{0, top, bottom, k});
+          }
+        }
+      }
+    }
+    std::stable_sort(
+        choices.begin(), choices.end(),
+        [](const Choice& a, const Choice& b) { return a.bound < b.bound; });
+    size_t best = SIZE_MAX;
+    for (const Choice& c : choices) {
+      if (c.bound >= best) {
+        break;
+      }
+      size_t scroll = choose(c);
+      size_t e = exact(chosen, pen, cursor, end, scroll);
+      best = std::min(best, e);
     }
     return best;
   }
 
-  size_t first_screen(const std::vector<Look>& want, const Cursor& end) const {
-    std::vector<int> backgrounds{-1};
-    for (const Look& l : want) {
-      int bg = shown_bg(l.fg, l.bg, l.reverse);
-      if (std::find(backgrounds.begin(), backgrounds.end(), bg) ==
-          backgrounds.end()) {
-        backgrounds.push_back(bg);
+  // The floor of one choice, the cursor's places only where it was and
+  // where the chosen rows' ways end.
+  size_t exact(const std::vector<const Row*>& rows,
+               const Pen& pen,
+               const Cursor& cursor,
+               const Cursor& end,
+               size_t scroll) {
+    std::fill(places_.begin(), places_.end(), 0);
+    list_.clear();
+    auto put = [this](Pos p) {
+      if (marks(p.row, p.column)++ == 0) {
+        list_.push_back(p);
+      }
+    };
+    if (cursor.known) {
+      put(Pos{cursor.row, cursor.column});
+    }
+    for (const Row* row : rows) {
+      for (const Way& w : row->ways) {
+        for (const Pos& e : w.ends) {
+          put(e);
+        }
       }
     }
-    size_t best = SIZE_MAX;
-    for (int bg : backgrounds) {
-      Pen pen;
-      pen.known = false;
-      size_t bytes = set_look(pen, Look{' ', -1, bg, false, false}) + 4;  // ED
-      std::vector<Look> cleared(want.size(), Look{' ', -1, bg, false, false});
-      best = std::min(best, bytes + draw(cleared, want, pen, Cursor{}, end));
+    std::fill(reached_.begin(), reached_.end(), SIZE_MAX);
+    auto reach_here = [this](Pos s, int own) {
+      if (marks(s.row, s.column) > own) {
+        return size_t{0};
+      }
+      // Each place once: many ways of a row start their runs alike.
+      size_t& known =
+          reached_[static_cast<size_t>(s.row * (columns_ + 1) + s.column)];
+      if (known != SIZE_MAX) {
+        return known;
+      }
+      size_t best = 3 + (s.row > 0 ? digits(s.row + 1) : 0) +
+                    (s.column > 0 ? 1 + digits(s.column + 1) : 0);
+      for (const Pos& p : list_) {
+        if (p.row == s.row && p.column == s.column) {
+          continue;  // only the way's own end is here
+        }
+        best = std::min(best, move(p, s));
+      }
+      known = best;
+      return best;
+    };
+    size_t bytes = scroll;
+    uint64_t looks = 0;
+    bool changed = scroll > 0;
+    for (const Row* row : rows) {
+      looks |= row->looks;
+      if (!row->changed) {
+        continue;
+      }
+      changed = true;
+      size_t least = SIZE_MAX;
+      for (const Way& way : row->ways) {
+        size_t b = way.bytes;
+        for (const Pos& s : way.starts) {
+          int own = 0;
+          for (const Pos& e : way.ends) {
+            own += e.row == s.row && e.column == s.column ? 1 : 0;
+          }
+          b += reach_here(s, own);
+        }
+        least = std::min(least, b);
+      }
+      bytes += least;
+    }
+    bool stays =
+        cursor.known && cursor.row == end.row && cursor.column == end.column;
+    if (changed || !stays) {
+      bytes += reach_here(Pos{end.row, end.column}, 0);
+    }
+    return bytes + colours(looks, pen);
+  }
+
+  // The distinct looks that characters are written in, and backgrounds.
+  void looks_of(const std::vector<Look>& want) {
+    looks_.clear();
+    backgrounds_.assign(1, -1);
+    for (const Look& l : want) {
+      if (std::find(backgrounds_.begin(), backgrounds_.end(), shown_bg(l)) ==
+          backgrounds_.end()) {
+        backgrounds_.push_back(shown_bg(l));
+      }
+      if (!blank(l) && looks_.size() < 64 && look_id(l) < 0) {
+        looks_.push_back(l);
+      }
+    }
+  }
+
+  // -1 when not among the first 64 (a floor may count fewer looks).
+  int look_id(const Look& l) const {
+    for (size_t i = 0; i < looks_.size(); ++i) {
+      const Look& k = looks_[i];
+      if (k.fg == l.fg && k.bg == l.bg && k.bold == l.bold &&
+          k.reverse == l.reverse) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+
+  // The cells of `want` that differ from `base`, and their runs.
+  Way cells(const Look* base, const Look* want, int row) const {
+    Way way;
+    bool in_run = false;
+    for (int c = 0; c < columns_; ++c) {
+      bool change = !same_look(base[c], want[c]);
+      if (change) {
+        way.bytes += blank(want[c]) ? 1 : glyph_bytes(want[c].ch);
+        int id = blank(want[c]) ? -1 : look_id(want[c]);
+        if (id >= 0) {
+          way.looks |= uint64_t{1} << id;
+        }
+        if (!in_run) {
+          way.starts.push_back(Pos{row, c});
+        }
+      } else if (in_run) {
+        way.ends.push_back(Pos{row, c});
+      }
+      in_run = change;
+    }
+    if (in_run) {
+      way.ends.push_back(Pos{row, columns_});  // at the margin
+    }
+    return way;
+  }
+
+  // The ways to draw row `row` of `want` over `base`, added to `out`:
+  // as it is, or erased first from the start of a run of blanks (an erase
+  // from elsewhere does no better: a cell before such a start is written
+  // again, one within it is blank already).
+  void ways_of(const Look* base, const Look* want, int row, Row& out) const {
+    if (!out.ways.empty() && !out.changed) {
+      return;  // as it should be already, from another background
+    }
+    Way plain = cells(base, want, row);
+    if (plain.starts.empty()) {
+      out.ways.assign(1, plain);
+      out.changed = false;
+      return;
+    }
+    out.changed = true;
+    out.ways.push_back(plain);
+    std::vector<Look> erased(base, base + columns_);
+    for (int e = 0; e < columns_; ++e) {
+      const Look& w = want[e];
+      if (!blank(w) || (e > 0 && blank(want[e - 1]) &&
+                        shown_bg(want[e - 1]) == shown_bg(w))) {
+        continue;
+      }
+      std::copy(base, base + columns_, erased.begin());
+      std::fill(erased.begin() + e, erased.end(), blank_in(shown_bg(w)));
+      Way way = cells(erased.data(), want, row);
+      way.bytes += 3;
+      way.starts.push_back(Pos{row, e});
+      way.ends.push_back(Pos{row, e});
+      out.ways.push_back(way);
+    }
+  }
+
+  void mark(Pos p) {
+    ++places_[static_cast<size_t>(p.row * (columns_ + 1) + p.column)];
+  }
+  int marks(int row, int column) const {
+    if (row < 0 || row >= rows_ || column < 0 || column > columns_) {
+      return 0;
+    }
+    return places_[static_cast<size_t>(row * (columns_ + 1) + column)];
+  }
+  int& marks(int row, int column) {
+    return places_[static_cast<size_t>(row * (columns_ + 1) + column)];
+  }
+
+  // The fewest bytes of any move within a row, from column a to b.
+  size_t across(int a, int b) const {
+    if (a == b) {
+      return 0;
+    }
+    size_t cha = csi(b + 1);
+    // From the start of the row: CR, then tabs and cells written again.
+    size_t tabs_from_0 = 1 + static_cast<size_t>(b / 8 + b % 8);
+    size_t best = std::min(cha, b == 0 ? size_t{1} : tabs_from_0);
+    if (b > a) {
+      best = std::min({best, static_cast<size_t>(b - a), csi(b - a)});
+      int stop = b - b % 8;
+      if (stop > a) {
+        best = std::min(best, static_cast<size_t>(stop / 8 - a / 8 + b % 8));
+      }
+    } else {
+      best = std::min({best, static_cast<size_t>(a - b), csi(a - b)});
     }
     return best;
+  }
+
+  // The fewest bytes of any move from p to s.
+  size_t move(Pos p, Pos s) const {
+    if (p.column == columns_) {
+      // At the margin, the next character wraps to the next row.
+      if (s.row == p.row + 1 && s.column == 0) {
+        return 0;
+      }
+      p.column = columns_ - 1;
+    }
+    if (p.row == s.row && p.column == s.column) {
+      return 0;
+    }
+    size_t cup = 3 + (s.row > 0 ? digits(s.row + 1) : 0) +
+                 (s.column > 0 ? 1 + digits(s.column + 1) : 0);
+    int dr = s.row - p.row;
+    size_t rows = 0;
+    if (dr > 0) {
+      rows = std::min({static_cast<size_t>(dr), csi(dr), csi(s.row + 1)});
+    } else if (dr < 0) {
+      rows = std::min({2 * static_cast<size_t>(-dr), csi(-dr), csi(s.row + 1)});
+    }
+    size_t best = std::min(cup, rows + across(p.column, s.column));
+    if (dr == 1) {
+      // Cells written through the margin.
+      best =
+          std::min(best, static_cast<size_t>(columns_ - p.column + s.column));
+    }
+    return best;
+  }
+
+  // The fewest bytes to bring the cursor to s from any place it could be;
+  // `own` places are s's own way's end, which cannot lead to it.
+  size_t reach(Pos s, bool anywhere, int own = 0) const {
+    if (marks(s.row, s.column) > own) {
+      return 0;
+    }
+    size_t at = static_cast<size_t>(s.row * (columns_ + 1) + s.column);
+    if (own == 0 && anywhere && reached_[at] != SIZE_MAX) {
+      return reached_[at];
+    }
+    size_t best = reach_anew(s, anywhere, own);
+    if (own == 0 && anywhere) {
+      reached_[at] = best;
+    }
+    return best;
+  }
+
+  size_t reach_anew(Pos s, bool anywhere, int own) const {
+    size_t cup = 3 + (s.row > 0 ? digits(s.row + 1) : 0) +
+                 (s.column > 0 ? 1 + digits(s.column + 1) : 0);
+    size_t best = cup;
+    if (!anywhere) {
+      return best;
+    }
+    // Places more than three rows away need a CSI sequence of four bytes
+    // or more (or CUP); nearer ones are each weighed.
+    best = std::min({best, size_t{4}, csi(s.row + 1)});
+    for (int r = std::max(0, s.row - 3); r <= std::min(rows_ - 1, s.row + 1);
+         ++r) {
+      for (int c = 0; c <= columns_; ++c) {
+        int here = marks(r, c) - (r == s.row && c == s.column ? own : 0);
+        if (here > 0) {
+          best = std::min(best, move(Pos{r, c}, s));
+        }
+      }
+    }
+    return best;
+  }
+
+  // Each way's bytes with its moves, and the least.
+  void weigh(Row& row) {
+    row.bytes = SIZE_MAX;
+    for (Way& way : row.ways) {
+      size_t bytes = way.bytes;
+      for (const Pos& s : way.starts) {
+        // An erase starts and ends at one place: not its own way there.
+        int own = 0;
+        for (const Pos& e : way.ends) {
+          own += e.row == s.row && e.column == s.column ? 1 : 0;
+        }
+        bytes += reach(s, true, own);
+      }
+      if (bytes < row.bytes) {
+        row.bytes = bytes;
+        row.looks = way.looks;
+      }
+    }
+    // The looks every way needs: the characters a plain draw writes are
+    // written by any way.
+    row.looks = row.ways.front().looks;
+  }
+
+  size_t sum(const std::vector<const Row*>& rows,
+             const Pen& pen,
+             const Cursor& end,
+             const Cursor& cursor,
+             size_t ending,
+             size_t scroll) const {
+    size_t bytes = scroll;
+    uint64_t looks = 0;
+    bool changed = scroll > 0;
+    for (const Row* row : rows) {
+      bytes += row->bytes;
+      looks |= row->looks;
+      changed = changed || row->changed;
+    }
+    bool stays =
+        cursor.known && cursor.row == end.row && cursor.column == end.column;
+    bytes += changed || !stays ? ending : 0;
+    return bytes + colours(looks, pen);
+  }
+
+  // Each look entered once, from the pen or from another look.
+  size_t colours(uint64_t looks, const Pen& pen) const {
+    size_t bytes = 0;
+    for (size_t i = 0; i < looks_.size(); ++i) {
+      if ((looks >> i & 1) == 0) {
+        continue;
+      }
+      size_t best = sgr_to(pen, looks_[i]);
+      for (size_t j = 0; j < looks_.size() && best > 0; ++j) {
+        if (j != i && (looks >> j & 1) != 0) {
+          const Look& l = looks_[j];
+          best = std::min(best, sgr_to(Pen{l.fg, l.bg, l.bold, l.reverse, true},
+                                       looks_[i]));
+        }
+      }
+      bytes += best;
+    }
+    return bytes;
   }
 
   size_t index(int r, int c) const {
     return static_cast<size_t>(r * columns_ + c);
   }
+  size_t slot(int i, int r, bool scrolls) const {
+    return static_cast<size_t>(scrolls ? i * rows_ + r : r);
+  }
 
- private:
   int rows_;
   int columns_;
+  std::vector<Look> looks_;
+  std::vector<int> backgrounds_;
+  std::vector<int> places_;
+  std::vector<Pos> list_;
+  mutable std::vector<size_t> reached_;
 };
 
 using docview::testing::colour_index;
@@ -435,7 +662,7 @@ int main() {
     return 2;
   }
   docview::testing::Emulator emu(rows, columns);
-  Model model(rows, columns);
+  Floor model(rows, columns);
   auto screen = [&] {
     std::vector<Look> s;
     for (int r = 0; r < rows; ++r) {

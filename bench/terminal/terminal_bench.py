@@ -10,7 +10,8 @@ gives the pager the same document as plain text (what that viewer writes
 to a file). Each program runs in a pseudo-terminal of its own, 80x25,
 TERM=xterm-256color, and both get the same steps: 50 x Down, 20 x Up,
 10 x PgDn, 5 x PgUp, End, Home, Right and Left twice, one Find, one Cont,
-one line number, one section key, then quit. The pager shifts sideways by
+one line number, one section key, then 2, 3, 5 and 10 Downs and 3 Ups,
+each batch in one write, then quit. The pager shifts sideways by
 20 columns, as docview does. The programs take turns step by step (which
 goes first alternates), so that both meet the same load of a shared
 machine. For each kind of step it prints the median bytes the program sent
@@ -115,6 +116,17 @@ def cursor_key(name, app):
     return ("\x1bO" if app else "\x1b[") + letter
 
 
+BATCHES = ((2, "Down"), (3, "Down"), (5, "Down"), (10, "Down"), (3, "Up"))
+
+
+def batch_kind(n, name):
+    return "%d x %s" % (n, name)
+
+
+def keys_of(n, name):
+    return lambda app: cursor_key(name, app) * n
+
+
 def steps_for(program):
     """(kind, keys) in order; keys as a function of the keypad mode."""
     def key(name):
@@ -139,6 +151,9 @@ def steps_for(program):
                   ("Cont", fixed("n")),
                   ("line number", fixed("300g")),
                   ("section key", fixed("/== Section 2 ==\r"))]
+    # Keys that arrive together (typed ahead, key repeat, a wheel that
+    # sends arrows, a slow line), each batch in one write.
+    steps += [(batch_kind(n, name), keys_of(n, name)) for n, name in BATCHES]
     return steps
 
 
@@ -242,6 +257,7 @@ def main():
 
     kinds = ["Down", "Up", "PgDn", "PgUp", "End", "Home", "Right", "Left",
              "Find", "Cont", "line number", "section key", "start-up"]
+    kinds += [batch_kind(n, name) for n, name in BATCHES]
 
     def figures(program, kind, index):
         return median([v[index] for run in runs for v in run[program][kind]])

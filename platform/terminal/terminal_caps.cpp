@@ -218,6 +218,7 @@ void TermCaps::read_entry() {
                        str_or_null(t, unibi_set_foreground) == nullptr)) {
     colours_ = 0;
   }
+  read_direct_colour();
   padding_baud_ = unibi_get_num(t, unibi_padding_baud_rate);
   const char* pad = str_or_null(t, unibi_pad_char);
   pad_char_ = pad != nullptr ? pad[0] : '\0';
@@ -415,9 +416,101 @@ bool TermCaps::has_scroll_region() const {
   return has(Param::scroll_region);
 }
 
+namespace {
+
+// The last three numbers written in a formatted colour string: where they
+// are a colour's red, green and blue, the string sent it as RGB.
+bool ends_in_rgb(const std::string& s, int rgb) {
+  int want[3] = {(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF};
+  int numbers[3] = {-1, -1, -1};
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] < '0' || s[i] > '9') {
+      ++i;
+      continue;
+    }
+    int n = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && n < 1000; ++i) {
+      n = n * 10 + (s[i] - '0');
+    }
+    numbers[0] = numbers[1];
+    numbers[1] = numbers[2];
+    numbers[2] = n;
+  }
+  return numbers[0] == want[0] && numbers[1] == want[1] &&
+         numbers[2] == want[2];
+}
+
+// The entry says its colours are 24-bit: the RGB extended capability
+// (a flag, a number or a string), or more than 256 colours.
+bool says_direct(const unibi_term* t, int colours) {
+  if (colours > 256) {
+    return true;
+  }
+  for (size_t i = 0; i < unibi_count_ext_bool(t); ++i) {
+    if (std::strcmp(unibi_get_ext_bool_name(t, i), "RGB") == 0 &&
+        unibi_get_ext_bool(t, i)) {
+      return true;
+    }
+  }
+  for (size_t i = 0; i < unibi_count_ext_num(t); ++i) {
+    if (std::strcmp(unibi_get_ext_num_name(t, i), "RGB") == 0) {
+      return true;
+    }
+  }
+  for (size_t i = 0; i < unibi_count_ext_str(t); ++i) {
+    if (std::strcmp(unibi_get_ext_str_name(t, i), "RGB") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr int kRgbProbe = 0x123456;
+
+int rgb_of(int ansi_colour) {
+  const Rgb& c = kPcPalette[kPcAnsiSwap[ansi_colour & 7] + (ansi_colour & 8)];
+  return c.red << 16 | c.green << 8 | c.blue;
+}
+
+}  // namespace
+
+void TermCaps::read_direct_colour() {
+  const unibi_term* t = term_.get();
+  const char* setaf = str_or_null(t, unibi_set_a_foreground);
+  const char* setab = str_or_null(t, unibi_set_a_background);
+  // Said, and true of both strings: each splits a value into its bytes.
+  auto splits = [this](const char* cap) {
+    std::string s;
+    format_terminfo(cap, kRgbProbe, 0, {baud_, padding_baud_, xon_, pad_char_},
+                    s);
+    return ends_in_rgb(s, kRgbProbe);
+  };
+  direct_ = setaf != nullptr && setab != nullptr && says_direct(t, colours_) &&
+            splits(setaf) && splits(setab);
+}
+
+std::string TermCaps::direct(const char* cap, int colour) const {
+  // Such strings send small values as palette numbers (below 8, 16 or
+  // 256): a colour there goes as the nearest that is sent as RGB, its red
+  // one step up, which no eye tells apart.
+  // Formatted past the cache, which keys on values of 16 bits.
+  auto sent = [this, cap](int rgb) {
+    std::string s;
+    format_terminfo(cap, rgb, 0, {baud_, padding_baud_, xon_, pad_char_}, s);
+    return s;
+  };
+  int rgb = rgb_of(colour);
+  std::string s = sent(rgb);
+  if (!ends_in_rgb(s, rgb)) {
+    rgb |= 0x010000;
+    s = sent(rgb);
+  }
+  return s;
+}
+
 std::string TermCaps::foreground(int colour) const {
   if (const char* setaf = str_or_null(term_.get(), unibi_set_a_foreground)) {
-    return format(setaf, colour);
+    return direct_ ? direct(setaf, colour) : format(setaf, colour);
   }
   // Terminals that only have the older setf/setb number colours in the
   // PC's order (blue before red).
@@ -427,7 +520,7 @@ std::string TermCaps::foreground(int colour) const {
 
 std::string TermCaps::background(int colour) const {
   if (const char* setab = str_or_null(term_.get(), unibi_set_a_background)) {
-    return format(setab, colour);
+    return direct_ ? direct(setab, colour) : format(setab, colour);
   }
   return format(str_or_null(term_.get(), unibi_set_background),
                 kPcAnsiSwap[colour & 7] + (colour & 8));

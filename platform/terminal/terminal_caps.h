@@ -43,6 +43,9 @@ class TermCaps {
   bool auto_margin() const { return am_; }
   bool late_wrap() const { return xenl_; }
   int colours() const { return colours_; }
+  // The entry's setaf and setab take 24-bit colours (0xRRGGBB), which
+  // foreground() and background() then send in the PC's palette.
+  bool direct_colour() const { return direct_; }
 
   // Padding is sent as the terminal's pad character at this line speed.
   void set_baud(int baud);
@@ -101,7 +104,8 @@ class TermCaps {
   std::string cursor_to(int row, int column) const;
   std::string scroll_region(int top, int bottom) const;
   bool has_scroll_region() const;
-  // ANSI colour numbers (0-7, 8-15 bright).
+  // ANSI colour numbers (0-7, 8-15 bright); on a direct-colour entry that
+  // colour of the PC's palette, as RGB.
   std::string foreground(int colour) const;
   std::string background(int colour) const;
 
@@ -196,9 +200,13 @@ class TermCaps {
   static std::size_t index(Plain s) { return static_cast<std::size_t>(s); }
   TermCaps() = default;
   void read_entry();
+  // Whether setaf and setab take 24-bit colours.
+  void read_direct_colour();
   // The strings with no parameter, padded for the line speed.
   void read_plain_strings();
   std::string format(const char* cap, int p1, int p2 = 0) const;
+  // The colour set by a direct-colour setaf or setab.
+  std::string direct(const char* cap, int colour) const;
   void compile(Param p, const char* cap);
   const std::string& formatted(const char* cap, int p1, int p2) const;
 
@@ -209,6 +217,7 @@ class TermCaps {
   std::string name_;
   bool builtin_ = false;
   bool bce_ = false;
+  bool direct_ = false;
   bool am_ = false;
   bool xenl_ = false;
   bool xon_ = false;

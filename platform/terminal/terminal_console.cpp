@@ -91,7 +91,6 @@ void TerminalConsole::open(const TerminalOptions& options) {
   }
   keys_ = std::make_unique<KeyParser>(std::move(keys));
   writer_ = std::make_unique<TerminalWriter>(caps_, *glyphs);
-  write_with(writer_.get());
 }
 
 std::int64_t TerminalConsole::now_ms() const {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The viewer's console on a text terminal: the cells live in the
 // CellConsole grid and go to the terminal only when the viewer waits for a
-// key, as the difference from what the terminal already shows; the
-// console's own scrolls become the terminal's. Keys are read from the
+// key, as the difference from what the terminal already shows (rows that
+// moved become the terminal's own scrolls). Keys are read from the
 // terminal's bytes with the key parser.
 #pragma once
 
@@ -19,7 +19,7 @@
 
 namespace docview {
 
-class TerminalConsole : public WrittenConsole {
+class TerminalConsole : public CellConsole {
  public:
   // The terminal described by options.term (null: $TERM).
   explicit TerminalConsole(const TerminalOptions& options = {});

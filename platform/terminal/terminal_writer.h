@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The bytes that bring a terminal from what it shows to what the 80x25
-// cells hold. It remembers what each terminal cell shows, the cursor, the
-// colours in force and the scroll region, and it hears of the console's
-// own scrolls, which it turns into the terminal's scrolling where that is
-// fewer bytes than drawing the rows again. It knows no file descriptor.
-// Its bytes are for a terminal whose output is not post-processed (no
-// OPOST): a line feed only moves the cursor down.
+// cells hold: a function of the two screens and the pen (the cursor, the
+// colours in force and the scroll region), so that the same change costs
+// the same bytes whatever came before. Rows that moved are found by
+// comparing the two screens and sent as the terminal's scrolling where
+// that is fewer bytes than drawing them again. It knows no file
+// descriptor. Its bytes are for a terminal whose output is not
+// post-processed (no OPOST): a line feed only moves the cursor down.
 //
 // A frame allocates nothing once the first has been sent: the ways of
 // scrolling are weighed by counting the bytes each would take, by the same
@@ -15,12 +16,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/cell_console.h"
+#include "platform/terminal/colour_pen.h"
+#include "platform/terminal/cursor_moves.h"
+#include "platform/terminal/frame_bytes.h"
+#include "platform/terminal/row_diff.h"
+#include "platform/terminal/screen_cells.h"
+#include "platform/terminal/scroll_plan.h"
 #include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminal_render.h"
 
@@ -36,26 +42,16 @@ class TerminalWriter {
   TerminalWriter(const TerminalWriter&) = delete;
   TerminalWriter& operator=(const TerminalWriter&) = delete;
 
-  // The terminal's size. A change forgets what it shows, so the next
-  // frame starts from a cleared screen.
+  // The terminal's size, each side taken as 1 to kLargestSide. A change
+  // forgets what it shows, so the next frame starts from a cleared screen.
+  static constexpr int kLargestSide = 65535;
   void resize(int lines, int columns);
-  int lines() const { return lines_; }
-  ScreenLayout layout() const { return layout_for(lines_, columns_); }
+  int lines() const { return size_.lines; }
+  ScreenLayout layout() const { return layout_for(size_.lines, size_.columns); }
 
   // The screen may have been changed by others (after a suspend): draw
   // everything again.
   void forget();
-
-  // A scroll of the cells' window rows top..bottom, columns left..right,
-  // by count rows (up > 0, down < 0), freed rows in `fill`. Called after
-  // the cells have moved, so a scroll the terminal can do itself is sent
-  // as a scroll at the next frame.
-  void scrolled(int top,
-                int left,
-                int bottom,
-                int right,
-                int count,
-                uint8_t fill);
 
   // The bytes for the next picture: the cells, with the terminal's
   // cursor at `cursor` (left where drawing ends without with_cursor,
@@ -73,278 +69,51 @@ class TerminalWriter {
   int terminal_row(int cell_row) const;
 
  private:
-  struct Shown {
-    uint8_t glyph;
-    uint8_t state;  // kKnown, kDefault or kUnknown
-    uint8_t attr;
-  };
-  struct Pen {
-    int row = -1;  // -1: not known
-    int column = -1;
-    bool style_known = false;
-    uint8_t attr = 0;     // canonical; good when style_known
-    int region_top = -1;  // -1: not known
-    int region_bottom = -1;
-    bool operator==(const Pen&) const = default;
-  };
-
-  struct Scroll {
-    int top, bottom, count;  // terminal rows; count < 0 is down
-    uint8_t fill;
-  };
+  using Shown = writer::Shown;
+  using Pen = writer::Pen;
+  using Scroll = writer::Scroll;
+  using ByteSink = writer::ByteSink;
   enum class Way { none, region_index, region_parm, region_lines, lines };
-  enum class MoveKind {
-    none,
-    cursor_to,
-    home,
-    column_to,
-    right_by,
-    forward,
-    left_by,
-    backward,
-    carriage_return,
-    return_right,
-    row_to,
-    down,
-    return_down,
-  };
-  struct Move {
-    MoveKind kind;
-    size_t length;
-  };
-  // An attribute string split into the bytes that are no SGR sequence and
-  // the SGR parameters, so that several join into one sequence.
-  struct SgrPiece {
-    std::string raw;
-    std::string params;  // "" when it holds no SGR sequence
-  };
-  // The frame's bytes, in a buffer that only grows: a frame allocates
-  // nothing once one as large has been sent.
-  class Buffer {
-   public:
-    void clear() { size_ = 0; }
-    void append(const char* p, size_t n) {
-      if (n > capacity_ - size_) {
-        grow(n);
-      }
-      char* d = data_.get() + size_;
-      for (size_t i = 0; i < n; ++i) {
-        d[i] = p[i];
-      }
-      size_ += n;
-    }
-    // Room for n more bytes, to be written there and then kept.
-    char* room(size_t n) {
-      if (n > capacity_ - size_) {
-        grow(n);
-      }
-      return data_.get() + size_;
-    }
-    void keep(size_t n) { size_ += n; }
-    std::string_view view() const { return {data_.get(), size_}; }
-
-   private:
-    void grow(size_t n);
-    std::unique_ptr<char[]> data_;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
-  };
-  class Sink;
 
   size_t index(int row, int column) const {
-    return static_cast<size_t>(row * columns_ + column);
+    return static_cast<size_t>(row) * static_cast<size_t>(size_.cols) +
+           static_cast<size_t>(column);
   }
-  const Shown* target_row(int row) const { return &target_[index(row, 0)]; }
   void build_target(const Grid& cells, CursorPos cursor);
-  // The console's scroll, done to the target too, so that the rows it
-  // moved need not be built again.
-  void scroll_target(int top,
-                     int left,
-                     int bottom,
-                     int right,
-                     int count,
-                     uint8_t fill);
-  bool same(const Shown& s, const Shown& t) const;
-  int visible_bg(const TermStyle& s) const;
-  Shown erased(const Pen& pen) const;
-  bool erase_draws(uint8_t attr) const;
-  // The colours an erase or scroll fills with: `fill` where the terminal
-  // erases in the current colours, else plain.
-  void prepare_erase(Pen& pen, uint8_t fill, Sink& out) const;
-
-  // These add to `out`, keep `pen` true to the terminal and, given the
-  // shown cells, leave them as the terminal then shows them.
-  Move best_move(const Pen& pen, int row, int column) const;
-  void emit_move(const Move& m,
-                 const Pen& pen,
-                 int row,
-                 int column,
-                 Sink& out) const;
-  void move(Pen& pen, int row, int column, Sink& out) const;
-  // The scroll region set to the whole screen.
-  void whole_region(Sink& out) const;
-  // The pen to cell c of the row: moved there, or the cells before it
-  // written again where that is fewer bytes.
-  void reach(Pen& pen, Shown* now, int row, int c, Sink& out) const;
-  const SgrPiece& colour(bool background, int colour) const;
-  void set_style(Pen& pen, uint8_t attr, Sink& out) const {
-    attr = canonical_[attr];
-    if (!pen.style_known || pen.attr != attr) {
-      change_style(pen, attr, out);
-    }
-  }
-  void change_style(Pen& pen, uint8_t attr, Sink& out) const;
-  void put(Pen& pen, Shown* shown, const Shown& t, Sink& out) const;
-  bool writable(int row, int column) const;
-  // `was`: the row as the terminal shows it; `now`, when not null, is
-  // updated as drawn (it may be `was`).
-  void draw_row(Pen& pen,
-                const Shown* was,
-                Shown* now,
-                int row,
-                int from,
-                int to,
-                Sink& out) const;
-  void diff_row(Pen& pen,
-                const Shown* was,
-                Shown* now,
-                int row,
-                Sink& out) const;
-  // The first cell of the row to draw (-1: none; -2: none, though the
-  // row's bytes differ), and in `from` the first
-  // changed cell of its blank tail that an erase could draw (-1: none).
-  int first_change(const Shown* was, int row, int& from) const;
-  // diff_row from cell `first` on.
-  void finish_row(Pen& pen,
-                  const Shown* was,
-                  Shown* now,
-                  int row,
-                  int first,
-                  int from,
-                  Sink& out) const;
-  // The first cell from c (before `to`) that is not as the target, or `to`.
-  // Cells passed over that show as the target in other bytes take the
-  // target's bytes in `now`, when given.
-  int next_change(const Shown* was,
-                  const Shown* t,
-                  int c,
-                  int to,
-                  Shown* now = nullptr) const;
-  // Whether the row may be erased from its first change before drawing.
-  bool erase_first(int row, int first) const;
-  // The colours to erase rows top..bottom in.
-  uint8_t clear_attr(int top, int bottom) const;
-  int tail_start(int row) const;
-  void place_cursor(Pen& pen, Sink& out) const;
   // Sends (or counts) a scroll; `fill` is what the freed rows then show.
   bool scroll_way(Pen& pen,
                   const Scroll& s,
                   Way way,
-                  Sink& out,
+                  ByteSink& out,
                   Shown& fill) const;
-  // The best way of sending this scroll (or none: drawing the rows), sent.
-  void scroll_best_way(const Scroll& s, Sink& out);
+  // The best way of sending this scroll (or none: drawing the rows), sent;
+  // the rows it leaves in place drawn before it where that is fewer bytes.
+  void scroll_best_way(const Scroll& s, ByteSink& out);
+  // The bytes of the rest of the frame with the scroll sent from pen
+  // `start` the best way (in `best`): the scroll, every row, the cursor.
+  size_t weigh_scroll(const Scroll& s, const Pen& start, Way& best);
+  void send_scroll(const Scroll& s, Way way, ByteSink& out);
   // The shown row that terminal row r holds after scroll s (`fill_row_`
   // for the freed ones).
   const Shown* row_after(const Scroll& s, int r) const;
-  // When most rows of the last scrolled window change: the move of them
-  // that would keep most or, where none keeps any, their erasing; whether
-  // there is one.
-  bool page_moved(Scroll& found);
-  int characters(int row) const;
   void shift_rows(const Scroll& s, const Shown& fill);
 
   const TermCaps& caps_;
-  std::array<std::string, 256> glyphs_;
-  std::array<TermStyle, 256> styles_{};
-  std::array<uint8_t, 256> canonical_{};
-  // A blank of this attribute shows as a known cell: bce or not, one that
-  // also looks like the terminal's own blank.
-  std::array<bool, 256> default_blank_{};
-  // What a blank of each attribute shows: its background (visible_bg), or
-  // for the last frame the attribute itself; look_ is the one in use.
-  std::array<int16_t, 256> blank_look_{};
-  std::array<int16_t, 256> own_look_{};
-  const int16_t* look_ = blank_look_.data();
-  SgrPiece sgr0_, bold_, reverse_;
-  // Colours as the first frame that uses them asks: formatting them all at
-  // start-up would cost more than the rest of it.
-  mutable std::array<SgrPiece, 32> colours_of_;
-  mutable std::array<bool, 32> colour_known_{};
-  // The fewest bytes any move to the right along a row takes, and any
-  // glyph.
-  size_t least_right_move_ = 0;
-  size_t least_glyph_ = 0;
-  int colours_ = 0;
-  int lines_ = 0;
-  int columns_ = 0;
+  writer::CursorMoves moves_;
+  writer::ColourPen colours_;
+  writer::RowDiff diff_;
+  writer::ScrollPlan plan_;
+  writer::ScreenSize size_;
   bool fresh_ = true;  // nothing known: clear first
   bool cursor_hidden_ = false;
   bool region_changed_ = false;
   Pen pen_;
-  Buffer out_;
+  writer::FrameBuffer out_;
   std::vector<Shown> shown_;
-  std::vector<Shown> target_;
-  // The cells the target was built from, and the target rows that must be
-  // built again whatever the cells say.
-  struct BuiltCells : CellConsole {
-    Cell* row(int r) { return cells_[r]; }
-  };
-  BuiltCells built_;
-  bool built_valid_ = false;
-  std::vector<uint8_t> target_stale_;
-  // Where each target row's run of like blanks at its end starts (-1: not
-  // known yet).
-  mutable std::vector<int> tail_start_;
+  std::vector<Shown> early_shown_;  // shown_ as weighed by scroll_best_way
   std::vector<Shown> fill_row_;
-  mutable std::vector<Shown> erased_row_;
-
-  // For page_moved: row hashes, and what keeping each target row saves.
-  std::vector<uint64_t> shown_hash_;
-  std::vector<uint64_t> target_hash_;
-  std::vector<int> row_weight_;
-  static constexpr size_t kMaxScrolls = 8;
-  std::array<Scroll, kMaxScrolls> scrolls_{};
-  size_t scroll_count_ = 0;
-  int target_row_ = -1;  // the cursor's place in the target
-  int target_column_ = 0;
+  std::vector<Shown> built_row_;  // a wanted row, built to compare
   int notice_rows_ = 0;
-  int window_top_ = -1;  // the last window the console scrolled
-  int window_bottom_ = -1;
-};
-
-// A cell console whose window scrolls a writer hears of, once the cells
-// have moved, so that the next frame can send them as the terminal's own.
-class WrittenConsole : public CellConsole {
- public:
-  void scroll_window_up(uint8_t count,
-                        uint8_t top,
-                        uint8_t left,
-                        uint8_t bottom,
-                        uint8_t right,
-                        uint8_t fill) {
-    CellConsole::scroll_window_up(count, top, left, bottom, right, fill);
-    if (heard_by_ != nullptr) {
-      heard_by_->scrolled(top, left, bottom, right, count, fill);
-    }
-  }
-  void scroll_window_down(uint8_t count,
-                          uint8_t top,
-                          uint8_t left,
-                          uint8_t bottom,
-                          uint8_t right,
-                          uint8_t fill) {
-    CellConsole::scroll_window_down(count, top, left, bottom, right, fill);
-    if (heard_by_ != nullptr) {
-      heard_by_->scrolled(top, left, bottom, right, -count, fill);
-    }
-  }
-
- protected:
-  void write_with(TerminalWriter* writer) { heard_by_ = writer; }
-
- private:
-  TerminalWriter* heard_by_ = nullptr;
 };
 
 }  // namespace docview
