@@ -5,9 +5,14 @@
 #include <string_view>
 
 #include "binding/image_builder.h"
+#include "console/cell_console.h"
 #include "document/document_image.h"
+#include "document/markup.h"
+#include "output/dos_services.h"
 #include "text/cp437.h"
 #include "text/page_fill.h"
+#include "viewer/loop.h"
+#include "viewer/viewer.h"
 
 namespace docview {
 
@@ -19,6 +24,79 @@ std::string page_title(const std::vector<uint8_t>& image) {
   std::string title = title_row_text(image.data() + kTitleRowAddress,
                                      static_cast<size_t>(kTitleWidth));
   return title.empty() ? "docview" : title;
+}
+
+// The document's text for the page's readers that are no eyes on the
+// screen (the browser's find, screen readers, reader modes, pages without
+// script): every line whole, in order, the markup read as the screen reads
+// it, so colour codes and anchor markers take no room.
+std::string page_text(const std::vector<uint8_t>& image) {
+  DocumentImage doc{image.data()};
+  std::string out;
+  int lines = doc.entry_count() - 1;  // the last entry is the end sentinel
+  for (int line = 0; line < lines; ++line) {
+    uint16_t p = doc.line_address(static_cast<int16_t>(line));
+    std::string utf8;
+    // Addresses wrap at 64 KB: a line with no end stops after one round.
+    for (uint32_t taken = 0; taken < kImageSize;) {
+      MarkupItem item = read_markup(doc, p);
+      if (item.kind == Markup::line_end) {
+        break;
+      }
+      if (item.kind == Markup::cell) {
+        append_utf8(utf8, kCp437Glyphs[item.value]);
+      }
+      p = static_cast<uint16_t>(p + item.length);
+      taken += item.length;
+    }
+    out += html_escaped(utf8);
+    out += '\n';
+  }
+  return out;
+}
+
+// The viewer's first screen, as the page shows it before its script has
+// run: the core itself draws it, stopped at its first key read.
+class FirstScreenConsole : public CellConsole {
+ public:
+  Key read_key() { return kInputClosedKey; }
+};
+static_assert(ConsoleServices<FirstScreenConsole>);
+
+// Nothing is printed before the first key.
+struct NoFiles {
+  int16_t create(const char*) { return -1; }
+  int16_t open_read_write(const char*) { return -1; }
+  void write(int16_t, const uint8_t*, uint16_t) {}
+  void close(int16_t) {}
+};
+
+// Each row one element of runs of one attribute, as the page's script
+// writes them.
+std::string first_screen(const std::vector<uint8_t>& image) {
+  FirstScreenConsole console;
+  NoFiles files;
+  DosOnConsole<NoFiles, FirstScreenConsole> dos{files, console};
+  Viewer<FirstScreenConsole, DosOnConsole<NoFiles, FirstScreenConsole>> viewer(
+      console, dos, DocumentImage{image.data()});
+  run_viewer(viewer);
+  std::string html;
+  for (int r = 0; r < CellConsole::kRows; ++r) {
+    html += "<div class=\"row\">";
+    for (int c = 0; c < CellConsole::kColumns;) {
+      uint8_t attr = console.cell(r, c).attr;
+      std::string run;
+      for (; c < CellConsole::kColumns && console.cell(r, c).attr == attr;
+           ++c) {
+        append_utf8(run, kCp437Glyphs[console.cell(r, c).ch]);
+      }
+      html += "<span class=\"f" + std::to_string(attr & 15) + " b" +
+              std::to_string(attr >> 4) + "\">" + html_escaped(run) + "</span>";
+    }
+    // No line ends between rows: the screen keeps white space.
+    html += "</div>";
+  }
+  return html;
 }
 
 }  // namespace
@@ -39,6 +117,8 @@ BoundProgram bind_page(const PageTemplate& page,
   std::string_view text(reinterpret_cast<const char*>(page.bytes), page.size);
   std::string filled =
       fill_places(text, {{"TITLE", html_escaped(page_title(image))},
+                         {"SCREEN", first_screen(image)},
+                         {"TEXT", page_text(image)},
                          {"IMAGE", base64(image.data(), used_length(image))}});
   result.program.assign(filled.begin(), filled.end());
   return result;

@@ -64,6 +64,51 @@ void open_gap(V& v, InputField& field, CursorPos start, int index) {
   repaint_field(v, field, start, index);
 }
 
+// What the field editor does with a key. Keys recognised by scan code
+// come before characters, so the keypad's editing keys work whatever
+// NumLock makes them type.
+enum class FieldKey : uint8_t {
+  escape,  // ends editing, text cleared
+  enter,   // ends editing, text kept
+  erase,   // Del: the character at the cursor goes
+  left,
+  right,
+  insert,     // Ins: insert mode on or off
+  clear,      // Home, End: the field emptied
+  backspace,  // the character before the cursor goes
+  character,  // typed into the field
+  ignored,
+};
+
+constexpr FieldKey field_key(Key key) {
+  if (key.ch == chr::kEsc) {
+    return FieldKey::escape;
+  }
+  if (key.ch == chr::kEnter) {
+    return FieldKey::enter;
+  }
+  switch (key.scan) {
+    case scan::kDel:
+      return FieldKey::erase;
+    case scan::kLeft:
+      return FieldKey::left;
+    case scan::kRight:
+      return FieldKey::right;
+    case scan::kIns:
+      return FieldKey::insert;
+    case scan::kHome:
+    case scan::kEnd:
+      return FieldKey::clear;
+    default:
+      break;
+  }
+  if (key.ch == chr::kBackspace) {
+    return FieldKey::backspace;
+  }
+  return key.ch <= 0x1B || key.ch >= 0x80 ? FieldKey::ignored
+                                          : FieldKey::character;
+}
+
 // Returns the character of the key that ended editing: Enter or Esc.
 template <ViewerContext V>
 uint8_t edit_field(V& v, InputField& field) {
@@ -75,73 +120,70 @@ uint8_t edit_field(V& v, InputField& field) {
   };
   for (;;) {
     Key key = v.console.read_key();
-    if (key.ch == chr::kEsc) {
-      clear_field(field);
-      return chr::kEsc;
-    }
-    if (key.ch == chr::kEnter) {
-      return chr::kEnter;
-    }
-    // Keys recognised by scan code come first, so the keypad's editing
-    // keys work whatever NumLock makes them type.
-    if (key.scan == scan::kDel) {
-      close_gap(v, field, start, index);
-      continue;
-    }
-    if (key.scan == scan::kLeft) {
-      if (index == 0) {
-        continue;
+    switch (field_key(key)) {
+      case FieldKey::escape:
+        clear_field(field);
+        return chr::kEsc;
+      case FieldKey::enter:
+        return chr::kEnter;
+      case FieldKey::erase:
+        close_gap(v, field, start, index);
+        break;
+      case FieldKey::left: {
+        if (index == 0) {
+          break;
+        }
+        bool here_empty = index == field.capacity || field.text[index] == 0;
+        if (here_empty && field.text[index - 1] == ' ') {
+          field.text[index - 1] = 0;  // a trailing space goes away again
+        }
+        --index;
+        place_cursor();
+        break;
       }
-      bool here_empty = index == field.capacity || field.text[index] == 0;
-      if (here_empty && field.text[index - 1] == ' ') {
-        field.text[index - 1] = 0;  // a trailing space goes away again
-      }
-      --index;
-      place_cursor();
-      continue;
+      case FieldKey::right:
+        if (index == field.capacity) {
+          break;
+        }
+        if (field.text[index] == 0) {
+          field.text[index] = ' ';  // moving past the end pads with spaces
+        }
+        ++index;
+        place_cursor();
+        break;
+      case FieldKey::insert:
+        v.insert_mode = v.insert_mode ? 0 : 1;
+        break;
+      case FieldKey::clear:
+        // The emptied field is repainted from its first cell, where the
+        // cursor then stands, as at the start of an edit.
+        clear_field(field);
+        index = 0;
+        repaint_field(v, field, start, index);
+        break;
+      case FieldKey::backspace:
+        if (index == 0) {
+          break;
+        }
+        --index;
+        place_cursor();
+        close_gap(v, field, start, index);
+        break;
+      case FieldKey::character:
+        if (index == field.capacity) {
+          break;
+        }
+        if (v.insert_mode) {
+          open_gap(v, field, start, index);
+        }
+        field.text[index] = key.ch;
+        v.console.write_cells(key.ch, kFieldAttribute, 1);
+        ++index;
+        place_cursor();
+        break;
+      case FieldKey::ignored:
+        break;
     }
-    if (key.scan == scan::kRight) {
-      if (index == field.capacity) {
-        continue;
-      }
-      if (field.text[index] == 0) {
-        field.text[index] = ' ';  // moving past the end pads with spaces
-      }
-      ++index;
-      place_cursor();
-      continue;
-    }
-    if (key.scan == scan::kIns) {
-      v.insert_mode = v.insert_mode ? 0 : 1;
-      continue;
-    }
-    if (key.scan == scan::kHome || key.scan == scan::kEnd) {
-      // The emptied field is repainted from its first cell, where the
-      // cursor then stands, as at the start of an edit.
-      clear_field(field);
-      index = 0;
-      repaint_field(v, field, start, index);
-      continue;
-    }
-    if (key.ch == chr::kBackspace) {
-      if (index == 0) {
-        continue;
-      }
-      --index;
-      place_cursor();
-      close_gap(v, field, start, index);
-      continue;
-    }
-    if (index == field.capacity || key.ch <= 0x1B || key.ch >= 0x80) {
-      continue;
-    }
-    if (v.insert_mode) {
-      open_gap(v, field, start, index);
-    }
-    field.text[index] = key.ch;
-    v.console.write_cells(key.ch, kFieldAttribute, 1);
-    ++index;
-    place_cursor();
   }
 }
 

@@ -28,6 +28,8 @@
 #include "output/device_names.h"
 #include "platform/web/browser_key.h"
 #include "platform/web/dom_codes.h"
+#include "platform/web/key_use.h"
+#include "prompts/field_editor.h"
 #include "text/page_fill.h"
 
 namespace docview {
@@ -37,10 +39,18 @@ namespace fs = std::filesystem;
 using testing::bytes;
 using testing::docbind;
 using testing::file_bytes;
+using testing::fkey;
+using testing::Harness;
 using testing::image_of;
+using testing::kDown;
+using testing::kEnter;
+using testing::kEsc;
+using testing::kUp;
+using testing::operator+;
 using testing::Outcome;
 using testing::Scratch;
 using testing::text;
+using testing::type;
 
 uint8_t scan_of(const char* dom_code) {
   for (const DomCode& d : kDomCodes) {
@@ -121,6 +131,65 @@ TEST(BrowserKeys, DomCodesAndTheKeyTableCoverEachOther) {
   }
   for (const KeyRow& row : kKeyTable) {
     EXPECT_EQ(scans.count(row.scan), 1u) << "no browser key for " << row.scan;
+  }
+}
+
+// The page leaves to the browser the keys the viewer has no use for where
+// it stands. Played through the real viewer: at every key read, a prompt
+// is open exactly when the cursor stands in a field, and there the keys
+// the editor edits with are the viewer's.
+TEST(KeyUse, FollowsTheViewerInAndOutOfItsPrompts) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 60; ++i) {
+    lines.push_back("line " + std::to_string(i) +
+                    (i % 7 == 0 ? " needle" : ""));
+  }
+  Harness h(lines);
+  const Key tab{scan::kTab, 0x09};
+  const Key ctrl_minus{0x0C, 0x1F};
+  const Key plain_x{0x2D, 'x'};
+  const std::vector<Key> keys =
+      std::vector<Key>{kDown, tab, plain_x, {scan::kF, 'f'}, tab, ctrl_minus} +
+      type("needle") +
+      std::vector<Key>{kEnter,           kUp,  {scan::kN, 'n'}, kEsc, fkey(2),
+                       {scan::kT, 0x14}, kEsc, {scan::kC, 'c'}, kDown};
+  h.run(keys);
+  ASSERT_EQ(h.console.screens.size(), keys.size() + 1);
+  KeyUse use;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE("key " + std::to_string(i));
+    const CellConsole& screen = h.console.screens[i];
+    CursorPos at = screen.get_cursor();
+    bool in_field = screen.cell(at.row, at.column).attr == kFieldAttribute;
+    EXPECT_EQ(use.prompt_open(), in_field);
+    use.read(keys[i]);
+  }
+
+  struct Case {
+    const char* name;
+    Key key;
+    bool in_loop;    // the command loop acts on it
+    bool in_prompt;  // a prompt's editor acts on it
+  };
+  const Case cases[] = {
+      {"Down", kDown, true, false},
+      {"F10", fkey(10), true, false},
+      {"Ctrl+T is Print", {scan::kT, 0x14}, true, false},
+      {"Esc", kEsc, true, true},
+      {"Enter", kEnter, false, true},
+      {"Tab moves the focus on", tab, false, false},
+      {"Ctrl+- zooms, or types 0x1F in a prompt", ctrl_minus, false, true},
+      {"a letter without a command", plain_x, false, true},
+      {"Ctrl+V pastes", {0x2F, 0x16}, false, false},
+      {"Home empties a field", {scan::kHome, 0}, true, true},
+  };
+  KeyUse in_prompt;
+  in_prompt.read({scan::kF, 'f'});
+  ASSERT_TRUE(in_prompt.prompt_open());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KeyUse{}.viewer_uses(c.key), c.in_loop);
+    EXPECT_EQ(in_prompt.viewer_uses(c.key), c.in_prompt);
   }
 }
 
@@ -221,6 +290,22 @@ TEST(HtmlPage, FillsTitleAndImage) {
   BoundProgram none = bind_page({}, image);
   EXPECT_FALSE(none.ok());
   EXPECT_NE(none.error.find("without the web page"), std::string::npos);
+}
+
+// The page's text: every line whole, past 80 cells too, the markup read
+// as the screen reads it, in HTML.
+TEST(HtmlPage, CarriesTheDocumentsText) {
+  const std::string page_template = "@DOCVIEW_TEXT@";
+  PageTemplate page{reinterpret_cast<const uint8_t*>(page_template.data()),
+                    page_template.size()};
+  std::string long_line(90, 'x');
+  BoundProgram bound =
+      bind_page(page, image_of(bytes("~1FHello ~#1<world> & ~~\x01\r\n" +
+                                     long_line + "~4Ey\r\n\r\nend\r\n"),
+                               "T"));
+  ASSERT_TRUE(bound.ok()) << bound.error;
+  EXPECT_EQ(text(bound.program), "Hello &lt;world&gt; &amp; ~\xE2\x98\xBA\n" +
+                                     long_line + "y\n\nend\n");
 }
 
 TEST(HtmlPage, DocbindWritesAPageThatIsNoProgram) {

@@ -49,7 +49,23 @@ inline constexpr Handler<V> CommandTable[kCommandKeys + 1] = {
     cmd_goto_line<V>, cmd_anchor<V>,
 };
 
-// Reads keys until one is a command; only the scan code counts.
+// The command a scan code stands for; number kNoCommand for none. Only
+// the scan code counts.
+inline constexpr uint8_t kNoCommand = 0xFF;
+constexpr Command command_for(uint8_t scan) {
+  for (uint8_t i = 0; i < kCommandKeys; ++i) {
+    if (kCommandKeyTable[i] == scan) {
+      return {i, 0, false};
+    }
+  }
+  if (scan >= scan::kF1 && scan <= scan::kF10) {
+    uint8_t anchor = static_cast<uint8_t>(scan - 10);
+    return {kAnchorCommand, anchor == ':' ? uint8_t{'0'} : anchor, false};
+  }
+  return {kNoCommand, 0, false};
+}
+
+// Reads keys until one is a command.
 template <ViewerContext V>
 Command read_command(V& v) {
   for (;;) {
@@ -57,14 +73,9 @@ Command read_command(V& v) {
     if (key.scan == scan::kInputClosed) {
       return {0, 0, true};
     }
-    for (uint8_t i = 0; i < kCommandKeys; ++i) {
-      if (kCommandKeyTable[i] == key.scan) {
-        return {i, 0, false};
-      }
-    }
-    if (key.scan >= scan::kF1 && key.scan <= scan::kF10) {
-      uint8_t anchor = static_cast<uint8_t>(key.scan - 10);
-      return {kAnchorCommand, anchor == ':' ? uint8_t{'0'} : anchor, false};
+    Command command = command_for(key.scan);
+    if (command.number != kNoCommand) {
+      return command;
     }
   }
 }

@@ -20,6 +20,10 @@ DOCVIEW_WEB_IMPORT(output_open)
 int32_t docview_output_open(const char* name, int32_t printer);
 DOCVIEW_WEB_IMPORT(output_write)
 void docview_output_write(int32_t handle, const uint8_t* data, uint32_t count);
+// A file name DOS could not create: nothing is written; the page tells
+// the reader why.
+DOCVIEW_WEB_IMPORT(output_refused)
+void docview_output_refused(const char* name);
 // Ends an output: the download is offered or the print dialog opened.
 DOCVIEW_WEB_IMPORT(output_close) void docview_output_close(int32_t handle);
 }

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The page's side of the viewer: it runs the module, draws its 80x25
-// cells whenever the viewer waits for a key, turns keydowns into PC keys
-// through the module's key table, and turns the Print command's output
-// into a download or the browser's print dialog.
-(function () {
+// cells as rows of text whenever the viewer waits for a key, turns
+// keydowns, the wheel, swipes, the tap bar and pasted text into PC keys
+// through the module's key table, leaves the keys the viewer has no use
+// for to the browser, and turns the Print command's output into a
+// download or the browser's print dialog. It runs two frames after the
+// page's first paint, which shows the first screen as docbind drew it.
+function docviewPage() {
   'use strict';
 
   const ROWS = 25;
@@ -14,31 +17,60 @@
   const TABLES = @DOCVIEW_TABLES@;
 
   const GLYPHS = TABLES.glyphs.map((c) => String.fromCodePoint(c));
+  const HTML_GLYPHS = GLYPHS.map(
+    (g) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;' })[g] || g
+  );
   const BYTE_OF = new Map(TABLES.typed);
   // The high background bit is a bright background, never blink.
   const CLASSES = [];
   for (let attr = 0; attr < 256; ++attr) {
     CLASSES.push('f' + (attr & 15) + ' b' + (attr >> 4));
   }
+  // The smallest font a narrow screen gets; the page pans sideways then.
+  const MIN_FONT_PX = 10;
+  // A wheel's notch (100 pixels in Chromium) scrolls three lines.
+  const WHEEL_PX_PER_LINE = 100 / 3;
+  const KEY_UP = 0x4800;
+  const KEY_DOWN = 0x5000;
+  const CELL_BYTES = ROWS * COLUMNS * 2;
+  const ROW_BYTES = COLUMNS * 2;
 
-  const screen = document.getElementById('screen');
+  const byId = (id) => document.getElementById(id);
+  const viewer = byId('viewer');
+  const frame = byId('frame');
+  const screen = byId('screen');
+  const note = byId('note');
+  const statusText = byId('status');
+  // For the soft keyboard, while a prompt waits for text on a touch screen.
+  const typing = document.createElement('input');
+  typing.id = 'typing';
+  typing.className = 'hidden-text';
+  typing.tabIndex = -1;
+  typing.setAttribute('aria-label', 'Text for the prompt');
+  typing.autocomplete = 'off';
+  typing.setAttribute('autocapitalize', 'off');
+  typing.spellcheck = false;
+  document.body.appendChild(typing);
+  const taps = byId('taps');
+  const noKeyboard = window.matchMedia('(hover: none) and (pointer: coarse)');
   const cursor = document.createElement('div');
   cursor.id = 'cursor';
-  const spans = [];
-  for (let r = 0; r < ROWS; ++r) {
-    const row = document.createElement('div');
-    row.className = 'row';
-    for (let c = 0; c < COLUMNS; ++c) {
-      const span = document.createElement('span');
-      row.appendChild(span);
-      spans.push(span);
+  // The page comes with the first screen's rows, drawn by docbind.
+  const rows = [...screen.querySelectorAll('.row')];
+  if (rows.length !== ROWS) {
+    screen.textContent = '';
+    rows.length = 0;
+    for (let r = 0; r < ROWS; ++r) {
+      const row = document.createElement('div');
+      row.className = 'row';
+      screen.appendChild(row);
+      rows.push(row);
     }
-    screen.appendChild(row);
   }
   screen.appendChild(cursor);
 
   function bytesOfBase64(id) {
-    const text = atob(document.getElementById(id).textContent.trim());
+    const text = atob(byId(id).textContent.trim());
     const bytes = new Uint8Array(text.length);
     for (let i = 0; i < text.length; ++i) {
       bytes[i] = text.charCodeAt(i);
@@ -63,66 +95,178 @@
     return s;
   }
 
-  // Cells a whole number of pixels, twice as high as wide, as many as fit.
-  let cellWidth = 0;
-  let cellHeight = 0;
-  function fit() {
+  // The font's advance per em, and the glyphs it (or a fallback font)
+  // draws at another width: those get a cell of their own, so a row's
+  // runs stay on the grid.
+  let advance = 0;
+  let lineHeight = 0;
+  const oddGlyph = new Uint8Array(256);
+  function measureFont() {
     const probe = document.createElement('span');
     probe.style.cssText =
-      'position:absolute;visibility:hidden;white-space:pre;font-size:100px';
+      'position:absolute;visibility:hidden;font-size:100px;letter-spacing:0;line-height:normal';
     probe.textContent = 'M'.repeat(COLUMNS);
     screen.appendChild(probe);
-    const advance = probe.getBoundingClientRect().width / COLUMNS / 100 || 0.6;
+    const box = probe.getBoundingClientRect();
+    advance = box.width / COLUMNS / 100 || 0.6;
+    lineHeight = box.height / 100 || 1.2;
+    const family = getComputedStyle(probe).fontFamily;
     probe.remove();
-    cellWidth = Math.max(
-      4,
-      Math.floor(
-        Math.min(window.innerWidth / COLUMNS, window.innerHeight / ROWS / 2)
-      )
-    );
-    cellHeight = 2 * cellWidth;
+    const context = document.createElement('canvas').getContext('2d');
+    context.font = '100px ' + family;
+    const em = context.measureText('M').width;
+    for (let b = 0; b < 256; ++b) {
+      const w = context.measureText(GLYPHS[b]).width;
+      oddGlyph[b] = Math.abs(w - em) > 0.5 ? 1 : 0;
+    }
+  }
+
+  // Cells twice as high as wide, in whole device pixels, as many as fit;
+  // the grid on a whole device pixel too, so no seam runs between cells
+  // at any zoom or display scale.
+  let cellWidth = 0;
+  let cellHeight = 0;
+  let devicePixel = 1;
+  let scaleWatch = null;
+  function fit() {
+    const dpr = window.devicePixelRatio || 1;
+    devicePixel = 1 / dpr;
+    // A new device pixel ratio (zoom, another display) need not resize the
+    // window; it ends this query's match.
+    if (scaleWatch) {
+      scaleWatch.removeEventListener('change', fit);
+    }
+    scaleWatch = window.matchMedia(`(resolution: ${dpr}dppx)`);
+    scaleWatch.addEventListener('change', fit);
     const style = screen.style;
+    const tapsHeight = taps.offsetHeight;
+    const footHeight = byId('foot').offsetHeight;
+    viewer.style.bottom = tapsHeight + 'px';
+    const width = window.innerWidth;
+    const height = window.innerHeight - tapsHeight - footHeight;
+    let cell = Math.floor(Math.min((width * dpr) / COLUMNS, (height * dpr) / ROWS / 2));
+    cell = Math.max(cell, Math.ceil(MIN_FONT_PX * advance * dpr), 1);
+    cellWidth = cell / dpr;
+    cellHeight = (2 * cell) / dpr;
+    // As tall as the cell where the font allows, so box lines meet from
+    // row to row; the letters then close up to the cell's width.
+    const fontSize = Math.max(cellWidth / advance, Math.min(cellHeight / lineHeight, (1.1 * cellWidth) / advance));
     style.setProperty('--cell-width', cellWidth + 'px');
     style.setProperty('--cell-height', cellHeight + 'px');
-    style.setProperty('--font-size', (cellWidth / advance).toFixed(2) + 'px');
+    style.setProperty('--row-width', COLUMNS * cellWidth + 'px');
+    style.setProperty('--font-size', fontSize + 'px');
+    // What the font's advance at that size misses of the cell, per letter.
+    const probe = document.createElement('span');
+    probe.style.cssText = 'position:absolute;visibility:hidden;letter-spacing:0';
+    probe.textContent = 'M'.repeat(COLUMNS);
+    screen.appendChild(probe);
+    const spacing = cellWidth - probe.getBoundingClientRect().width / COLUMNS;
+    probe.remove();
+    style.setProperty('--letter-spacing', spacing + 'px');
+    const spare = (room, cells) => Math.max(0, Math.floor((room * dpr - cells * cell) / 2)) / dpr;
+    frame.style.marginLeft = spare(width, COLUMNS) + 'px';
+    frame.style.marginTop = spare(height, 2 * ROWS) + 'px';
+    screen.dataset.fontPx = fontSize.toFixed(2);
     placeCursor();
   }
 
   let exports = null;
   let memory = null;
-  const shownCh = new Int16Array(ROWS * COLUMNS).fill(-1);
-  const shownAttr = new Int16Array(ROWS * COLUMNS).fill(-1);
+  const shown = new Int16Array(CELL_BYTES).fill(-1);
   let cursorAt = 0;
 
   function placeCursor() {
     const row = cursorAt >> 8;
     const column = cursorAt & 0xff;
-    const attr = shownAttr[row * COLUMNS + column];
+    const attr = shown[(row * COLUMNS + column) * 2 + 1];
     // The PC's cursor: two scan lines at the foot of the cell, in the
-    // cell's own foreground colour.
+    // cell's own foreground colour, on whole device pixels.
+    const px = (n) => Math.round(n / devicePixel) * devicePixel + 'px';
     cursor.dataset.row = row;
     cursor.dataset.column = column;
     cursor.className = 'f' + (attr & 15);
-    cursor.style.left = column * cellWidth + 'px';
-    cursor.style.top = row * cellHeight + Math.round(cellHeight * 0.8) + 'px';
-    cursor.style.width = cellWidth + 'px';
-    cursor.style.height = Math.max(1, Math.round(cellHeight / 8)) + 'px';
-    cursor.style.background = 'currentColor';
+    cursor.style.left = px(column * cellWidth);
+    cursor.style.top = px(row * cellHeight + cellHeight * 0.8);
+    cursor.style.width = px(cellWidth);
+    cursor.style.height = px(Math.max(devicePixel, cellHeight / 8));
   }
 
-  // Only the cells that changed since the last drawing are touched.
-  function draw() {
-    const cells = new Uint8Array(memory.buffer, exports.cells(), ROWS * COLUMNS * 2);
-    for (let i = 0; i < ROWS * COLUMNS; ++i) {
-      const ch = cells[2 * i];
-      const attr = cells[2 * i + 1];
-      if (ch !== shownCh[i]) {
-        spans[i].textContent = GLYPHS[ch];
-        shownCh[i] = ch;
+  // A row as runs of cells of one attribute, each run one element.
+  function rowHtml(cells, base) {
+    let html = '';
+    for (let c = 0; c < COLUMNS; ) {
+      const attr = cells[base + 2 * c + 1];
+      let ch = cells[base + 2 * c];
+      if (oddGlyph[ch]) {
+        html += '<span class="' + CLASSES[attr] + ' w">' + HTML_GLYPHS[ch] + '</span>';
+        ++c;
+        continue;
       }
-      if (attr !== shownAttr[i]) {
-        spans[i].className = CLASSES[attr];
-        shownAttr[i] = attr;
+      let text = '';
+      while (c < COLUMNS && cells[base + 2 * c + 1] === attr && !oddGlyph[(ch = cells[base + 2 * c])]) {
+        text += HTML_GLYPHS[ch];
+        ++c;
+      }
+      html += '<span class="' + CLASSES[attr] + '">' + text + '</span>';
+    }
+    return html;
+  }
+
+  function rowMatches(cells, r, shownRow) {
+    const base = r * ROW_BYTES;
+    const from = shownRow * ROW_BYTES;
+    for (let i = 0; i < ROW_BYTES; ++i) {
+      if (cells[base + i] !== shown[from + i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A one-line scroll of the text rows (Up, Down, the wheel) moves one
+  // row's element to the other end rather than rewriting 23 rows: each
+  // row is a layer of its own, so the rows that only moved keep what the
+  // browser drew of them, and the DOM's order stays the screen's.
+  const FIRST_TEXT_ROW = 1;
+  const LAST_TEXT_ROW = ROWS - 2;
+  function moveScrolledRows(cells) {
+    let down = true;
+    let up = true;
+    for (let r = FIRST_TEXT_ROW; r < LAST_TEXT_ROW && (down || up); ++r) {
+      down = down && rowMatches(cells, r, r + 1);
+      up = up && rowMatches(cells, r + 1, r);
+    }
+    const first = FIRST_TEXT_ROW * ROW_BYTES;
+    const last = LAST_TEXT_ROW * ROW_BYTES;
+    if (down && !rowMatches(cells, FIRST_TEXT_ROW, FIRST_TEXT_ROW)) {
+      const row = rows.splice(FIRST_TEXT_ROW, 1)[0];
+      screen.insertBefore(row, rows[LAST_TEXT_ROW]);
+      rows.splice(LAST_TEXT_ROW, 0, row);
+      shown.copyWithin(first, first + ROW_BYTES, last + ROW_BYTES);
+      shown.fill(-1, last, last + ROW_BYTES);
+    } else if (up && !rowMatches(cells, LAST_TEXT_ROW, LAST_TEXT_ROW)) {
+      const row = rows.splice(LAST_TEXT_ROW, 1)[0];
+      screen.insertBefore(row, rows[FIRST_TEXT_ROW]);
+      rows.splice(FIRST_TEXT_ROW, 0, row);
+      shown.copyWithin(first + ROW_BYTES, first, last);
+      shown.fill(-1, first, first + ROW_BYTES);
+    }
+  }
+
+  // Only the rows that changed since the last drawing are rebuilt.
+  function draw() {
+    const cells = new Uint8Array(memory.buffer, exports.cells(), CELL_BYTES);
+    moveScrolledRows(cells);
+    for (let r = 0; r < ROWS; ++r) {
+      if (rowMatches(cells, r, r)) {
+        continue;
+      }
+      const base = r * ROW_BYTES;
+      shown.set(cells.subarray(base, base + ROW_BYTES), base);
+      rows[r].innerHTML = rowHtml(cells, base);
+      if (r === ROWS - 1) {
+        // Told to screen readers when they have a moment.
+        statusText.textContent = rows[r].textContent.trim();
       }
     }
     cursorAt = exports.cursor();
@@ -179,6 +323,13 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
+  function outputRefused(name) {
+    const file = textOfBytes(cString(name)).trim();
+    note.textContent =
+      '\u201c' + file + '\u201d is no DOS file name, so nothing was saved: ' +
+      'give 1\u20138 letters or digits and an extension of up to 3, such as MANUAL.TXT.';
+  }
+
   // The viewer blocks in its key read. Asyncify unwinds the module's call
   // stack into `suspended_stack` there and returns from `run`; the next
   // key rewinds it and the read returns that key.
@@ -208,9 +359,54 @@
     } else {
       state = 'ended';
     }
+  }
+
+  // After Esc the last screen stays, with a word under it; every key is
+  // the browser's again.
+  function ended() {
+    note.textContent =
+      'The viewer has ended. Reload the page to read the document again.';
+    for (const button of taps.querySelectorAll('button')) {
+      button.disabled = true;
+    }
+  }
+
+  // The page follows the viewer: drawn, told which keys are its own, and
+  // the soft keyboard up while a prompt waits for text on a touch screen.
+  function follow() {
     draw();
     screen.dataset.state = state;
     screen.dataset.keys = keysRead;
+    if (state === 'ended') {
+      ended();
+      return;
+    }
+    const prompt = exports.prompt_open() === 1;
+    screen.dataset.prompt = prompt ? 'open' : '';
+    if (prompt && noKeyboard.matches) {
+      typing.focus({ preventScroll: true });
+    } else if (!prompt && document.activeElement === typing) {
+      screen.focus({ preventScroll: true });
+    }
+  }
+
+  // Resumes the viewer's key read with scan code << 8 | character, once
+  // per key; the screen is drawn when all are read.
+  function deliver(...keys) {
+    for (const key of keys) {
+      if (state !== 'waiting') {
+        break;
+      }
+      if (note.textContent && state !== 'ended') {
+        note.textContent = '';
+      }
+      pendingKey = key;
+      screen.dataset.lastKey = (key >> 8) + ':' + (key & 0xff);
+      exports.asyncify_start_rewind(exports.suspended_stack());
+      state = 'resuming';
+      proceed();
+    }
+    follow();
   }
 
   // The character a keydown typed, in code page 437; -1 for named keys
@@ -227,11 +423,24 @@
     return b === undefined ? -1 : b;
   }
 
+  // Keys are the viewer's while the screen (or the prompt's text field)
+  // has the focus; elsewhere on the page they are the page's.
+  function focusHere() {
+    const at = document.activeElement;
+    return at === screen || at === typing || at === document.body || at === null;
+  }
+
   function onKeyDown(event) {
-    if (state !== 'waiting' || event.isComposing || event.metaKey) {
+    if (state !== 'waiting' || event.isComposing || event.metaKey || !focusHere()) {
       return;
     }
     if (event.key === 'Dead' || event.key === 'Process') {
+      return;
+    }
+    // Ctrl+C copies a selection; with none it is the viewer's C.
+    const selection = window.getSelection();
+    const isC = event.code === 'KeyC' || event.key === 'c' || event.key === 'C';
+    if (event.ctrlKey && isC && selection && !selection.isCollapsed && selection.toString() !== '') {
       return;
     }
     const altGraph = event.getModifierState('AltGraph');
@@ -240,27 +449,117 @@
       (event.ctrlKey && !altGraph ? 2 : 0) |
       (event.altKey && !altGraph ? 4 : 0) |
       (event.location === KeyboardEvent.DOM_KEY_LOCATION_NUMPAD ? 8 : 0);
-    const key = exports.key(
-      TABLES.domCodes[event.code] || 0,
-      flags,
-      typedByte(event.key)
-    );
+    // Soft keyboards may name a key without a place on the keyboard.
+    const scan = TABLES.domCodes[event.code] || TABLES.domCodes[event.key] || 0;
+    const key = exports.key(scan, flags, typedByte(event.key)) & 0xffff;
     if (key === 0) {
       return;
     }
-    // The viewer's keys are the viewer's, not the browser's.
-    event.preventDefault();
-    event.stopPropagation();
-    deliver(key & 0xffff);
+    // The keys the viewer acts on where it stands are its own; the rest
+    // also go to the browser (Tab moves on, Ctrl+- zooms out), and the
+    // viewer passes over them as it passes over any key it has no use for.
+    if (exports.uses(key)) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
+    deliver(key);
   }
 
-  // Resumes the viewer's key read with scan code << 8 | character.
-  function deliver(key) {
-    pendingKey = key;
-    screen.dataset.lastKey = (key >> 8) + ':' + (key & 0xff);
-    exports.asyncify_start_rewind(exports.suspended_stack());
-    state = 'resuming';
-    proceed();
+  // Text typed or pasted into an open prompt, up to its first line end, as
+  // the keys that type it.
+  function typeText(text) {
+    const keys = [];
+    for (const c of text) {
+      if (c === '\n' || c === '\r') {
+        break;
+      }
+      const b = typedByte(c);
+      if (b >= 0) {
+        keys.push(exports.key(0, 0, b) & 0xffff);
+      }
+    }
+    deliver(...keys.filter((k) => k !== 0));
+  }
+
+  function onPaste(event) {
+    if (state !== 'waiting' || !focusHere() || exports.prompt_open() !== 1) {
+      return;
+    }
+    event.preventDefault();
+    typeText(event.clipboardData.getData('text/plain'));
+  }
+
+  // The soft keyboard's text, which often comes without keydowns.
+  function onTyping(event) {
+    if (state !== 'waiting') {
+      return;
+    }
+    event.preventDefault();
+    if (event.inputType === 'insertText' || event.inputType === 'insertReplacementText') {
+      typeText(event.data || '');
+    } else if (event.inputType === 'deleteContentBackward') {
+      deliver(0x0e08);
+    } else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') {
+      deliver(0x1c0d);
+    }
+  }
+
+  // The wheel and a swipe move by lines, as Up and Down do; what is left
+  // of a line is kept for the next turn.
+  let linesOwed = 0;
+  function scrollLines(lines) {
+    if (state !== 'waiting' || exports.prompt_open() === 1) {
+      return;
+    }
+    linesOwed += lines;
+    const keys = [];
+    for (; linesOwed >= 1; --linesOwed) {
+      keys.push(KEY_DOWN);
+    }
+    for (; linesOwed <= -1; ++linesOwed) {
+      keys.push(KEY_UP);
+    }
+    if (keys.length) {
+      deliver(...keys);
+    }
+  }
+  function onWheel(event) {
+    // Ctrl and the wheel zoom; sideways the page pans.
+    if (state !== 'waiting' || event.ctrlKey || Math.abs(event.deltaX) > Math.abs(event.deltaY)) {
+      return;
+    }
+    event.preventDefault();
+    const perLine = [WHEEL_PX_PER_LINE, 1, 1 / (ROWS - 2)][event.deltaMode] || WHEEL_PX_PER_LINE;
+    scrollLines(event.deltaY / perLine);
+  }
+  let swipe = null;
+  function onPointerDown(event) {
+    if (event.pointerType === 'touch' && event.isPrimary) {
+      swipe = { id: event.pointerId, y: event.clientY };
+    }
+  }
+  function onPointerMove(event) {
+    if (swipe && event.pointerId === swipe.id) {
+      // A finger moving up brings the lines below into view.
+      const moved = swipe.y - event.clientY;
+      swipe.y = event.clientY;
+      scrollLines(moved / cellHeight);
+    }
+  }
+  function onPointerEnd(event) {
+    if (swipe && event.pointerId === swipe.id) {
+      swipe = null;
+    }
+  }
+
+  function onTap(event) {
+    const button = event.target.closest('button[data-key]');
+    if (!button || state !== 'waiting') {
+      return;
+    }
+    const [scan, ch] = button.dataset.key.split(':').map(Number);
+    screen.focus({ preventScroll: true });
+    deliver((scan << 8) | ch);
   }
 
   // For scripts that drive the page: a key as the PC's keyboard service
@@ -280,11 +579,12 @@
         wait_key: waitKey,
         output_open: outputOpen,
         output_write: outputWrite,
+        output_refused: outputRefused,
         output_close: outputClose,
       },
     };
-    const { instance } = await WebAssembly.instantiate(
-      bytesOfBase64('module'),
+    const instance = new WebAssembly.Instance(
+      new WebAssembly.Module(bytesOfBase64('module')),
       imports
     );
     exports = instance.exports;
@@ -294,22 +594,60 @@
       bytesOfBase64('document')
     );
     window.addEventListener('keydown', onKeyDown, true);
+    document.addEventListener('paste', onPaste);
+    typing.addEventListener('beforeinput', onTyping);
+    screen.addEventListener('wheel', onWheel, { passive: false });
+    screen.addEventListener('pointerdown', onPointerDown);
+    screen.addEventListener('pointermove', onPointerMove);
+    screen.addEventListener('pointerup', onPointerEnd);
+    screen.addEventListener('pointercancel', onPointerEnd);
+    taps.addEventListener('click', onTap);
     window.addEventListener('resize', fit);
-    // Keys reach the viewer wherever on the page the reader clicks, and
-    // when the window is back in front.
-    document.addEventListener('pointerdown', () => screen.focus());
-    window.addEventListener('focus', () => screen.focus());
+    noKeyboard.addEventListener('change', fit);
+    // While the viewer runs, closing the tab (or Ctrl+W in a prompt, which
+    // the browser keeps) asks first.
+    window.addEventListener('beforeunload', (event) => {
+      if (state !== 'ended') {
+        event.preventDefault();
+        event.returnValue = '';
+      }
+    });
+    // A click on the page's background gives the keys back to the viewer,
+    // as does the window coming back to the front.
+    document.addEventListener('pointerdown', (event) => {
+      if ([document.body, document.documentElement, viewer, frame].includes(event.target)) {
+        screen.focus({ preventScroll: true });
+      }
+    });
+    window.addEventListener('focus', () => {
+      if (document.activeElement === document.body) {
+        screen.focus({ preventScroll: true });
+      }
+    });
+    byId('text').hidden = false;
+    byId('help').hidden = false;
+    taps.hidden = false;
+    measureFont();
     fit();
-    screen.focus();
+    screen.classList.add('live');
+    screen.focus({ preventScroll: true });
     state = 'running';
     proceed();
+    follow();
     screen.dataset.firstScreenMs = performance.now().toFixed(1);
   }
 
   start().catch((error) => {
-    screen.style.display = 'none';
-    const notice = document.getElementById('notice');
+    viewer.style.display = 'none';
+    const notice = byId('notice');
     notice.style.display = 'block';
     notice.textContent += ' (' + error + ')';
+    byId('text').hidden = false;
+    byId('text').className = '';
+    for (const element of [document.documentElement, document.body]) {
+      element.style.overflow = 'auto';
+      element.style.height = 'auto';
+    }
   });
-})();
+}
+requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(docviewPage, 0)));

@@ -12,16 +12,23 @@
 #include "output/device_names.h"
 #include "output/dos_services.h"
 #include "platform/web/imports.h"
+#include "platform/web/key_use.h"
 
 namespace docview {
 
 class WebConsole : public CellConsole {
  public:
   Key read_key() {
-    uint32_t key = docview_wait_key();
-    return Key{static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
+    uint32_t code = docview_wait_key();
+    Key key{static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+    use_.read(key);
+    return key;
   }
   const Cell* cells() const { return &cells_[0][0]; }
+  const KeyUse& key_use() const { return use_; }
+
+ private:
+  KeyUse use_;
 };
 static_assert(ConsoleServices<WebConsole>);
 
@@ -37,7 +44,8 @@ class WebFiles {
 
  private:
   // Files are named as DOS would keep them; other names cannot be
-  // created, as on DOS.
+  // created, as on DOS. The page says so beside the screen, where DOS
+  // said nothing.
   static int16_t open(const char* name) {
     int printer = printer_index(name);
     if (printer >= 0) {
@@ -45,6 +53,7 @@ class WebFiles {
     }
     char file[13];
     if (!dos_file_name(name, file)) {
+      docview_output_refused(name);
       return -1;
     }
     return static_cast<int16_t>(docview_output_open(file, -1));

@@ -59,6 +59,17 @@ DOCVIEW_WEB_EXPORT(suspended_stack_size) uint32_t web_suspended_stack_size() {
   return sizeof suspended_stack;
 }
 
+// 1 when the viewer, where it stands, acts on the key given as
+// scan << 8 | character; the page leaves the other keys to the browser.
+DOCVIEW_WEB_EXPORT(uses) uint32_t web_uses(uint32_t key) {
+  docview::Key k{static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
+  return console.key_use().viewer_uses(k) ? 1 : 0;
+}
+
+DOCVIEW_WEB_EXPORT(prompt_open) uint32_t web_prompt_open() {
+  return console.key_use().prompt_open() ? 1 : 0;
+}
+
 // A keydown: bit 0 Shift, 1 Ctrl, 2 Alt, 3 the keypad; `typed` is the
 // character in code page 437 or -1. Returns 1 << 16 | scan << 8 | character,
 // or 0 when the viewer has no key for it.

@@ -13,6 +13,7 @@
 // Exit status 0 passed, 1 failed, 77 skipped (no Chromium here).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import zlib from 'node:zlib';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -23,7 +24,7 @@ const SKIP = 77;
 const ROWS = 25;
 const COLUMNS = 80;
 
-function options() {
+function commandLine() {
   const o = {};
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) {
@@ -73,20 +74,22 @@ function pressFor(keyboard, scan, ch) {
 
 // What the page shows: each row's text, each cell's colours as a PC
 // attribute through the palette (-1 for a colour outside it), the cursor.
+// A row is runs of cells of one colour, one element each.
 async function shownScreen(page, keyboard) {
   const palette = keyboard.palette.map(([r, g, b]) => `rgb(${r}, ${g}, ${b})`);
   return page.evaluate((colours) => {
     const rows = [];
     const attrs = [];
     for (const row of document.querySelectorAll('#screen .row')) {
-      let text = '';
       const cells = [];
-      for (const span of row.children) {
-        const style = getComputedStyle(span);
-        text += span.textContent;
-        cells.push(colours.indexOf(style.color) | (colours.indexOf(style.backgroundColor) << 4));
+      for (const run of row.children) {
+        const style = getComputedStyle(run);
+        const attr = colours.indexOf(style.color) | (colours.indexOf(style.backgroundColor) << 4);
+        for (let n = [...run.textContent].length; n > 0; --n) {
+          cells.push(attr);
+        }
       }
-      rows.push(text);
+      rows.push(row.textContent);
       attrs.push(cells);
     }
     const cursor = document.getElementById('cursor');
@@ -140,11 +143,11 @@ class Pages {
   // One page per document, bound as the table binds it (--raw where it
   // says so).
   fileFor(run) {
-    const name = run.document + '.html';
+    const name = run.document + (run.program ? '.program' : '.html');
     if (!this.files.has(name)) {
       const output = path.join(this.o.work, name);
       execFileSync(this.o.docbind, [
-        '--html', ...(run.raw ? ['--raw'] : []), '--title', run.title,
+        ...(run.program ? [] : ['--html']), ...(run.raw ? ['--raw'] : []), '--title', run.title,
         path.join(this.o.root, run.text), '-o', output,
       ]);
       this.files.set(name, output);
@@ -152,8 +155,8 @@ class Pages {
     return this.files.get(name);
   }
 
-  async open(browser, run, viewport = { width: 1280, height: 800 }) {
-    const context = await browser.newContext({ viewport, acceptDownloads: true });
+  async open(browser, run, viewport = { width: 1280, height: 800 }, contextOptions = {}) {
+    const context = await browser.newContext({ viewport, acceptDownloads: true, ...contextOptions });
     const page = await context.newPage();
     const seen = { requests: [], errors: [], downloads: [], printed: [] };
     page.on('request', (r) => seen.requests.push(r.url()));
@@ -234,11 +237,19 @@ async function playScenario(browser, pages, run) {
     state === (run.end === 'quit' ? 'ended' : 'waiting'),
     `${run.scenario}: the viewer is ${state} after its keys; the native run ended ${run.end}`
   );
+  // A key that changed the screen was the viewer's, kept from the browser.
   const prevented = await page.evaluate(() => window.docviewTestPrevented);
-  check(
-    prevented.length === run.keys.length - injected && prevented.every((p) => p),
-    `${run.scenario}: the browser kept some keys: ${JSON.stringify(prevented)}`
-  );
+  check(prevented.length === run.keys.length - injected, `${run.scenario}: ${prevented.length} keydowns seen`);
+  let p = 0;
+  for (let i = 0; i < run.keys.length; ++i) {
+    if (!pressFor(pages.keyboard, run.keys[i][0], run.keys[i][1])) {
+      continue;
+    }
+    const screenOf = (f) => JSON.stringify([f.rows, f.attrs, f.cursor]);
+    const changed = screenOf(run.frames[i]) !== screenOf(run.frames[i + 1]);
+    check(!changed || prevented[p], `${run.scenario}: key ${i} changed the screen but the browser had it too`);
+    ++p;
+  }
 
   // Every file Print wrote is a download with exactly those bytes.
   const expected = Object.entries(run.files);
@@ -280,7 +291,8 @@ async function checkPage(browser, pages, runs) {
     'the page fetched more than itself: ' + seen.requests.filter((u) => u !== pageUrl)
   );
 
-  // The grid stays 80x25 and fills the window's width or height.
+  // The grid stays 80x25 and fills the window's width or height, with the
+  // line under it; where a 10 px font does not fit, the viewer pans.
   for (const viewport of [
     { width: 1280, height: 800 },
     { width: 700, height: 420 },
@@ -291,22 +303,31 @@ async function checkPage(browser, pages, runs) {
     const box = await page.evaluate(() => {
       const rows = document.querySelectorAll('#screen .row');
       const r = document.getElementById('screen').getBoundingClientRect();
+      const viewer = document.getElementById('viewer');
       return {
         rows: rows.length,
-        columns: [...rows].map((row) => row.children.length),
+        columns: [...rows].map((row) => [...row.textContent].length),
         left: r.left, top: r.top, width: r.width, height: r.height,
+        foot: document.getElementById('foot').getBoundingClientRect().height,
+        font: parseFloat(getComputedStyle(document.getElementById('screen')).fontSize),
+        pans: viewer.scrollWidth > viewer.clientWidth,
       };
     });
     const where = `at ${viewport.width}x${viewport.height}`;
     check(box.rows === ROWS && box.columns.every((n) => n === COLUMNS), `${where}: not 80x25`);
+    check(box.font >= 10, `${where}: a ${box.font} px font`);
+    if (box.pans) {
+      check(box.left === 0 && box.width > viewport.width, `${where}: pans, but the grid ${JSON.stringify(box)} fits`);
+      continue;
+    }
     check(
       box.left >= 0 && box.top >= 0 &&
         box.left + box.width <= viewport.width + 0.5 &&
-        box.top + box.height <= viewport.height + 0.5,
+        box.top + box.height + box.foot <= viewport.height + 0.5,
       `${where}: the grid ${JSON.stringify(box)} leaves the window`
     );
     check(
-      box.width > viewport.width - COLUMNS || box.height > viewport.height - 2 * ROWS,
+      box.width > viewport.width - COLUMNS || box.height + box.foot > viewport.height - 2 * ROWS,
       `${where}: the grid ${box.width}x${box.height} does not fill the window`
     );
   }
@@ -354,8 +375,290 @@ async function checkPage(browser, pages, runs) {
   console.log(`${failures.length === before ? 'ok  ' : 'FAIL'} the page: nothing fetched, scaling, focus, print dialog`);
 }
 
+// A screenshot's pixels, from the PNG that Chromium writes (8-bit RGB or
+// RGBA, not interlaced).
+function pngPixels(png) {
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const data = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      channels = { 2: 3, 6: 4 }[body[9]];
+      if (body[8] !== 8 || !channels || body[12] !== 0) {
+        throw new Error('a PNG this reader does not know');
+      }
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; ++x) {
+      const v = raw[y * (stride + 1) + 1 + x];
+      const a = x >= channels ? out[y * stride + x - channels] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
+      const paeth = () => {
+        const p = a + b - c;
+        const [pa, pb, pc] = [Math.abs(p - a), Math.abs(p - b), Math.abs(p - c)];
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      };
+      const predicted = [0, a, b, (a + b) >> 1, paeth()][filter];
+      out[y * stride + x] = (v + predicted) & 0xff;
+    }
+  }
+  return { width, height, at: (x, y) => [...out.subarray(y * stride + x * channels, y * stride + x * channels + 3)] };
+}
+
+const rowText = (page, r) =>
+  page.evaluate((n) => document.querySelectorAll('#screen .row')[n].textContent, r);
+const keysRead = (page) => page.evaluate(() => Number(document.getElementById('screen').dataset.keys));
+const lastPrevented = (page) => page.evaluate(() => window.docviewTestPrevented.at(-1));
+const glyphText = (keyboard, hex) =>
+  hex.match(/../g).map((b) => String.fromCodePoint(keyboard.glyphs[parseInt(b, 16)])).join('');
+const settle = (page) => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+
+// Where cell (row, column) is on the page, its centre, in CSS pixels.
+async function cellCentre(page, row, column) {
+  return page.evaluate(
+    ([r, c]) => {
+      const box = document.querySelectorAll('#screen .row')[r].getBoundingClientRect();
+      return { x: box.left + ((c + 0.5) * box.width) / 80, y: box.top + box.height / 2, height: box.height };
+    },
+    [row, column]
+  );
+}
+
+// What a page does beyond the viewer's keys, case by case, on the manual
+// (and, for the seams, on a page of plain coloured cells).
+async function checkPageCases(browser, pages, runs, o) {
+  const moves = runs.find((r) => r.scenario === 'manual-moves');
+  const keyboard = pages.keyboard;
+  const firstRows = moves.frames[0].rows.map((hex) => glyphText(keyboard, hex));
+  const rowOf = (n) => `Row=${String(n).padStart(4, '0')}`;
+
+  // Blank cells in one background over several rows, in runs that differ
+  // only in their foreground: nothing but that background may show.
+  const seams = path.join(o.work, 'seams.txt');
+  fs.writeFileSync(seams, Array.from({ length: 6 }, () => '~1F' + ' '.repeat(20) + '~1E' + ' '.repeat(20) + '\n').join(''));
+  const seamRun = { document: 'seams', text: path.relative(o.root, seams), raw: false, title: 'Seams' };
+
+  const cases = [
+    ['the wheel scrolls by lines, as Down and Up do', {}, async (page) => {
+      const at = await cellCentre(page, 10, 40);
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.wheel(0, 100);
+      await settle(page);
+      check((await rowText(page, 24)).includes(rowOf(4)), `a notch down: ${await rowText(page, 24)}`);
+      check((await rowText(page, 1)) === firstRows[4], 'a notch down: row 1 is not line 4');
+      // Screen readers hear the status row when they have a moment.
+      const told = await page.evaluate(() => {
+        const live = document.querySelector('[aria-live=polite]');
+        return live && live.textContent;
+      });
+      check(told && told.includes(rowOf(4)), `the polite live region says |${told}|`);
+      await page.mouse.wheel(0, -200);
+      await settle(page);
+      check((await rowText(page, 24)).includes(rowOf(1)), `two notches up: ${await rowText(page, 24)}`);
+    }],
+    ['a swipe scrolls by lines', { hasTouch: true }, async (page) => {
+      const at = await cellCentre(page, 20, 40);
+      const cdp = await page.context().newCDPSession(page);
+      const touch = (type, y) => cdp.send('Input.dispatchTouchEvent', {
+        type, touchPoints: type === 'touchEnd' ? [] : [{ x: at.x, y }],
+      });
+      await touch('touchStart', at.y);
+      for (let k = 1; k <= 11; ++k) {
+        await touch('touchMove', at.y - (k * at.height) / 2);
+      }
+      await touch('touchEnd');
+      await settle(page);
+      check((await rowText(page, 24)).includes(rowOf(6)), `a swipe up of 5.5 lines: ${await rowText(page, 24)}`);
+    }],
+    ['a row selected with the mouse is copied, and Ctrl+C without one is C', {}, async (page) => {
+      await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+      const from = await cellCentre(page, 12, 0);
+      const to = await cellCentre(page, 12, 79);
+      const width = (to.x - from.x) / 79;
+      await page.mouse.move(from.x - width / 2 + 1, from.y);
+      await page.mouse.down();
+      await page.mouse.move(to.x + width / 2 - 1, to.y, { steps: 5 });
+      await page.mouse.up();
+      const keys = await keysRead(page);
+      await page.keyboard.press('Control+KeyC');
+      const copied = await page.evaluate(() => navigator.clipboard.readText());
+      check(copied === firstRows[12], `copied |${copied}| for |${firstRows[12]}|`);
+      check((await keysRead(page)) === keys, 'Ctrl+C with a selection reached the viewer');
+      await page.evaluate(() => window.getSelection().removeAllRanges());
+      await page.keyboard.press('Control+KeyC');
+      check(
+        (await page.evaluate(() => document.getElementById('screen').dataset.lastKey)) === '46:3',
+        'Ctrl+C without a selection is not the viewer\'s C'
+      );
+    }],
+    ['paste types into an open prompt, up to the line end', {}, async (page) => {
+      await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+      await page.evaluate(() => navigator.clipboard.writeText('printing\nnot this'));
+      await page.keyboard.press('Control+KeyV');
+      check((await rowText(page, 24)).includes(rowOf(1)), 'a paste with no prompt open did something');
+      await page.keyboard.press('KeyF');
+      await page.keyboard.press('Control+KeyV');
+      const status = await rowText(page, 24);
+      check(status.includes('printing') && !status.includes('not this'), `the prompt after a paste: |${status}|`);
+      await page.keyboard.press('Enter');
+      const found = await rowText(page, 24);
+      check(!found.includes(rowOf(1)), `the pasted word was not found: ${found}`);
+    }],
+    ['innerText gives the screen\'s lines', {}, async (page) => {
+      const lines = (await page.evaluate(() => document.getElementById('screen').innerText)).split('\n');
+      check(
+        JSON.stringify(lines.slice(0, ROWS)) === JSON.stringify(firstRows),
+        `innerText:\n${lines.slice(0, 4).join('\n')}`
+      );
+    }],
+    ['the whole document is in the page as text, for the browser\'s find', {}, async (page) => {
+      const text = await page.evaluate(() => document.getElementById('text').textContent);
+      const expected = execFileSync(pages.fileFor({ ...moves, program: true }), [], {
+        env: { ...process.env, LC_ALL: 'C.UTF-8' },
+      }).toString('utf8');
+      check(text.trim() === expected.trim(), 'the page\'s text is not the document as plain text');
+      // A line far below the first screen.
+      const far = expected.split('\n').find((l, i) => i > 300 && l.trim().length > 20).trim();
+      check(await page.evaluate((t) => window.find(t), far), `the browser's find does not find |${far}|`);
+    }],
+    ['Ctrl+= and Ctrl+- are the browser\'s zoom, but Ctrl+- types in a prompt', {}, async (page) => {
+      for (const press of ['Control+Equal', 'Control+Minus']) {
+        await page.keyboard.press(press);
+        check(!(await lastPrevented(page)), `${press} was kept from the browser`);
+      }
+      check((await rowText(page, 1)) === firstRows[1], 'a zoom key moved the viewer');
+      await page.keyboard.press('KeyF');
+      await page.keyboard.press('Control+Minus');
+      check(await lastPrevented(page), 'Ctrl+- in a prompt went to the browser');
+      check((await rowText(page, 24)).includes('\u25bc'), `Ctrl+- did not type its character: ${await rowText(page, 24)}`);
+    }],
+    ['Tab leaves the viewer, a click comes back', {}, async (page) => {
+      const keys = await keysRead(page);
+      await page.keyboard.press('Tab');
+      // On to the page's Keys help, which is next, and past it out of the page.
+      const focused = await page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+      check(focused === 'SUMMARY', `Tab took the focus to ${focused}, not the Keys help`);
+      check(!(await lastPrevented(page)), 'the page kept Tab from the browser');
+      await page.keyboard.press('ArrowDown');
+      check((await rowText(page, 24)).includes(rowOf(1)), 'Down outside the viewer moved it');
+      check((await keysRead(page)) === keys + 1, 'keys outside the viewer reached it');
+      const at = await cellCentre(page, 5, 5);
+      await page.mouse.click(at.x, at.y);
+      await page.keyboard.press('ArrowDown');
+      check((await rowText(page, 24)).includes(rowOf(2)), 'after a click Down did not reach the viewer');
+    }],
+    ['after Esc the screen stays with a word under it, and keys are the browser\'s', {}, async (page) => {
+      const guard = () => page.evaluate(() => {
+        const e = new Event('beforeunload', { cancelable: true });
+        window.dispatchEvent(e);
+        return e.defaultPrevented;
+      });
+      check(await guard(), 'no guard before closing while the viewer runs');
+      await page.keyboard.press('Escape');
+      const note = await page.evaluate(() => document.getElementById('note').textContent);
+      check(/ended/.test(note) && /[Rr]eload/.test(note), `the line under the screen says |${note}|`);
+      for (let r = 0; r < ROWS - 1; ++r) {
+        check((await rowText(page, r)) === firstRows[r], `row ${r} changed at Esc`);
+      }
+      await page.keyboard.press('ArrowDown');
+      check(!(await lastPrevented(page)), 'a key after Esc was kept from the browser');
+      check(!(await guard()), 'the page still asks before closing after Esc');
+    }],
+    ['a name that is no DOS name gets a word, and no download', {}, async (page, seen) => {
+      await page.keyboard.press('KeyT');
+      await page.keyboard.type('documentation.txt');
+      await page.keyboard.press('Enter');
+      const note = await page.evaluate(() => document.getElementById('note').textContent);
+      check(note.includes('documentation.txt') && note.includes('DOS'), `after T documentation.txt: |${note}|`);
+      await page.waitForTimeout(200);
+      check(seen.downloads.length === 0, 'a download for a name DOS refuses');
+      await page.keyboard.press('ArrowDown');
+      check((await page.evaluate(() => document.getElementById('note').textContent)) === '', 'the word stays after the next key');
+    }],
+    ['a phone: 390x844, a 10 px font at least, the page pans, the tap bar', {
+      viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+    }, async (page) => {
+      const shape = await page.evaluate(() => {
+        const viewer = document.getElementById('viewer');
+        return {
+          font: parseFloat(getComputedStyle(document.getElementById('screen')).fontSize),
+          width: window.innerWidth,
+          pans: viewer.scrollWidth > viewer.clientWidth,
+          taps: [...document.querySelectorAll('#taps button')].filter((b) => b.offsetHeight > 0).length,
+        };
+      });
+      check(shape.font >= 10 && shape.width === 390 && shape.pans && shape.taps === 19, `on a phone: ${JSON.stringify(shape)}`);
+      await page.tap('#taps button[aria-label=Down]');
+      check((await rowText(page, 24)).includes(rowOf(2)), 'the tap bar\'s Down');
+      await page.tap('#taps button:text("Find")');
+      check(await page.evaluate(() => document.activeElement.id === 'typing'), 'Find gives no text field for the soft keyboard');
+      await page.keyboard.insertText('binding');
+      check((await rowText(page, 24)).includes('binding'), `soft keyboard text: ${await rowText(page, 24)}`);
+    }],
+    ['a desktop shows no tap bar', {}, async (page) => {
+      check(await page.evaluate(() => document.getElementById('taps').offsetHeight === 0), 'a tap bar with a mouse');
+    }],
+  ];
+  for (const scale of [1, 1.25, 1.5, 1.75, 2]) {
+    cases.push([`no seam between cells of one colour at ${scale * 100} %`, { run: seamRun, deviceScaleFactor: scale }, async (page) => {
+      const box = await page.evaluate(() => {
+        const rows = document.querySelectorAll('#screen .row');
+        const first = rows[1].getBoundingClientRect();
+        const last = rows[5].getBoundingClientRect();
+        return { left: first.left, top: first.top, right: first.left + (40 * first.width) / 80, bottom: last.bottom };
+      });
+      const shot = pngPixels(await page.screenshot({ scale: 'device' }));
+      const blue = keyboard.palette[1];
+      // One device pixel in from the area's edge, every pixel of it. Layout
+      // places boxes in 64ths of a CSS pixel, so at 125 % an edge may fall a
+      // hair off a device pixel and blend a level or two; a seam is dozens.
+      let wrong = null;
+      for (let y = Math.ceil(box.top * scale) + 1; y < Math.floor(box.bottom * scale) - 1 && !wrong; ++y) {
+        for (let x = Math.ceil(box.left * scale) + 1; x < Math.floor(box.right * scale) - 1; ++x) {
+          const px = shot.at(x, y);
+          if (px.some((v, i) => Math.abs(v - blue[i]) > 2)) {
+            wrong = { x, y, px };
+            break;
+          }
+        }
+      }
+      check(!wrong, `at ${scale * 100} %: ${JSON.stringify(wrong)} in a blue area ${JSON.stringify(box)}`);
+    }]);
+  }
+
+  for (const [name, caseOptions, body] of cases) {
+    const before = failures.length;
+    const { run = moves, viewport, ...contextOptions } = caseOptions;
+    const { context, page, seen } = await pages.open(browser, run, viewport, contextOptions);
+    try {
+      await body(page, seen);
+    } catch (error) {
+      check(false, `${name}: ${error.message}`);
+    }
+    check(seen.errors.length === 0, `${name}: page errors: ${seen.errors}`);
+    await context.close();
+    console.log(`${failures.length === before ? 'ok  ' : 'FAIL'} ${name}`);
+  }
+}
+
 async function main() {
-  const o = options();
+  const o = commandLine();
   const chromium = findChromium();
   if (!chromium) {
     console.log(
@@ -390,6 +693,7 @@ async function main() {
     }
     if (o.only !== 'scenarios') {
       await checkPage(browser, pages, runs);
+      await checkPageCases(browser, pages, runs, o);
     }
   } finally {
     await browser.close();
