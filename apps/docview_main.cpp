@@ -19,6 +19,7 @@
 #include "apps/viewer_args.h"
 #include "document/document_image.h"
 #include "output/dos_services.h"
+#include "platform/host/bound_image.h"
 #include "platform/host/host_files.h"
 #include "platform/host/printer.h"
 #include "platform/terminal/locale_charset.h"
@@ -58,7 +59,13 @@ int main(int argc, char** argv) {
   // Only the character set matters to the viewer: the other categories
   // would load locale data it never reads.
   docview::take_locale();
-  docview::DocumentImage doc{docview_bound_image};
+  docview::BoundImage bound(docview_bound_image);
+  if (!bound.ok()) {
+    std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
+                 bound.error().c_str());
+    return 2;
+  }
+  const docview::DocumentImage& doc = bound.document();
   if (isatty(STDOUT_FILENO) == 0) {
     return write_plain(doc);  // docview > file, docview | grep word
   }

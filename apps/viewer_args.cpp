@@ -50,26 +50,8 @@ std::string program_name(int argc, const char* const* argv) {
 // The title row without its centring blanks, for a terminal that may not
 // take UTF-8.
 std::string title_text(const uint8_t* image, bool utf8) {
-  const uint8_t* row = image + kTitleRowAddress;
-  int first = 0;
-  int last = kTitleWidth;
-  auto blank = [](uint8_t b) { return b == 0 || b == ' ' || b == 0xFF; };
-  while (first < last && blank(row[first])) {
-    ++first;
-  }
-  while (last > first && blank(row[last - 1])) {
-    --last;
-  }
-  std::string out;
-  for (int i = first; i < last; ++i) {
-    uint8_t b = row[i];
-    if (utf8) {
-      append_utf8(out, kCp437Glyphs[b]);
-    } else {
-      out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?';
-    }
-  }
-  return out;
+  return title_row_text(image + kTitleRowAddress, kTitleWidth,
+                        utf8 ? TitleForm::utf8 : TitleForm::ascii);
 }
 
 // NAME and TITLE stand for the program's name and the document's title;

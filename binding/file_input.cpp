@@ -11,8 +11,11 @@
 
 namespace docview {
 
-InputRead read_bounded(int fd, size_t limit) {
+InputRead read_bounded(int fd, size_t limit, size_t expected) {
   InputRead result;
+  // Room for a file of known size at once, so a large one is neither
+  // copied as the buffer grows nor read a small piece at a time.
+  result.bytes.reserve(std::min(expected, limit) + 1);
   constexpr size_t kChunk = 65536;
   for (;;) {
     size_t have = result.bytes.size();
@@ -20,7 +23,8 @@ InputRead read_bounded(int fd, size_t limit) {
       result.status = InputRead::Status::too_large;
       return result;
     }
-    size_t want = std::min(kChunk, limit + 1 - have);
+    const size_t room = result.bytes.capacity() - have;
+    size_t want = std::min(room > 0 ? room : kChunk, limit + 1 - have);
     result.bytes.resize(have + want);
     ssize_t n = ::read(fd, result.bytes.data() + have, want);
     result.bytes.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
@@ -47,12 +51,13 @@ InputRead read_input(const std::string& path, size_t limit) {
     return failed;
   }
   InputRead result;
-  struct stat st;
+  struct stat st{};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     result.status = InputRead::Status::failed;
     result.error = "is a directory";
   } else {
-    result = read_bounded(fd, limit);
+    result = read_bounded(
+        fd, limit, S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0);
   }
   ::close(fd);
   return result;

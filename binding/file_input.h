@@ -19,7 +19,7 @@ struct InputRead {
 };
 
 // Reads fd to its end, or to limit + 1 bytes, whichever comes first.
-InputRead read_bounded(int fd, size_t limit);
+InputRead read_bounded(int fd, size_t limit, size_t expected = 0);
 
 // Reads the file at `path`, or standard input for "-".
 InputRead read_input(const std::string& path, size_t limit);

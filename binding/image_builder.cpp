@@ -2,6 +2,7 @@
 #include "binding/image_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -16,7 +17,61 @@ void put_word(std::vector<uint8_t>& image, uint32_t address, uint32_t value) {
   image[address + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
 }
 
+void put_word32(std::vector<uint8_t>& image, size_t address, uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    image[address + static_cast<size_t>(i)] =
+        static_cast<uint8_t>(value >> (8 * i));
+  }
+}
+
+// The table starts on a 4-byte boundary, so entries are whole words.
+uint32_t wide_table_address(size_t text_bytes) {
+  return static_cast<uint32_t>((kWideTextAddress + text_bytes + 3) & ~3u);
+}
+
+ImageResult build_wide_image(const Bytes& text,
+                             const TitleRow& title,
+                             const std::vector<size_t>& starts) {
+  ImageResult result;
+  result.wide = true;
+  const size_t n = text.size();
+  const uint32_t table = wide_table_address(n);
+  std::vector<uint8_t>& image = result.image;
+  // Built by appending, so that megabytes are not zeroed only to be
+  // written over.
+  image.reserve(table + 4 * starts.size());
+  image.assign(kWideTextAddress, 0);
+  std::memcpy(image.data(), kWideImageMagic, 16);
+  std::memcpy(image.data() + kTitleRowAddress, title.data(), title.size());
+  put_word32(image, kWideTextLengthAddress, static_cast<uint32_t>(n));
+  put_word32(image, kWideEntryCountAddress,
+             static_cast<uint32_t>(starts.size()));
+  put_word32(image, kWideLineTableAddressAddress, table);
+  image.insert(image.end(), text.begin(), text.end());
+  image.resize(table, 0);
+  image.resize(table + 4 * starts.size());
+  uint8_t* entry = image.data() + table;
+  for (size_t start : starts) {
+    const uint32_t address = static_cast<uint32_t>(kWideTextAddress + start);
+    std::memcpy(entry, &address, 4);  // little-endian hosts only, checked
+    entry += 4;
+  }
+  static_assert(std::endian::native == std::endian::little);
+  return result;
+}
+
 }  // namespace
+
+std::string wide_limit_error(size_t text_bytes,
+                             size_t lines,
+                             const WideLimits& wide) {
+  return "document too large: " +
+         plural(static_cast<long>(text_bytes), "byte", "bytes") + " in " +
+         plural(static_cast<long>(lines), "line", "lines") +
+         ", and a bound document holds at most " +
+         std::to_string(wide.text_bytes) + " bytes of text in at most " +
+         std::to_string(wide.lines) + " lines";
+}
 
 std::string hex_address(uint32_t a) {
   char buffer[16];
@@ -26,9 +81,17 @@ std::string hex_address(uint32_t a) {
 
 std::vector<size_t> line_starts(const Bytes& text) {
   std::vector<size_t> starts{0};
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == kCR && text[i + 1] == kLF) {
-      starts.push_back(i + 2);
+  // memchr runs to each CR at the C library's speed; most bytes are none.
+  const uint8_t* first = text.data();
+  const uint8_t* last = first + text.size();
+  for (const uint8_t* p = first; p + 1 < last; ++p) {
+    p = static_cast<const uint8_t*>(
+        std::memchr(p, kCR, static_cast<size_t>(last - 1 - p)));
+    if (p == nullptr) {
+      break;
+    }
+    if (p[1] == kLF) {
+      starts.push_back(static_cast<size_t>(p + 2 - first));
     }
   }
   return starts;
@@ -53,7 +116,9 @@ DocumentStats measure_lines(const Bytes& text,
 
 ImageResult build_image(const Bytes& text,
                         const TitleRow& title,
-                        uint32_t limit) {
+                        uint32_t limit,
+                        ImageForms forms,
+                        const WideLimits& wide) {
   ImageResult result;
   size_t n = text.size();
   if (n < 2 || text[n - 2] != kCR || text[n - 1] != kLF) {
@@ -62,6 +127,13 @@ ImageResult build_image(const Bytes& text,
   }
   const std::vector<size_t> starts = line_starts(text);
   DocumentStats stats = measure_lines(text, starts, limit);
+  if (stats.room_left < 0 && forms == ImageForms::small_or_wide) {
+    if (stats.text_bytes > wide.text_bytes || stats.lines > wide.lines) {
+      result.error = wide_limit_error(stats.text_bytes, stats.lines, wide);
+      return result;
+    }
+    return build_wide_image(text, title, starts);
+  }
   if (stats.room_left < 0) {
     uint32_t end = static_cast<uint32_t>(kTextAddress + stats.text_bytes +
                                          stats.table_bytes);

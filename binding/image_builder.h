@@ -20,10 +20,25 @@ using TitleRow = std::array<uint8_t, 80>;
 // by replacing it. It sits below 0x0100, where a PC program has its
 // prefix, so no document address ever holds it.
 inline constexpr char kImageMagic[17] = "docview-image-01";
+// The wide image's marker: the same but for its last character, which
+// image_at() reads.
+inline constexpr char kWideImageMagic[17] = "docview-image-02";
+static_assert(kWideImageMagic[kImageMagicFormAt] == '2');
+
+// Which forms a build may take: the DOS program has only the 64 KB image.
+enum class ImageForms : uint8_t { small_only, small_or_wide };
+
+// The wide image's limits, as parameters so tests can reach them; the
+// programs pass the defaults (document/document_image.h).
+struct WideLimits {
+  size_t text_bytes = kMostWideTextBytes;
+  size_t lines = kMostWideLines;
+};
 
 struct ImageResult {
-  std::vector<uint8_t> image;  // 65536 bytes, indexed by address
-  std::string error;           // empty when the image was built
+  std::vector<uint8_t> image;  // 65536 bytes, or a wide image; by address
+  bool wide = false;
+  std::string error;  // empty when the image was built
   bool ok() const { return error.empty(); }
 };
 
@@ -49,9 +64,20 @@ DocumentStats measure_lines(const Bytes& text,
 // would reach beyond `limit`, saying by how much. A program that keeps more
 // than the stack above its document (the DOS program's code) passes a
 // lower limit than the image's own.
+//
+// With ImageForms::small_or_wide a document the 64 KB image cannot hold
+// gets the wide image instead, up to `wide` (else one message names the
+// limits).
 ImageResult build_image(const Bytes& text,
                         const TitleRow& title,
-                        uint32_t limit = kImageLimit);
+                        uint32_t limit = kImageLimit,
+                        ImageForms forms = ImageForms::small_only,
+                        const WideLimits& wide = {});
+
+// The message that refuses a document past the wide image's limits.
+std::string wide_limit_error(size_t text_bytes,
+                             size_t lines,
+                             const WideLimits& wide = {});
 
 // n cells centred in 80: (80 - n) / 2 zero bytes on the left. Longer input
 // is cut to 80.

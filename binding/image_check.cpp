@@ -21,9 +21,89 @@ uint32_t first_non_zero(const uint8_t* image, uint32_t begin, uint32_t end) {
   return begin;
 }
 
+uint32_t word32_at(const uint8_t* image, size_t address) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = value << 8 | image[address + static_cast<size_t>(i)];
+  }
+  return value;
+}
+
+// The wide image: the same rules with 32-bit words, the table on the first
+// 4-byte boundary after the text, and the image ending with the table.
+std::string wide_image_problem(const uint8_t* image, size_t size) {
+  if (size < kWideTextAddress) {
+    return "the wide image is " + std::to_string(size) +
+           " bytes, shorter than its header";
+  }
+  if (uint32_t at = first_non_zero(image, 16, kTitleRowAddress);
+      at != kTitleRowAddress) {
+    return "byte " + hex_address(at) + " below the title row is not zero";
+  }
+  if (uint32_t at =
+          first_non_zero(image, kViewStateAddress, kWideTextLengthAddress);
+      at != kWideTextLengthAddress) {
+    return "view state byte " + hex_address(at) + " is not zero";
+  }
+  const size_t length = word32_at(image, kWideTextLengthAddress);
+  const size_t entries = word32_at(image, kWideEntryCountAddress);
+  const size_t table = word32_at(image, kWideLineTableAddressAddress);
+  const size_t text_end = kWideTextAddress + length;
+  if (length < 2 || length > kMostWideTextBytes || text_end > size) {
+    return "text_length " + std::to_string(length) +
+           " is under 2, over the limit or past the image";
+  }
+  if (image[text_end - 2] != kCR || image[text_end - 1] != kLF) {
+    return "the text does not end with CR LF";
+  }
+  if (table != ((text_end + 3) & ~size_t{3})) {
+    return "line_table_address is " +
+           hex_address(static_cast<uint32_t>(table)) +
+           ", not the first word after the text";
+  }
+  if (entries < 2 || entries > kMostWideLines + 1 ||
+      size != table + 4 * entries) {
+    return "entry_count " + std::to_string(entries) +
+           " does not match the image's size " + std::to_string(size);
+  }
+  if (first_non_zero(image, static_cast<uint32_t>(text_end),
+                     static_cast<uint32_t>(table)) != table) {
+    return "a byte between the text and the line table is not zero";
+  }
+  if (word32_at(image, table) != kWideTextAddress) {
+    return "entry 0 is not " + hex_address(kWideTextAddress);
+  }
+  size_t entry = 1;
+  const uint8_t* text = image + kWideTextAddress;
+  for (const uint8_t* p = text;
+       (p = static_cast<const uint8_t*>(std::memchr(
+            p, kCR, static_cast<size_t>(image + text_end - p)))) != nullptr;
+       ++p) {
+    if (p + 1 >= image + text_end || p[1] != kLF) {
+      continue;
+    }
+    const size_t want = static_cast<size_t>(p + 2 - image);
+    if (entry >= entries ||
+        word32_at(image, table + 4 * entry) != static_cast<uint32_t>(want)) {
+      return "entry " + std::to_string(entry) + " is not " +
+             hex_address(static_cast<uint32_t>(want)) +
+             ", the byte after CR LF number " + std::to_string(entry);
+    }
+    ++entry;
+  }
+  if (entry != entries) {
+    return "entry_count is " + std::to_string(entries) + ", but the text has " +
+           std::to_string(entry - 1) + " CR LF pairs";
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string image_problem(const uint8_t* image, size_t size) {
+  if (size >= 16 && std::memcmp(image, kWideImageMagic, 16) == 0) {
+    return wide_image_problem(image, size);
+  }
   if (size != kImageSize) {
     return "the image is " + std::to_string(size) + " bytes, not " +
            std::to_string(kImageSize);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -72,6 +73,12 @@ class TextWriter {
 
   void put(uint8_t b) { result_.bytes.push_back(b); }
 
+  // Printable ASCII as it is, one column a byte: most of most documents.
+  void put_ascii(const uint8_t* p, size_t n) {
+    result_.bytes.insert(result_.bytes.end(), p, p + n);
+    place.column += static_cast<int>(n);
+  }
+
   void put_text(const std::string& text) {
     for (char ch : text) {
       put(static_cast<uint8_t>(ch));
@@ -115,6 +122,30 @@ class TextWriter {
   CellCounter cells_{0};
   int tabs_ = 0;
 };
+
+// How many bytes from p are printable ASCII (0x20-0x7E): no tab, line end
+// or control, so each is its own code page 437 byte. Eight at a time.
+size_t printable_ascii_run(const uint8_t* p, size_t n) {
+  typedef int8_t SignedBlock __attribute__((vector_size(16)));
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    SignedBlock w;
+    std::memcpy(&w, p + i, 16);
+    // Signed, bytes from 0x80 up are below zero: one compare finds them
+    // with the controls, another finds 0x7F.
+    const auto outside =
+        (w < static_cast<int8_t>(0x20)) | (w == static_cast<int8_t>(0x7F));
+    uint64_t lanes[2];
+    std::memcpy(lanes, &outside, sizeof lanes);
+    if ((lanes[0] | lanes[1]) != 0) {
+      break;
+    }
+  }
+  while (i < n && p[i] >= 0x20 && p[i] < 0x7F) {
+    ++i;
+  }
+  return i;
+}
 
 // Code page 437 bytes for one character that is no line end, or a problem.
 void convert_character(char32_t c,
@@ -173,7 +204,15 @@ Converted convert_utf8(const Bytes& input, const TextOptions& options) {
   if (input.size() >= 3 && std::equal(kBom, kBom + 3, input.begin())) {
     i = 3;
   }
+  // Line ends become CR LF, so the text may grow by a byte a line.
+  result.bytes.reserve(input.size() + input.size() / 16 + 2);
   while (i < input.size()) {
+    if (size_t run = printable_ascii_run(input.data() + i, input.size() - i);
+        run > 0) {
+      out.put_ascii(input.data() + i, run);
+      i += run;
+      continue;
+    }
     char32_t c = 0;
     size_t n = decode_utf8(input.data(), input.size(), i, c);
     if (n == 0) {
@@ -237,6 +276,11 @@ Converted decode(const Bytes& input, const TextOptions& options) {
 bool is_valid_utf8(const Bytes& input) {
   char32_t c;
   for (size_t i = 0; i < input.size();) {
+    if (size_t run = printable_ascii_run(input.data() + i, input.size() - i);
+        run > 0) {
+      i += run;
+      continue;
+    }
     size_t n = decode_utf8(input.data(), input.size(), i, c);
     if (n == 0) {
       return false;

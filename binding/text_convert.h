@@ -95,7 +95,7 @@ inline constexpr size_t kMostTextBytes = kImageLimit - kTextAddress - 4;
 // byte comes from at most 4 bytes of UTF-8 (a character beyond the 16-bit
 // range, transliterated), and the margin covers what conversion drops
 // (a byte order mark, form feeds, zero-width characters).
-inline constexpr size_t kLongestInput = 4 * kMostTextBytes + 4096;
+inline constexpr size_t kLongestInput = 4 * size_t{kMostWideTextBytes} + 4096;
 
 // An author's file as document text: decoded per the options, tabs
 // expanded, each LF, CR LF or lone CR made CR LF, a last line given its

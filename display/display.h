@@ -17,7 +17,9 @@ inline constexpr uint8_t kFirstTextRow = 1;
 inline constexpr uint8_t kLastTextRow = 23;
 inline constexpr uint8_t kStatusRow = kLastRow;
 inline constexpr int kTextRows = kLastTextRow - kFirstTextRow + 1;
-inline constexpr uint8_t kScreenAttribute = kWhiteOnBlack;  // title, status
+// The title and status rows' own attribute, never the text's; not the
+// grey on black of a freshly cleared screen.
+inline constexpr uint8_t kTitleStatusAttribute = kWhiteOnBlack;
 static_assert(kTextRows == 23 && kStatusRow == 24);
 
 inline constexpr int kStatusRowDigits = 67;  // four digits of Row
@@ -37,38 +39,26 @@ void reset_status_line(V& v) {
   }
 }
 
-// Sets text_attribute from two hex digits at q; returns the bytes used.
-template <ViewerContext V>
-int apply_colour_code(V& v, uint16_t q) {
-  uint8_t high = v.doc.at(q);
-  uint8_t low = v.doc.at(static_cast<uint16_t>(q + 1));
-  if (!is_colour_code(high, low)) {
-    return 0;
-  }
-  v.text_attribute = colour_attribute(high, low);
-  return 2;
-}
-
 template <ViewerContext V>
 void draw_title(V& v) {
   v.console.scroll_window_down(0, kFirstTextRow, 0, kLastTextRow, kLastColumn,
                                v.text_attribute);
   for (uint8_t column = 0; column < kScreenColumns; ++column) {
     v.console.set_cursor(kTitleRow, column);
-    v.console.write_cells(v.doc.title(column), kScreenAttribute, 1);
+    v.console.write_cells(v.doc.title(column), kTitleStatusAttribute, 1);
   }
 }
 
 // Renders one line from address p on draw_row: at most 80 cells; markup
 // takes none, and what lies beyond the 80th cell is not read at all.
 template <ViewerContext V>
-void draw_line(V& v, uint16_t p) {
+void draw_line(V& v, Address p) {
   uint8_t row = static_cast<uint8_t>(v.view.draw_row);
   uint8_t column = 0;
   for (;;) {
     v.console.set_cursor(row, column);
     MarkupItem item = read_markup(v.doc, p);
-    p = static_cast<uint16_t>(p + item.length);
+    p = static_cast<Address>(p + item.length);
     switch (item.kind) {
       case Markup::line_end:
         return;
@@ -96,11 +86,11 @@ void draw_page(V& v) {
     if (line + 1 >= v.doc.entry_count()) {
       return;  // the end sentinel and beyond are never drawn
     }
-    uint16_t p = v.doc.line_address(static_cast<int16_t>(line));
+    Address p = v.doc.line_address(static_cast<Number>(line));
     bool too_short = false;
     // Skipped bytes are not interpreted, so a colour code among them has
     // no effect.
-    for (int16_t i = 0; i < v.view.column_offset; ++i) {
+    for (Number i = 0; i < v.view.column_offset; ++i) {
       uint8_t b = v.doc.at(p++);
       if (b == kCR || b == kLF) {
         too_short = true;
@@ -113,24 +103,76 @@ void draw_page(V& v) {
   }
 }
 
-// The last `width` decimal digits of n, most significant first.
+// The last `width` decimal digits of n, most significant first; a 16-bit
+// core keeps n to its 16 bits, as the design's arithmetic does.
 inline void put_digits(uint8_t* out, int width, int n) {
-  unsigned value = static_cast<unsigned>(n) & 0xFFFF;
+  unsigned value = static_cast<unsigned>(n);
+  if constexpr (!kWideWords) {
+    value &= 0xFFFF;
+  }
   for (int i = width - 1; i >= 0; --i) {
     out[i] = static_cast<uint8_t>(value % 10 + 0x30);
     value /= 10;
   }
 }
 
+inline int digit_count(uint32_t n) {
+  int digits = 1;
+  for (; n >= 10; n /= 10) {
+    ++digits;
+  }
+  return digits;
+}
+
+inline constexpr int kRowDigits = 4;  // the fewest Row shows
+inline constexpr int kColDigits = 3;
+inline constexpr uint8_t kColText[] = ",Col=";
+inline constexpr int kColTextLength = sizeof kColText - 1;
+static_assert(kStatusRowDigits + kRowDigits + kColTextLength ==
+              kStatusColDigits);
+
+// Row and Col into the status line. With 32-bit words Row shows every digit
+// (four at least, so a design-sized document's row is as it was); Col's
+// three digits move right to make room, give up leading zeros when the row
+// runs short, and are left out rather than cut to a wrong number.
+template <ViewerContext V>
+void put_row_and_col(V& v) {
+  if constexpr (!kWideWords) {
+    put_digits(v.status_line + kStatusRowDigits, kRowDigits,
+               static_cast<int16_t>(v.view.top_line + 1));
+    put_digits(v.status_line + kStatusColDigits, kColDigits,
+               static_cast<int16_t>(v.view.column_offset + 1));
+  } else {
+    uint8_t* line = v.status_line;
+    const uint32_t row = static_cast<uint32_t>(v.view.top_line + 1);
+    const int row_digits =
+        digit_count(row) > kRowDigits ? digit_count(row) : kRowDigits;
+    int at = kStatusRowDigits;
+    put_digits(line + at, row_digits, static_cast<int>(row));
+    at += row_digits;
+    // The design's Col: the last three digits of column_offset + 1.
+    const uint32_t col = static_cast<uint32_t>(v.view.column_offset + 1) % 1000;
+    const int room = kScreenColumns - at - kColTextLength;
+    const int col_digits = room < kColDigits ? room : kColDigits;
+    if (col_digits >= digit_count(col)) {
+      for (int i = 0; i < kColTextLength; ++i) {
+        line[at++] = kColText[i];
+      }
+      put_digits(line + at, col_digits, static_cast<int>(col));
+      at += col_digits;
+    }
+    while (at < kScreenColumns) {
+      line[at++] = ' ';
+    }
+  }
+}
+
 template <ViewerContext V>
 void draw_status(V& v) {
-  put_digits(v.status_line + kStatusRowDigits, 4,
-             static_cast<int16_t>(v.view.top_line + 1));
-  put_digits(v.status_line + kStatusColDigits, 3,
-             static_cast<int16_t>(v.view.column_offset + 1));
+  put_row_and_col(v);
   for (uint8_t column = 0; column < kScreenColumns; ++column) {
     v.console.set_cursor(kStatusRow, column);
-    v.console.write_cells(v.status_line[column], kScreenAttribute, 1);
+    v.console.write_cells(v.status_line[column], kTitleStatusAttribute, 1);
   }
 }
 

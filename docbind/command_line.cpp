@@ -423,7 +423,7 @@ int run_docbind(const std::vector<std::string>& args,
   if (read.status == InputRead::Status::too_large) {
     err << "docbind: " << printable(name) << ": too large: reading stopped "
         << "after " << kLongestInput << " bytes, and a bound text holds at "
-        << "most " << kMostTextBytes << "\n";
+        << "most " << kMostWideTextBytes << "\n";
     return 1;
   }
   const bool markdown =
@@ -469,7 +469,14 @@ int run_docbind(const std::vector<std::string>& args,
       return 1;
     }
   }
-  ImageResult image = build_image(text.bytes, centred_title(title_row), limit);
+  // Past the 64 KB image the terminal viewer and the web page take the
+  // wide one; the DOS and Windows programs have only the 64 KB image.
+  const ImageForms forms =
+      o.kind == OutputKind::dos || o.kind == OutputKind::exe
+          ? ImageForms::small_only
+          : ImageForms::small_or_wide;
+  ImageResult image =
+      build_image(text.bytes, centred_title(title_row), limit, forms);
   // Held to every rule the viewer relies on before it is reported or
   // written: the viewer checks nothing, so a fault in the builder would
   // show only as a wrong screen.
@@ -511,7 +518,10 @@ int run_docbind(const std::vector<std::string>& args,
     return 1;
   }
   if (o.check) {
-    out << "image: valid (header, text and line table checked)\n";
+    out << (image.wide ? "image: valid, wide (32-bit words: the terminal "
+                         "viewer and the web page only)\n"
+                       : "image: valid (header, text and line table "
+                         "checked)\n");
     return 0;
   }
   const std::string& output = *o.output;

@@ -62,7 +62,9 @@ BoundProgram bind_dos_program(const ViewerProgram& program,
     result.error = info.error;
     return result;
   }
-  result.error = image_size_error(image);
+  result.error = is_wide_image(image)
+                     ? "the DOS program takes only the 64 KB image"
+                     : image_size_error(image);
   if (!result.ok()) {
     return result;
   }

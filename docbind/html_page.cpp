@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "docbind/html_page.h"
 
+#include <zlib.h>
+
 #include <string>
 #include <string_view>
 
@@ -31,14 +33,16 @@ std::string page_title(const std::vector<uint8_t>& image) {
 // script): every line whole, in order, the markup read as the screen reads
 // it, so colour codes and anchor markers take no room.
 std::string page_text(const std::vector<uint8_t>& image) {
-  DocumentImage doc{image.data()};
+  DocumentImage doc = image_at(image.data());
   std::string out;
-  int lines = doc.entry_count() - 1;  // the last entry is the end sentinel
-  for (int line = 0; line < lines; ++line) {
-    uint16_t p = doc.line_address(static_cast<int16_t>(line));
+  Number lines = doc.entry_count() - 1;  // the last entry is the end sentinel
+  // A 64 KB image's addresses wrap: a line with no end stops after one
+  // round. A wide image's lines end within its text.
+  uint32_t most = doc.wide ? doc.text_length() + 1 : kImageSize;
+  for (Number line = 0; line < lines; ++line) {
+    Address p = doc.line_address(line);
     std::string utf8;
-    // Addresses wrap at 64 KB: a line with no end stops after one round.
-    for (uint32_t taken = 0; taken < kImageSize;) {
+    for (uint32_t taken = 0; taken < most;) {
       MarkupItem item = read_markup(doc, p);
       if (item.kind == Markup::line_end) {
         break;
@@ -46,7 +50,7 @@ std::string page_text(const std::vector<uint8_t>& image) {
       if (item.kind == Markup::cell) {
         append_utf8(utf8, kCp437Glyphs[item.value]);
       }
-      p = static_cast<uint16_t>(p + item.length);
+      p = static_cast<Address>(p + item.length);
       taken += item.length;
     }
     out += html_escaped(utf8);
@@ -67,7 +71,7 @@ static_assert(ConsoleServices<FirstScreenConsole>);
 struct NoFiles {
   int16_t create(const char*) { return -1; }
   int16_t open_read_write(const char*) { return -1; }
-  void write(int16_t, const uint8_t*, uint16_t) {}
+  void write(int16_t, const uint8_t*, Address) {}
   void close(int16_t) {}
 };
 
@@ -78,7 +82,7 @@ std::string first_screen(const std::vector<uint8_t>& image) {
   NoFiles files;
   DosOnConsole<NoFiles, FirstScreenConsole> dos{files, console};
   Viewer<FirstScreenConsole, DosOnConsole<NoFiles, FirstScreenConsole>> viewer(
-      console, dos, DocumentImage{image.data()});
+      console, dos, image_at(image.data()));
   run_viewer(viewer);
   std::string html;
   for (int r = 0; r < CellConsole::kRows; ++r) {
@@ -99,6 +103,25 @@ std::string first_screen(const std::vector<uint8_t>& image) {
   return html;
 }
 
+// The gzip form of `bytes`, which the page's browser unpacks with its own
+// DecompressionStream.
+std::string gzipped(const std::vector<uint8_t>& bytes) {
+  z_stream z{};
+  // 15 + 16: a window of 32 KB with the gzip header and trailer.
+  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return "";
+  }
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = const_cast<Bytef*>(bytes.data());
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int status = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return status == Z_STREAM_END ? out : "";
+}
+
 }  // namespace
 
 BoundProgram bind_page(const PageTemplate& page,
@@ -115,11 +138,26 @@ BoundProgram bind_page(const PageTemplate& page,
     return result;
   }
   std::string_view text(reinterpret_cast<const char*>(page.bytes), page.size);
+  // A wide image travels compressed: a tenth of the page for a large
+  // document, and its first screen sooner (bench/web). The 64 KB image
+  // goes in as it always has.
+  std::string carried;
+  if (is_wide_image(image)) {
+    std::string packed = gzipped(image);
+    if (packed.empty()) {
+      result.error = "the document could not be compressed for the page";
+      return result;
+    }
+    carried =
+        base64(reinterpret_cast<const uint8_t*>(packed.data()), packed.size());
+  } else {
+    carried = base64(image.data(), used_length(image));
+  }
   std::string filled =
       fill_places(text, {{"TITLE", html_escaped(page_title(image))},
                          {"SCREEN", first_screen(image)},
                          {"TEXT", page_text(image)},
-                         {"IMAGE", base64(image.data(), used_length(image))}});
+                         {"IMAGE", carried}});
   result.program.assign(filled.begin(), filled.end());
   return result;
 }

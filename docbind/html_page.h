@@ -18,7 +18,8 @@ struct PageTemplate {
   size_t size = 0;
 };
 
-// The page showing `image` (65536 bytes), titled by the image's title row.
+// The page showing `image` (65536 bytes, or a wide image, which goes in
+// gzip-compressed), titled by the image's title row.
 // The image goes in without the zero bytes at its end, which the page
 // puts back.
 BoundProgram bind_page(const PageTemplate& page,

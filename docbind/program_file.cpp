@@ -131,7 +131,15 @@ std::string kind_of(mode_t mode) {
 
 }  // namespace
 
+bool is_wide_image(const std::vector<uint8_t>& image) {
+  return image.size() >= 16 &&
+         std::memcmp(image.data(), kWideImageMagic, 16) == 0;
+}
+
 std::string image_size_error(const std::vector<uint8_t>& image) {
+  if (is_wide_image(image)) {
+    return "";
+  }
   return image.size() == kImageSize ? "" : "the image is not 65536 bytes";
 }
 
@@ -160,8 +168,30 @@ BoundProgram bind_viewer(const ViewerProgram& viewer,
     result.error = "the viewer program's image is cut short";
     return result;
   }
-  result.program.assign(first, last);
-  std::copy(image.begin(), image.end(), result.program.begin() + (at - first));
+  const size_t slot = static_cast<size_t>(at - first);
+  if (!is_wide_image(image)) {
+    result.program.assign(first, last);
+    std::copy(image.begin(), image.end(),
+              result.program.begin() + (at - first));
+    return result;
+  }
+  // The wide image goes behind the program, on a page boundary so that the
+  // viewer maps it straight from the file; the slot keeps its header and
+  // says where it lies.
+  constexpr size_t kPage = 4096;
+  const size_t offset = (viewer.size + kPage - 1) / kPage * kPage;
+  Bytes& out = result.program;
+  out.reserve(offset + image.size());
+  out.assign(first, last);
+  std::fill(out.begin() + static_cast<long>(slot),
+            out.begin() + static_cast<long>(slot + kImageSize), 0);
+  std::copy(image.begin(), image.begin() + kWideTextAddress,
+            out.begin() + static_cast<long>(slot));
+  const uint64_t place[2] = {offset, image.size()};
+  std::memcpy(out.data() + slot + kWidePlaceOffsetAddress, &place[0], 8);
+  std::memcpy(out.data() + slot + kWidePlaceSizeAddress, &place[1], 8);
+  out.resize(offset, 0);
+  out.insert(out.end(), image.begin(), image.end());
   return result;
 }
 

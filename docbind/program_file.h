@@ -27,13 +27,17 @@ struct BoundProgram {
   bool ok() const { return error.empty(); }
 };
 
-// Empty for an image of the whole 65536 bytes, else what is wrong with it;
-// each binder refuses anything else.
+// Empty for an image of the whole 65536 bytes or a wide image, else what is
+// wrong with it; each binder refuses anything else.
 std::string image_size_error(const std::vector<uint8_t>& image);
 
+bool is_wide_image(const std::vector<uint8_t>& image);
+
 // A copy of `viewer` whose 65536 image bytes, found by their magic, are
-// replaced by `image`. The magic must occur exactly once: with none or
-// several there is no telling which bytes the viewer reads.
+// replaced by `image`, or for a wide image by its header and where the
+// image lies: appended behind the program, on a page boundary. The magic must
+// occur exactly once: with none or several there is no telling which bytes the
+// viewer reads.
 BoundProgram bind_viewer(const ViewerProgram& viewer,
                          const std::vector<uint8_t>& image);
 

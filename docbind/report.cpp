@@ -255,13 +255,14 @@ CheckReport check_document(const Bytes& t, uint32_t limit) {
 }
 
 std::string function_key_for(uint8_t c) {
-  if (c == '0') {
-    return "F10";
+  uint8_t key = function_key_for_anchor(c);
+  if (key == 0) {
+    return "";
   }
-  if (c >= '1' && c <= '9') {
-    return std::string("F") + static_cast<char>(c);
-  }
-  return "";
+  // Appended, not "F" + ...: GCC 12 at -O3 warns falsely on that form.
+  std::string name = "F";
+  name += std::to_string(key);
+  return name;
 }
 
 std::string format_report(const CheckReport& r) {

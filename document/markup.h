@@ -138,6 +138,23 @@ AnchorMarker next_anchor(const Text& text, Index& p) {
   }
 }
 
+// The section keys: F1-F9 seek the anchor characters 1-9, F10 seeks 0.
+inline constexpr uint8_t kSectionKeyCount = 10;
+
+// The anchor character function key n (1-10) seeks.
+constexpr uint8_t anchor_for_function_key(uint8_t n) {
+  uint8_t c = static_cast<uint8_t>('0' + n);
+  return c == '0' + kSectionKeyCount ? uint8_t{'0'} : c;
+}
+
+// The function key (1-10) that seeks anchor character c, or 0 for none.
+constexpr uint8_t function_key_for_anchor(uint8_t c) {
+  if (c == '0') {
+    return kSectionKeyCount;
+  }
+  return c >= '1' && c <= '9' ? static_cast<uint8_t>(c - '0') : uint8_t{0};
+}
+
 // The search's case folding: ASCII letters only.
 inline uint8_t ascii_upper(uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c;

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "binding/image_builder.h"
@@ -151,17 +153,36 @@ bool only_warnings(const std::string& err) {
   return true;
 }
 
-// The image inside a viewer program docbind wrote: in place of the
-// carried one, all the rest unchanged.
-const uint8_t* image_in_viewer(const Bytes& program) {
+// The image inside a viewer program docbind wrote, with its size: in
+// place of the carried one, all the rest unchanged; or, for a document
+// past the 64 KB image, the wide image behind the program on a page
+// boundary, its header and place in the slot.
+std::pair<const uint8_t*, size_t> image_in_viewer(const Bytes& program) {
   const Bytes& viewer = carried_viewer();
-  require(program.size() == viewer.size(), "the program's size changed");
+  require(program.size() >= viewer.size(), "the program got shorter");
   require(std::equal(viewer.begin(), viewer.begin() + kCodeBefore,
                      program.begin()) &&
               std::equal(viewer.end() - kCodeAfter, viewer.end(),
-                         program.end() - kCodeAfter),
+                         program.begin() +
+                             static_cast<long>(viewer.size() - kCodeAfter)),
           "docbind changed the viewer's code bytes");
-  return program.data() + kCodeBefore;
+  const uint8_t* slot = program.data() + kCodeBefore;
+  if (program.size() == viewer.size()) {
+    return {slot, kImageSize};
+  }
+  require(slot[kImageMagicFormAt] == '2', "a grown program has no wide image");
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  std::memcpy(&offset, slot + kWidePlaceOffsetAddress, 8);
+  std::memcpy(&size, slot + kWidePlaceSizeAddress, 8);
+  require(offset % 4096 == 0 && offset >= viewer.size() &&
+              offset + size == program.size(),
+          "the wide image is not where the slot says");
+  const uint8_t* image = program.data() + offset;
+  require(std::equal(slot + kTitleRowAddress, slot + kWideTextAddress,
+                     image + kTitleRowAddress),
+          "the slot's header is not the wide image's");
+  return {image, static_cast<size_t>(size)};
 }
 
 // The image inside a DOS program docbind wrote, made whole again: the
@@ -281,19 +302,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::remove(output);
   std::vector<uint8_t> dos_image;
   const uint8_t* image = nullptr;
+  size_t image_size = kImageSize;
   if (dos) {
     dos_image = image_in_dos_program(program);
     image = dos_image.data();
   } else {
-    image = image_in_viewer(program);
+    std::tie(image, image_size) = image_in_viewer(program);
   }
-  if (std::string problem = image_problem(image, kImageSize);
+  if (std::string problem = image_problem(image, image_size);
       !problem.empty()) {
     fail(shown(args) + ": the written image is invalid: " + problem);
   }
   if (raw) {
     // --raw binds the bytes exactly as they are.
-    DocumentImage doc{image};
+    DocumentImage doc = image_at(image);
     require(doc.text_length() == document.size() &&
                 std::equal(document.begin(), document.end(), doc.text()),
             "--raw changed the document's bytes");

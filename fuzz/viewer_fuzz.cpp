@@ -150,14 +150,14 @@ class CheckedConsole : public MemoryConsole {
     }
     std::string expected =
         std::string(reinterpret_cast<const char*>(kStatusLineTemplate), 63) +
-        row_col_text(view.top_line, view.column_offset) + " ";
+        row_col_text(view.top_line, view.column_offset);
     std::string status = row_text(24);
     if (status != expected) {
       fail("status row '" + status + "', expected '" + expected + "'");
     }
     for (int c = 0; c < kColumns; ++c) {
-      if (cell(24, c).attr != kScreenAttribute ||
-          cell(0, c).attr != kScreenAttribute ||
+      if (cell(24, c).attr != kTitleStatusAttribute ||
+          cell(0, c).attr != kTitleStatusAttribute ||
           cell(0, c).ch != doc_.title(c)) {
         fail("title or status row cell " + std::to_string(c) + " changed");
       }

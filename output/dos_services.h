@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "console/console_services.h"
+#include "document/document_image.h"
 
 namespace docview {
 
@@ -15,7 +16,7 @@ namespace docview {
 // The file and device half: what Print opens and writes.
 template <class F>
 concept FileServices = requires(F& files, const char* name,
-                                const uint8_t* data, uint16_t count,
+                                const uint8_t* data, Address count,
                                 int16_t handle) {
   // INT 21h 3Ch: create (or empty) a file, or open a device; -1 on failure.
   { files.create(name) } -> SameAs<int16_t>;
@@ -56,7 +57,7 @@ struct DosOnConsole {
   int16_t open_read_write(const char* name) {
     return files.open_read_write(name);
   }
-  void write(int16_t handle, const uint8_t* data, uint16_t count) {
+  void write(int16_t handle, const uint8_t* data, Address count) {
     files.write(handle, data, count);
   }
   void close(int16_t handle) { files.close(handle); }

@@ -18,9 +18,20 @@ inline constexpr uint8_t kLineNumberFieldColumn = 19;
 // The prompt covers the status row up to its last column.
 static_assert(sizeof kLineNumberPrompt - 1 == kLastColumn);
 
+// The line-number field's length: four digits as in the design, and with
+// 32-bit words as many as the document's line count has.
+inline uint8_t line_number_capacity(Number entry_count) {
+  if constexpr (!kWideWords) {
+    return 4;
+  } else {
+    int digits = digit_count(static_cast<uint32_t>(entry_count - 1));
+    return static_cast<uint8_t>(digits > 4 ? digits : 4);
+  }
+}
+
 struct LineNumber {
   bool valid;
-  int16_t value;
+  Number value;
 };
 
 inline LineNumber parse_line_number(const InputField& field) {
@@ -28,7 +39,9 @@ inline LineNumber parse_line_number(const InputField& field) {
   while (i < field.capacity && field.text[i] == ' ') {
     ++i;
   }
-  if (i > 3 || field.text[i] == 0) {
+  // Spaces may fill all but the last byte: three in the design's field.
+  const int most_spaces = kWideWords ? field.capacity - 1 : 3;
+  if (i > most_spaces || field.text[i] == 0) {
     return {false, 0};  // a fourth space, or no digit at all
   }
   int value = 0;
@@ -47,7 +60,7 @@ inline LineNumber parse_line_number(const InputField& field) {
   if (digits == 0) {
     return {false, 0};
   }
-  return {true, static_cast<int16_t>(value)};
+  return {true, static_cast<Number>(value)};
 }
 
 template <ViewerContext V>
@@ -61,7 +74,7 @@ Next cmd_goto_line(V& v, uint8_t) {
     return Next::redraw_all;
   }
   // The sentinel line (n = entry_count) is allowed: all rows stay blank.
-  v.view.top_line = static_cast<int16_t>(n.value == 0 ? 0 : n.value - 1);
+  v.view.top_line = static_cast<Number>(n.value == 0 ? 0 : n.value - 1);
   return Next::redraw_all;
 }
 

@@ -8,9 +8,11 @@ set -euo pipefail
 
 # The viewer and docbind need only these: unicode-data holds the
 # character names docbind's messages give, libcmark-gfm parses the
-# Markdown that docbind renders.
+# Markdown that docbind renders, zlib compresses a large document in the
+# web page.
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
-          unicode-data libcmark-gfm-dev libcmark-gfm-extensions-dev)
+          unicode-data libcmark-gfm-dev libcmark-gfm-extensions-dev
+          zlib1g-dev)
 if [[ "${1:-}" == "--test" ]]; then
   # clang, lld and llvm build the DOS program; with binaryen they build the
   # web page that docbind --html writes; MinGW-w64 builds the Windows

@@ -59,6 +59,12 @@ TEST(Cp437, TitleRowTextAsUtf8) {
   EXPECT_EQ(title_row_text(row.data(), row.size()), "Doc \u2554\u2550 \u00DF");
   TitleRow blank = centred_title(Bytes{});
   EXPECT_EQ(title_row_text(blank.data(), blank.size()), "");
+  // 0xFF shows as a blank cell, so it is trimmed like one, in both forms;
+  // inside the text it stays.
+  TitleRow padded = centred_title(Bytes{0xFF, 'A', 0xFF, 0xE1, 0xFF, ' '});
+  EXPECT_EQ(title_row_text(padded.data(), padded.size()), "A\u00A0\u00DF");
+  EXPECT_EQ(title_row_text(padded.data(), padded.size(), TitleForm::ascii),
+            "A??");
 }
 
 }  // namespace

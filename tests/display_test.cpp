@@ -127,8 +127,8 @@ TEST(Display, ColumnOffsetSkipsRawBytes) {
 }
 
 struct StatusCase {
-  int16_t top_line;
-  int16_t column_offset;
+  Number top_line;
+  Number column_offset;
   const char* expected;  // bytes 63-78
 };
 
@@ -137,7 +137,6 @@ TEST(Display, StatusDigits) {
       {0, 0, "Row=0001,Col=001"},
       {724, 19, "Row=0725,Col=020"},
       {9998, 1020, "Row=9999,Col=021"},
-      {9999, 999, "Row=0000,Col=000"},
   };
   for (const StatusCase& c : cases) {
     Harness h(numbered_lines(3));
@@ -147,6 +146,32 @@ TEST(Display, StatusDigits) {
     draw_status(h.viewer);
     EXPECT_EQ(h.console.row_text(24).substr(63, 16), c.expected)
         << c.top_line << "," << c.column_offset;
+  }
+}
+
+// Past four digits Row shows them all; Col moves right, gives up its
+// leading zeros when the row runs short and is left out rather than shown
+// wrong. Cell for cell from "Row=" to the row's end, drawn after each
+// other so that a longer row's cells cannot linger.
+TEST(Display, StatusRowMakesRoomForRow) {
+  const StatusCase cases[] = {
+      {9998, 0, "Row=9999,Col=001 "},       {9999, 0, "Row=10000,Col=001"},
+      {9999, 999, "Row=10000,Col=000"},     {99999, 0, "Row=100000,Col=01"},
+      {99999, 41, "Row=100000,Col=42"},     {99999, 120, "Row=100000       "},
+      {999999, 6, "Row=1000000,Col=7"},     {999999, 19, "Row=1000000      "},
+      {1234566, 1000, "Row=1234567,Col=1"}, {0, 0, "Row=0001,Col=001 "},
+  };
+  Harness h(numbered_lines(3));
+  reset_status_line(h.viewer);
+  for (const StatusCase& c : cases) {
+    h.viewer.view.top_line = c.top_line;
+    h.viewer.view.column_offset = c.column_offset;
+    draw_status(h.viewer);
+    EXPECT_EQ(h.console.row_text(24).substr(63), c.expected)
+        << c.top_line << "," << c.column_offset;
+    EXPECT_EQ(
+        h.console.row_text(24).substr(0, 63),
+        std::string(reinterpret_cast<const char*>(kStatusLineTemplate), 63));
   }
 }
 

@@ -29,6 +29,8 @@
 #include "document/document_image.h"
 #include "docview_version.h"
 #include "fixture.h"
+#include "platform/host/bound_image.h"
+#include "text/cp437.h"
 
 namespace docview {
 namespace {
@@ -71,6 +73,46 @@ Bytes fake_viewer(const std::vector<uint8_t>& image) {
   std::fill(program.begin(), program.begin() + 1000, 0xCC);
   std::copy(image.begin(), image.end(), program.begin() + 1000);
   return program;
+}
+
+// A wide image goes behind the program on a page boundary; the slot keeps
+// its header and place, and the viewer's reader maps it back from the
+// written file, showing the same lines.
+TEST(DocbindBind, WideImageBehindTheProgramIsMappedBack) {
+  Bytes viewer = fake_viewer(image_of(bytes("built in\r\n")));
+  ImageResult wide =
+      build_image(document_of(5000, 90000), centred_title(bytes("Wide")),
+                  kImageLimit, ImageForms::small_or_wide);
+  ASSERT_TRUE(wide.wide);
+  BoundProgram bound = bind_viewer({viewer.data(), viewer.size()}, wide.image);
+  ASSERT_TRUE(bound.ok()) << bound.error;
+  const Bytes& program = bound.program;
+  ASSERT_EQ(program.size(),
+            4096u * ((viewer.size() + 4095) / 4096) + wide.image.size());
+  EXPECT_TRUE(
+      std::equal(viewer.begin(), viewer.begin() + 1000, program.begin()));
+  EXPECT_TRUE(std::equal(wide.image.begin(), wide.image.end(),
+                         program.end() - static_cast<long>(wide.image.size())));
+  const uint8_t* slot = program.data() + 1000;
+  EXPECT_EQ(slot[kImageMagicFormAt], '2');
+  EXPECT_EQ(title_row_text(slot + kTitleRowAddress, kTitleWidth), "Wide");
+
+  Scratch s;
+  std::string path = s.put("prog", std::string(program.begin(), program.end()));
+  BoundImage mapped(slot, path.c_str());
+  ASSERT_TRUE(mapped.ok()) << mapped.error();
+  const DocumentImage& doc = mapped.document();
+  EXPECT_TRUE(doc.wide);
+  EXPECT_EQ(doc.entry_count(), 5001);
+  EXPECT_EQ(doc.line_address(4999),
+            image_at(wide.image.data()).line_address(4999));
+  EXPECT_NE(doc.bytes, wide.image.data());
+
+  // A file cut short is told, not read past its end.
+  std::string cut =
+      s.put("cut", std::string(program.begin(), program.end() - 10));
+  BoundImage short_one(slot, cut.c_str());
+  EXPECT_FALSE(short_one.ok());
 }
 
 TEST(DocbindBind, ReplacesExactlyTheImageBytes) {
@@ -238,10 +280,6 @@ TEST(DocbindCommand, FailuresSayOneLineNamingTheThingAndWriteNothing) {
   Bytes viewer = fake_viewer(image_of(bytes("built in\r\n")));
   std::string good = s.put("good.txt", "fine\n");
   std::string raw = s.put("raw.txt", "a\r\nb");
-  Bytes big_text = document_of(100, 60000);
-  std::string big =
-      s.put("big.txt", std::string(big_text.begin(), big_text.end()));
-  std::string huge = s.put("huge.txt", std::string(kLongestInput + 1, 'x'));
   std::string out = s.put("out", "the old program");
   struct Case {
     std::vector<std::string> args;
@@ -252,10 +290,6 @@ TEST(DocbindCommand, FailuresSayOneLineNamingTheThingAndWriteNothing) {
        s.path("missing.txt") + ": cannot read: No such file or directory"},
       {{s.dir.string(), "-o", out}, s.dir.string() + ": is a directory\n"},
       {{"--raw", raw, "-o", out}, raw + ": the text does not end with CR LF"},
-      {{big, "-o", out}, big + ": document too large: 60000 bytes in 100"},
-      {{huge, "-o", out},
-       huge + ": too large: reading stopped after 236572 bytes, and a bound "
-              "text holds at most 58119\n"},
       {{"--title", std::string(81, 't'), good, "-o", out},
        "--title: the title has 81 characters"},
       {{"--title", "a\nb", good, "-o", out},
@@ -280,7 +314,7 @@ TEST(DocbindCommand, FailuresSayOneLineNamingTheThingAndWriteNothing) {
     EXPECT_EQ(file_bytes(out), bytes("the old program"));
     EXPECT_EQ(file_bytes(good), bytes("fine\n"));
   }
-  EXPECT_EQ(s.entries(), 5u);  // the four inputs and the old program
+  EXPECT_EQ(s.entries(), 3u);  // the two inputs and the old program
 }
 
 TEST(DocbindCommand, EveryProblemOfARunAScreenfulThenTheCount) {
@@ -377,13 +411,15 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
   EXPECT_TRUE(
       has_line(check.out, "image: valid (header, text and line table checked)"))
       << check.out;
+  // Past the 64 KB image the terminal viewer takes the wide one.
   Outcome over = docbind({"--check", big}, viewer);
-  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.status, 0) << over.err;
   EXPECT_TRUE(has_line(over.out, "room left: -2079 bytes (over the limit)"))
       << over.out;
-  EXPECT_FALSE(
-      has_line(over.out, "image: valid (header, text and line table checked)"));
-  EXPECT_NE(over.err.find("document too large"), std::string::npos);
+  EXPECT_TRUE(has_line(over.out,
+                       "image: valid, wide (32-bit words: the terminal "
+                       "viewer and the web page only)"))
+      << over.out;
   EXPECT_EQ(s.entries(), 2u);
   Outcome help = docbind({"--help"}, viewer);
   EXPECT_EQ(help.status, 0);

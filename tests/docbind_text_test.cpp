@@ -411,10 +411,11 @@ TEST(DocbindInput, ReadingStopsOnceTheInputCannotFit) {
   EXPECT_EQ(read.bytes.size(), limit + 1);
   EXPECT_GT(written.load(), limit);
 
-  InputRead zero = read_input("/dev/zero", kLongestInput);
+  InputRead zero = read_input("/dev/zero", limit);
   EXPECT_EQ(zero.status, InputRead::Status::too_large);
-  EXPECT_EQ(zero.bytes.size(), kLongestInput + 1);
-  EXPECT_EQ(kLongestInput, 4u * 58119u + 4096u);
+  EXPECT_EQ(zero.bytes.size(), limit + 1);
+  // Four input bytes at most for each byte of the largest bound text.
+  EXPECT_EQ(kLongestInput, 4u * 67108864u + 4096u);
 }
 
 TEST(DocbindInput, ReadsWholeFilesAndSaysWhyNot) {

@@ -38,6 +38,100 @@ TEST(ImageBuilder, LaysOutHeaderTextAndTable) {
   EXPECT_EQ(doc.title(41), 'e');
 }
 
+// A document past the 64 KB image takes the wide one where that is
+// allowed: 32-bit words, the table on a word boundary after the text, the
+// same title row; read back through the viewer's own accessor.
+TEST(ImageBuilder, WideImageWhereTheSmallOneCannotHoldTheText) {
+  Bytes text = testing::document_of(3000, 70001);  // 3,000 lines, 70,001 B
+  ImageResult small = build_image(text, centred_title(bytes("Big")));
+  EXPECT_NE(small.error.find("document too large"), std::string::npos);
+  ImageResult wide = build_image(text, centred_title(bytes("Big")), kImageLimit,
+                                 ImageForms::small_or_wide);
+  ASSERT_TRUE(wide.ok()) << wide.error;
+  ASSERT_TRUE(wide.wide);
+  ASSERT_EQ(image_problem(wide.image), "");
+  DocumentImage doc = image_at(wide.image.data());
+  ASSERT_TRUE(doc.wide);
+  EXPECT_EQ(doc.text_length(), 70001u);
+  EXPECT_EQ(doc.entry_count(), 3001);
+  EXPECT_EQ(doc.line_table_address() % 4, 0u);
+  EXPECT_EQ(doc.text_address(), kWideTextAddress);
+  EXPECT_EQ(doc.line_address(0), kWideTextAddress);
+  EXPECT_EQ(doc.line_address(3000), kWideTextAddress + 70001);
+  const std::vector<size_t> starts = line_starts(text);
+  for (int32_t i : {1, 2, 1499, 2999}) {
+    EXPECT_EQ(doc.line_address(i),
+              kWideTextAddress + starts[static_cast<size_t>(i)]);
+  }
+  EXPECT_TRUE(std::equal(text.begin(), text.end(), doc.text()));
+  EXPECT_EQ(doc.title(38), 'B');
+  // A text that fits keeps the 64 KB image even where wide is allowed.
+  ImageResult fits = build_image(bytes("a\r\n"), TitleRow{}, kImageLimit,
+                                 ImageForms::small_or_wide);
+  EXPECT_FALSE(fits.wide);
+  EXPECT_EQ(fits.image.size(), kImageSize);
+}
+
+// One message refuses a document past either wide limit, naming both.
+TEST(ImageBuilder, WideLimitsRefuseWithOneMessage) {
+  const WideLimits limits{80000, 2000};
+  const struct {
+    size_t lines;
+    size_t bytes;
+    bool ok;
+  } cases[] = {
+      {1999, 80000, true},
+      {2000, 80000, true},
+      {2001, 80000, false},
+      {100, 80001, false},
+  };
+  for (const auto& c : cases) {
+    ImageResult r =
+        build_image(testing::document_of(c.lines, c.bytes), TitleRow{},
+                    kImageLimit, ImageForms::small_or_wide, limits);
+    EXPECT_EQ(r.ok(), c.ok) << c.lines << " lines, " << c.bytes << " bytes";
+    if (!c.ok) {
+      EXPECT_EQ(r.error, wide_limit_error(c.bytes, c.lines, limits));
+      EXPECT_NE(r.error.find("at most 80000 bytes of text in at most 2000 "
+                             "lines"),
+                std::string::npos)
+          << r.error;
+    }
+  }
+  // The real limits, as the programs use them.
+  EXPECT_EQ(wide_limit_error(1, 1),
+            "document too large: 1 byte in 1 line, and a bound document "
+            "holds at most 67108864 bytes of text in at most 8000000 lines");
+}
+
+// The checker tells a broken wide image as it tells a broken small one.
+TEST(ImageCheck, TellsABrokenWideImage) {
+  ImageResult wide = build_image(testing::document_of(4000, 66000), TitleRow{},
+                                 kImageLimit, ImageForms::small_or_wide);
+  ASSERT_TRUE(wide.wide);
+  ASSERT_EQ(image_problem(wide.image), "");
+  const struct {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> breaks;
+  } cases[] = {
+      {"an entry one off",
+       [](std::vector<uint8_t>& im) {
+         DocumentImage d = image_at(im.data());
+         im[d.line_table_address() + 4 * 17] += 1;
+       }},
+      {"entry_count one short",
+       [](std::vector<uint8_t>& im) { im[kWideEntryCountAddress] -= 1; }},
+      {"view state not zero",
+       [](std::vector<uint8_t>& im) { im[kViewStateAddress + 2] = 1; }},
+      {"cut short", [](std::vector<uint8_t>& im) { im.pop_back(); }},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> broken = wide.image;
+    c.breaks(broken);
+    EXPECT_NE(image_problem(broken), "") << c.name;
+  }
+}
+
 // `lines` lines whose text and table end exactly at the image limit: all
 // empty but the last, which takes the room that is left.
 Bytes filling_the_image(size_t lines) {

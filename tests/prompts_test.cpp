@@ -174,6 +174,34 @@ TEST(LineNumber, Parse) {
   }
 }
 
+// A wider field, as a document of many lines gets: spaces fill all but
+// its last byte, and the number may take every byte.
+TEST(LineNumber, ParseAWiderField) {
+  struct Case {
+    const char* field;  // seven bytes at most
+    bool valid;
+    int value;
+  };
+  const Case cases[] = {
+      {"1234567", true, 1234567}, {"      7", true, 7},
+      {"       ", false, 0},      {" 120000", true, 120000},
+      {"100000x", false, 0},      {"12345 9", true, 12345},
+  };
+  for (const Case& c : cases) {
+    InputField field = make_field(7);
+    std::memcpy(field.text, c.field, std::strlen(c.field));
+    LineNumber n = parse_line_number(field);
+    EXPECT_EQ(n.valid, c.valid) << '"' << c.field << '"';
+    if (c.valid) {
+      EXPECT_EQ(n.value, c.value) << '"' << c.field << '"';
+    }
+  }
+  EXPECT_EQ(line_number_capacity(750), 4);    // the design's field
+  EXPECT_EQ(line_number_capacity(10001), 5);  // 10,000 lines
+  EXPECT_EQ(line_number_capacity(120001), 6);
+  EXPECT_EQ(line_number_capacity(1000001), 7);
+}
+
 TEST(LineNumber, Command) {
   struct Case {
     const char* name;
@@ -433,6 +461,87 @@ TEST(Search, FullFieldIsNotSearched) {
   full.run(std::vector<Key>{kDown} + find(longest + "q"));
   EXPECT_EQ(full.viewer.view.top_line, 1);
   EXPECT_EQ(full.viewer.search_length, 0);
+}
+
+// Find scans the whole text eight bytes at a time; it must give the hit
+// the line-by-line walk gives, for every start and over lone CRs and LFs,
+// letters of both cases and patterns that run into a line's end.
+TEST(Search, ScanFindsWhatTheLineWalkFinds) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const char alphabet[] = "abAB~ \r\nx";
+  for (int round = 0; round < 60; ++round) {
+    Bytes text;
+    const uint32_t lines = 1 + next(40);
+    for (uint32_t l = 0; l < lines; ++l) {
+      const uint32_t n = next(30);
+      for (uint32_t i = 0; i < n; ++i) {
+        text.push_back(static_cast<uint8_t>(alphabet[next(10)]));
+      }
+      text.push_back(kCR);
+      text.push_back(kLF);
+    }
+    std::vector<uint8_t> image = image_of(text);
+    DocumentImage doc = image_at(image.data());
+    for (int probe = 0; probe < 40; ++probe) {
+      uint8_t pattern[4];
+      const Number length = static_cast<Number>(1 + next(3));
+      for (Number i = 0; i < length; ++i) {
+        pattern[i] = ascii_upper(static_cast<uint8_t>(alphabet[next(8)]));
+      }
+      const Number S = static_cast<Number>(next(lines + 2));
+      const Number s = static_cast<Number>(next(35));
+      SearchHit walk =
+          search_lines(doc, S, s, match_in_line, {pattern, length, 0});
+      SearchHit scan = TextScan(doc, pattern, length).search(S, s);
+      ASSERT_EQ(scan.found, walk.found) << round << "/" << probe;
+      if (walk.found) {
+        EXPECT_EQ(scan.line, walk.line) << round << "/" << probe;
+        EXPECT_EQ(scan.position, walk.position) << round << "/" << probe;
+      }
+    }
+  }
+}
+
+// The section keys' block scan against the line-by-line walk, over
+// tildes that pair with each other, hash signs, lone CRs and every start.
+TEST(Search, AnchorScanFindsWhatTheLineWalkFinds) {
+  uint32_t seed = 777;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const char alphabet[] = "~~~##12x\r ";
+  for (int round = 0; round < 80; ++round) {
+    Bytes text;
+    const uint32_t lines = 1 + next(30);
+    for (uint32_t l = 0; l < lines; ++l) {
+      const uint32_t n = next(25);
+      for (uint32_t i = 0; i < n; ++i) {
+        text.push_back(static_cast<uint8_t>(alphabet[next(10)]));
+      }
+      text.push_back(kCR);
+      text.push_back(kLF);
+    }
+    std::vector<uint8_t> image = image_of(text);
+    DocumentImage doc = image_at(image.data());
+    for (int probe = 0; probe < 30; ++probe) {
+      const uint8_t anchor = static_cast<uint8_t>("12#~"[next(4)]);
+      const Number S = static_cast<Number>(next(lines + 2));
+      const Number s = static_cast<Number>(next(30));
+      SearchHit walk =
+          search_lines(doc, S, s, find_anchor_in_line, {nullptr, 0, anchor});
+      SearchHit scan = AnchorScan(doc, anchor).search(S, s);
+      ASSERT_EQ(scan.found, walk.found) << round << "/" << probe;
+      if (walk.found) {
+        EXPECT_EQ(scan.line, walk.line) << round << "/" << probe;
+        EXPECT_EQ(scan.position, walk.position) << round << "/" << probe;
+      }
+    }
+  }
 }
 
 TEST(Search, AnchorShowsTheMarkerLineFromTheMarker) {

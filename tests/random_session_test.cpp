@@ -59,7 +59,7 @@ TEST(RandomSession, StaysOnScreenAndReportsItsPosition) {
     EXPECT_GE(view.top_line, 0);
     EXPECT_LE(view.top_line, h.viewer.doc.entry_count());
     EXPECT_GE(view.column_offset, 0);
-    EXPECT_EQ(h.console.row_text(24).substr(63, 16),
+    EXPECT_EQ(h.console.row_text(24).substr(63),
               testing::row_col_text(view.top_line, view.column_offset));
     EXPECT_NE(h.console.row_text(0).find("Random"), std::string::npos);
     CursorPos cursor = h.console.get_cursor();

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "text/cp437.h"
 
+#include <array>
+
 namespace docview {
 
 // 0x01-0x1F and 0x7F are the PC's graphics, not control codes; 0x80-0xFF
 // follow the published code page 437 mapping.
-const char32_t kCp437Glyphs[256] = {
+constexpr char32_t kCp437Glyphs[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8,
     0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4,
     0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192,
@@ -37,26 +39,38 @@ const char32_t kCp437Glyphs[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+namespace {
+
+// Every glyph lies below U+2670, so one direct table answers any character
+// in one look-up: the byte + 1, or 0 for none.
+constexpr char32_t kInverseEnd = 0x2670;
+
+constexpr std::array<uint16_t, kInverseEnd> make_inverse() {
+  std::array<uint16_t, kInverseEnd> table{};
+  // From the top down, so that a glyph two bytes share gives the lower.
+  for (int b = 255; b >= 1; --b) {
+    table[kCp437Glyphs[b]] = static_cast<uint16_t>(b + 1);
+  }
+  for (char32_t c = 0x20; c < 0x7F; ++c) {
+    table[c] = static_cast<uint16_t>(c + 1);  // ASCII is itself
+  }
+  table[0x0000] = 0x00 + 1;
+  // The forms of 0x10 and 0x11 that some terminals use.
+  table[0x25B6] = 0x10 + 1;
+  table[0x25C0] = 0x11 + 1;
+  return table;
+}
+
+constexpr std::array<uint16_t, kInverseEnd> kInverse = make_inverse();
+static_assert(kInverse[0x2302] == 0x7F + 1 && kInverse[0x00A0] == 0xFF + 1);
+
+}  // namespace
+
 std::optional<uint8_t> cp437_from_unicode(char32_t c) {
-  if (c == 0x25B6) {
-    return 0x10;
+  if (c >= kInverseEnd || kInverse[c] == 0) {
+    return std::nullopt;
   }
-  if (c == 0x25C0) {
-    return 0x11;
-  }
-  if (c == 0x0000) {
-    return 0x00;
-  }
-  // 0x20-0x7E are ASCII; look the rest up.
-  if (c >= 0x20 && c < 0x7F) {
-    return static_cast<uint8_t>(c);
-  }
-  for (int b = 1; b < 256; ++b) {
-    if (kCp437Glyphs[b] == c) {
-      return static_cast<uint8_t>(b);
-    }
-  }
-  return std::nullopt;
+  return static_cast<uint8_t>(kInverse[c] - 1);
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -87,8 +101,8 @@ std::string cp437_to_utf8(const uint8_t* bytes, size_t length) {
   return out;
 }
 
-std::string title_row_text(const uint8_t* row, size_t length) {
-  auto blank = [](uint8_t b) { return b == 0x00 || b == 0x20; };
+std::string title_row_text(const uint8_t* row, size_t length, TitleForm form) {
+  auto blank = [](uint8_t b) { return b == 0x00 || b == 0x20 || b == 0xFF; };
   size_t first = 0;
   while (first < length && blank(row[first])) {
     ++first;
@@ -97,7 +111,15 @@ std::string title_row_text(const uint8_t* row, size_t length) {
   while (end > first && blank(row[end - 1])) {
     --end;
   }
-  return cp437_to_utf8(row + first, end - first);
+  if (form == TitleForm::utf8) {
+    return cp437_to_utf8(row + first, end - first);
+  }
+  std::string out;
+  for (size_t i = first; i < end; ++i) {
+    uint8_t b = row[i];
+    out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?';
+  }
+  return out;
 }
 
 }  // namespace docview

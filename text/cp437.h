@@ -24,8 +24,15 @@ void append_utf8(std::string& out, char32_t c);
 // as line ends rather than shown as glyphs.
 std::string cp437_to_utf8(const uint8_t* bytes, size_t length);
 
-// A title row's text, as print jobs and pages are named: its cells without
-// the blanks and zero bytes around them, as UTF-8.
-std::string title_row_text(const uint8_t* row, size_t length);
+// How a title row's text is spelt: through the glyph table, or for a
+// terminal that may not take UTF-8 as printable ASCII with '?' for the rest.
+enum class TitleForm : uint8_t { utf8, ascii };
+
+// A title row's text, as print jobs, pages and --help name it: its cells
+// without the blank cells around them. Zero bytes, spaces and 0xFF (the
+// PC's no-break space) all show as blanks, so all three are trimmed.
+std::string title_row_text(const uint8_t* row,
+                           size_t length,
+                           TitleForm form = TitleForm::utf8);
 
 }  // namespace docview

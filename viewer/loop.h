@@ -23,6 +23,7 @@ inline constexpr uint8_t kCommandKeyTable[kCommandKeys] = {
 };
 
 inline constexpr uint8_t kAnchorCommand = kCommandKeys;  // F1-F10
+static_assert(scan::kF10 - scan::kF1 + 1 == kSectionKeyCount);
 
 struct Command {
   uint8_t number;  // index into CommandTable
@@ -59,8 +60,9 @@ constexpr Command command_for(uint8_t scan) {
     }
   }
   if (scan >= scan::kF1 && scan <= scan::kF10) {
-    uint8_t anchor = static_cast<uint8_t>(scan - 10);
-    return {kAnchorCommand, anchor == ':' ? uint8_t{'0'} : anchor, false};
+    return {kAnchorCommand,
+            anchor_for_function_key(static_cast<uint8_t>(scan - scan::kF1 + 1)),
+            false};
   }
   return {kNoCommand, 0, false};
 }
@@ -83,7 +85,7 @@ Command read_command(V& v) {
 // The document's default attribute: a colour code in its first three bytes.
 template <ViewerContext V>
 void apply_leading_colour(V& v) {
-  LeadingColour leading = leading_colour(v.doc, kTextAddress);
+  LeadingColour leading = leading_colour(v.doc, v.doc.text_address());
   if (leading.present) {
     v.text_attribute = leading.attribute;
   }
@@ -92,6 +94,9 @@ void apply_leading_colour(V& v) {
 template <ViewerContext V>
 Exit run_viewer(V& v) {
   reset_status_line(v);
+  if constexpr (kWideWords) {
+    v.line_number_field.capacity = line_number_capacity(v.doc.entry_count());
+  }
   v.view.top_line = 0;
   Next next = Next::apply_leading_colour;
   for (;;) {

@@ -10,14 +10,14 @@
 
 namespace docview {
 
-inline constexpr int16_t kPageStep = kTextRows - 1;  // one line of overlap
-inline constexpr int16_t kSideStep = 20;
-inline constexpr int16_t kMaxSideOffset = 1020;
+inline constexpr Number kPageStep = kTextRows - 1;  // one line of overlap
+inline constexpr Number kSideStep = 20;
+inline constexpr Number kMaxSideOffset = 1020;
 
 // The top line at which the last page shows the last 23 document lines.
 template <ViewerContext V>
-int16_t last_top_line(const V& v) {
-  return static_cast<int16_t>(v.doc.entry_count() - (kTextRows + 1));
+Number last_top_line(const V& v) {
+  return static_cast<Number>(v.doc.entry_count() - (kTextRows + 1));
 }
 
 template <ViewerContext V>
@@ -33,7 +33,7 @@ void clamp_top_line(V& v) {
 
 template <ViewerContext V>
 Next cmd_left(V& v, uint8_t) {
-  v.view.column_offset = static_cast<int16_t>(v.view.column_offset - kSideStep);
+  v.view.column_offset = static_cast<Number>(v.view.column_offset - kSideStep);
   if (v.view.column_offset < 0) {
     v.view.column_offset = 0;
   }
@@ -44,7 +44,7 @@ template <ViewerContext V>
 Next cmd_right(V& v, uint8_t) {
   int offset = v.view.column_offset + kSideStep;
   v.view.column_offset =
-      static_cast<int16_t>(offset >= kMaxSideOffset ? kMaxSideOffset : offset);
+      static_cast<Number>(offset >= kMaxSideOffset ? kMaxSideOffset : offset);
   return Next::redraw_all;
 }
 
@@ -68,14 +68,14 @@ Next cmd_page_up(V& v, uint8_t) {
   if (v.view.top_line == 0) {
     return Next::await_command;
   }
-  v.view.top_line = static_cast<int16_t>(v.view.top_line - kPageStep);
+  v.view.top_line = static_cast<Number>(v.view.top_line - kPageStep);
   clamp_top_line(v);
   return Next::redraw_all;
 }
 
 template <ViewerContext V>
 Next cmd_page_down(V& v, uint8_t) {
-  v.view.top_line = static_cast<int16_t>(v.view.top_line + kPageStep);
+  v.view.top_line = static_cast<Number>(v.view.top_line + kPageStep);
   clamp_top_line(v);
   return Next::redraw_all;
 }
@@ -103,7 +103,7 @@ Next cmd_line_down(V& v, uint8_t) {
   scroll_text_up(v);
   v.view.draw_row = kLastTextRow;
   draw_line(v, v.doc.line_address(
-                   static_cast<int16_t>(v.view.top_line + kTextRows - 1)));
+                   static_cast<Number>(v.view.top_line + kTextRows - 1)));
   return Next::redraw_status;
 }
 

@@ -3,12 +3,14 @@
 
 #include <stdint.h>
 
+#include "document/document_image.h"
+
 namespace docview {
 
 struct ViewState {
-  int16_t top_line = 0;       // document line on row 1, from 0
-  int16_t column_offset = 0;  // raw text bytes skipped before each drawn line
-  int16_t draw_row = 0;       // the row draw_line writes to
+  Number top_line = 0;       // document line on row 1, from 0
+  Number column_offset = 0;  // raw text bytes skipped before each drawn line
+  Number draw_row = 0;       // the row draw_line writes to
 };
 
 // Where a viewer keeps its ViewState, chosen at compile time; either way

@@ -52,7 +52,7 @@ struct Viewer : StateT {
   InputField line_number_field = make_field(4);
   InputField print_field = make_field(64);
   uint8_t insert_mode = 0;
-  int16_t search_length = 0;
+  Number search_length = 0;
 };
 
 // What every command and drawing routine takes: a viewer over services

@@ -161,7 +161,9 @@ async function keyTimes(page, asyncified, plain) {
       const outputs = { output_open: () => -1, output_write() {}, output_refused() {}, output_close() {} };
       const start = (exports) => {
         exports.__wasm_call_ctors();
-        new Uint8Array(exports.memory.buffer, exports.image(), 65536).set(image);
+        const at = exports.image(image.length);
+        new Uint8Array(exports.memory.buffer, at, image.length).set(image);
+        exports.open();
       };
 
       // Asyncify: unwind at the key read, rewind with the key.

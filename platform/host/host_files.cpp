@@ -126,7 +126,7 @@ HostFiles::Handle* HostFiles::in_use(int16_t index) {
   return handle.in_use ? &handle : nullptr;
 }
 
-void HostFiles::write(int16_t index, const uint8_t* data, uint16_t count) {
+void HostFiles::write(int16_t index, const uint8_t* data, uint32_t count) {
   Handle* found = in_use(index);
   if (found == nullptr) {
     return;

@@ -36,7 +36,7 @@ class HostFiles {
   // All `count` bytes, over as many writes as the target needs; the rest is
   // dropped when the target fails or takes nothing for the stall timeout. A
   // printer's bytes are kept and sent as one job when it is closed.
-  void write(int16_t handle, const uint8_t* data, uint16_t count);
+  void write(int16_t handle, const uint8_t* data, uint32_t count);
   void close(int16_t handle);
 
  private:

@@ -108,7 +108,7 @@ bool ColourPen::erase_draws(uint8_t attr) const {
 void ColourPen::prepare_erase(Pen& pen, uint8_t fill, ByteSink& out) const {
   if (colours_ == 0) {
     // Terminals differ on whether erased cells keep bold or reverse.
-    set_style(pen, kScreenAttr, out);
+    set_style(pen, kClearedAttribute, out);
   } else if (caps_.back_colour_erase() &&
              (!pen.style_known || look_[pen.attr] != look_[fill])) {
     // Erased cells take the background alone.
@@ -160,7 +160,7 @@ void ColourPen::change_style(Pen& pen, uint8_t attr, ByteSink& out) const {
 
 uint8_t ColourPen::erase_attr(const Shown* from, const Shown* to) const {
   if (colours_ == 0 || !caps_.back_colour_erase()) {
-    return kScreenAttr;
+    return kClearedAttribute;
   }
   // The background most blanks show, so that they need nothing more.
   std::array<int, 32> blanks{};
@@ -179,7 +179,7 @@ uint8_t ColourPen::erase_attr(const Shown* from, const Shown* to) const {
       most = i;
     }
   }
-  return blanks[most] > 0 ? attr[most] : kScreenAttr;
+  return blanks[most] > 0 ? attr[most] : kClearedAttribute;
 }
 
 }  // namespace docview::writer

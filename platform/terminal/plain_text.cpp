@@ -10,10 +10,10 @@ std::string plain_text(const DocumentImage& doc,
   std::string out;
   int lines = doc.entry_count() - 1;  // the last entry is the end sentinel
   for (int line = 0; line < lines; ++line) {
-    uint16_t p = doc.line_address(static_cast<int16_t>(line));
-    // Addresses wrap at 64 KB: a text with no line end stops after one
-    // round instead of never.
-    for (uint32_t taken = 0; taken < kImageSize;) {
+    Address p = doc.line_address(line);
+    // A 64 KB image's addresses wrap: a text with no line end stops after
+    // one round instead of never.
+    for (uint32_t taken = 0; taken < kImageSize || doc.wide;) {
       MarkupItem item = read_markup(doc, p);
       if (item.kind == Markup::line_end) {
         break;
@@ -21,7 +21,7 @@ std::string plain_text(const DocumentImage& doc,
       if (item.kind == Markup::cell) {
         out += glyphs[item.value];
       }
-      p = static_cast<uint16_t>(p + item.length);
+      p += item.length;
       taken += item.length;
     }
     out += '\n';

@@ -13,7 +13,9 @@ inline constexpr std::uint8_t kDefault =
     1;  // blank in the terminal's own colours
 inline constexpr std::uint8_t kUnknown = 2;
 inline constexpr std::uint8_t kBlank = 0x20;
-inline constexpr std::uint8_t kScreenAttr = 0x07;
+// A freshly cleared PC screen's grey on black; not the title and status
+// rows' kTitleStatusAttribute.
+inline constexpr std::uint8_t kClearedAttribute = 0x07;
 
 // A cell as the terminal shows it, or as it should.
 struct Shown {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "console/console_services.h"
 #include "console/pc_palette.h"
 #include "platform/terminal/locale_charset.h"
 #include "text/cp437.h"
@@ -25,13 +26,15 @@ int lightness(int pc) {
 }  // namespace
 
 ScreenLayout layout_for(int lines, int columns) {
-  if (columns < 80 || lines < 24) {
+  // One row short of the screen is still enough: the title row goes.
+  constexpr int kFewestLines = kScreenRows - 1;
+  if (columns < kScreenColumns || lines < kFewestLines) {
     return {ScreenFit::too_small, 0, 0};
   }
-  if (lines == 24) {
-    return {ScreenFit::without_title, 1, 24};
+  if (lines == kFewestLines) {
+    return {ScreenFit::without_title, 1, kFewestLines};
   }
-  return {ScreenFit::whole, 0, 25};
+  return {ScreenFit::whole, 0, kScreenRows};
 }
 
 namespace {
@@ -48,7 +51,9 @@ void set_notice_name(std::string name) {
 }
 
 std::string size_notice(int columns, int lines) {
-  return notice_name() + " needs a terminal of 80x24 or more; this one is " +
+  return notice_name() + " needs a terminal of " +
+         std::to_string(kScreenColumns) + "x" +
+         std::to_string(kScreenRows - 1) + " or more; this one is " +
          std::to_string(columns) + "x" + std::to_string(lines);
 }
 

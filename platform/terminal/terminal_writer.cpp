@@ -10,8 +10,8 @@
 namespace docview {
 
 using writer::kBlank;
+using writer::kClearedAttribute;
 using writer::kKnown;
-using writer::kScreenAttr;
 using writer::kUnknown;
 
 TerminalWriter::TerminalWriter(const TermCaps& caps,
@@ -240,7 +240,7 @@ void TerminalWriter::build_target(const Grid& cells, CursorPos cursor) {
         static_cast<int>((notice.size() + static_cast<size_t>(size_.cols) - 1) /
                          static_cast<size_t>(size_.cols)));
   }
-  Shown blank{kBlank, kKnown, colours_.canonical(kScreenAttr)};
+  Shown blank{kBlank, kKnown, colours_.canonical(kClearedAttribute)};
   auto width = static_cast<size_t>(size_.cols);
   for (int t = 0; t < size_.rows; ++t) {
     Shown* row = built_row_.data();
@@ -433,7 +433,7 @@ std::string_view TerminalWriter::frame(const Grid& cells,
       bool beyond = size_.lines > size_.rows || size_.columns > size_.cols;
       colours_.set_style(
           pen_,
-          beyond ? kScreenAttr
+          beyond ? kClearedAttribute
                  : colours_.erase_attr(diff_.wanted(),
                                        diff_.wanted() + index(size_.rows, 0)),
           out);

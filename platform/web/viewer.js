@@ -70,7 +70,12 @@ function docviewPage() {
   screen.appendChild(cursor);
 
   function bytesOfBase64(id) {
-    const text = atob(byId(id).textContent.trim());
+    const base64 = byId(id).textContent.trim();
+    // The browser's own decoder, where it has one, for a large document.
+    if (Uint8Array.fromBase64) {
+      return Uint8Array.fromBase64(base64);
+    }
+    const text = atob(base64);
     const bytes = new Uint8Array(text.length);
     for (let i = 0; i < text.length; ++i) {
       bytes[i] = text.charCodeAt(i);
@@ -590,9 +595,16 @@ function docviewPage() {
     exports = instance.exports;
     memory = exports.memory;
     exports.__wasm_call_ctors();
-    new Uint8Array(memory.buffer, exports.image(), 65536).set(
-      bytesOfBase64('document')
-    );
+    let image = bytesOfBase64('document');
+    // A large document comes gzip-compressed (docbind --html).
+    if (image[0] === 0x1f && image[1] === 0x8b) {
+      const unpacked = new Blob([image]).stream().pipeThrough(new DecompressionStream('gzip'));
+      image = new Uint8Array(await new Response(unpacked).arrayBuffer());
+    }
+    const at = exports.image(image.length);
+    // After image(): growing the memory for a wide image replaces the buffer.
+    new Uint8Array(memory.buffer, at, image.length).set(image);
+    exports.open();
     window.addEventListener('keydown', onKeyDown, true);
     document.addEventListener('paste', onPaste);
     typing.addEventListener('beforeinput', onTyping);

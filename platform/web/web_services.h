@@ -37,7 +37,7 @@ class WebFiles {
   // A download is always a new file, so creating and opening are one.
   int16_t create(const char* name) { return open(name); }
   int16_t open_read_write(const char* name) { return open(name); }
-  void write(int16_t handle, const uint8_t* data, uint16_t count) {
+  void write(int16_t handle, const uint8_t* data, uint32_t count) {
     docview_output_write(handle, data, count);
   }
   void close(int16_t handle) { docview_output_close(handle); }

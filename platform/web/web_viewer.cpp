@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The viewer as a WebAssembly module for the web page. The page copies a
-// document image into `image`, calls `run` and shows `cells` whenever the
-// module waits for a key; the loop's blocking key read is made resumable
-// after compiling (wasm-opt --asyncify), so the core runs unchanged.
+// document image to where `image` says, calls `open`, then `run` and shows
+// `cells` whenever the module waits for a key; the loop's blocking key read is
+// made resumable after compiling (wasm-opt --asyncify), so the core runs
+// unchanged.
 #include <stdint.h>
 
 #include "document/document_image.h"
@@ -27,14 +28,34 @@ docview::Viewer<docview::WebConsole, WebDos> viewer(console,
                                                     docview::DocumentImage{
                                                         image});
 
+// Where the page put the image.
+uint8_t* placed = image;
+
 // Where a suspended run keeps its call stack; the page hands it to the
 // suspending and resuming calls.
 alignas(8) uint8_t suspended_stack[4096];
 
 }  // namespace
 
-DOCVIEW_WEB_EXPORT(image) uint8_t* web_image() {
-  return image;
+// Where the page puts an image of `size` bytes: the 64 KB array, or for a
+// wide image as many fresh pages of memory as it takes (null if the
+// browser gives none).
+DOCVIEW_WEB_EXPORT(image) uint8_t* web_image(uint32_t size) {
+  if (size <= sizeof image) {
+    return image;
+  }
+  constexpr uint32_t kPage = 65536;
+  const auto first = __builtin_wasm_memory_grow(0, (size + kPage - 1) / kPage);
+  if (first == static_cast<decltype(first)>(-1)) {
+    return nullptr;
+  }
+  placed = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(first) * kPage);
+  return placed;
+}
+
+// The image in place: read in the form its marker names.
+DOCVIEW_WEB_EXPORT(open) void web_open() {
+  viewer.doc = docview::image_at(placed);
 }
 
 // The viewer from start-up to Esc: 0 once it has quit.

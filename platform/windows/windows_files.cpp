@@ -223,7 +223,7 @@ WindowsFiles::Handle* WindowsFiles::in_use(int16_t index) {
   return handle.in_use ? &handle : nullptr;
 }
 
-void WindowsFiles::write(int16_t index, const uint8_t* data, uint16_t count) {
+void WindowsFiles::write(int16_t index, const uint8_t* data, uint32_t count) {
   Handle* handle = in_use(index);
   if (handle == nullptr) {
     return;

@@ -38,7 +38,7 @@ class WindowsFiles {
   int16_t open_read_write(const char* name);
   // All `count` bytes; a printer's are kept and sent as one job when it is
   // closed.
-  void write(int16_t handle, const uint8_t* data, uint16_t count);
+  void write(int16_t handle, const uint8_t* data, uint32_t count);
   void close(int16_t handle);
 
  private:

@@ -3,8 +3,8 @@
 # Binds a small document with a title and shows the program in tmux: the
 # title row centred, the text converted, and Esc ending it with status 0.
 # Then this repository's README and one installed under /usr/share/doc,
-# rendered from Markdown, each of their sections reached by its key; and
-# an endless input refused.
+# rendered from Markdown, each of their sections reached by its key; a
+# document of 200,000 lines to its far end; and an endless input refused.
 #   bound_viewer_in_tmux.sh DOCBIND WORK_DIR README
 set -euo pipefail
 docbind=$1
@@ -173,6 +173,38 @@ if [[ -r "$installed" ]]; then
 else
   echo "skipped: $installed is not installed (the git package ships it)"
 fi
+
+# A document past the 64 KB image: 200,000 lines, about 12 MB, in the wide
+# image that the program maps from its own file. End, a section key, Find
+# and a six-digit line number reach its far end, with Row in full.
+awk 'BEGIN {
+  print "~1FA large document: F9 goes to the last line"
+  for (i = 2; i < 200000; i++) {
+    printf "line %06d of a large document, with some more text %d\n", i, i % 997
+  }
+  print "~#9the last line, where OMEGA is"
+}' >large.txt
+"$docbind" large.txt -o large
+rm -f status
+tmux_ new-session -d -x 80 -y 25 -c "$work/empty" \
+  "$work/large; echo \$? >$work/status"
+wait_for "line 000002 of a large document"
+tmux_ send-keys End
+wait_for "Row=199978,Col=01"
+wait_for "line 199999 of a large document"
+tmux_ send-keys Home
+wait_for "Row=0001,Col=001"
+tmux_ send-keys F9
+wait_for "Row=200000,Col=01"
+wait_for "the last line, where OMEGA is"
+tmux_ send-keys Home F
+tmux_ send-keys "line 150000" Enter
+wait_for "Row=150000,Col=01"
+tmux_ send-keys N
+tmux_ send-keys "123456" Enter
+wait_for "Row=123456,Col=01"
+wait_for "line 123456 of a large document"
+quit_with_esc "the large document's program"
 
 # An endless input is refused as soon as it cannot fit, not read to the end.
 if timeout 60 "$docbind" /dev/zero -o zero 2>zero.txt; then

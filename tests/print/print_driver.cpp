@@ -46,7 +46,7 @@ struct WatchedFiles {
   int16_t open_read_write(const char* name) {
     return seen(files.open_read_write(name));
   }
-  void write(int16_t handle, const uint8_t* data, uint16_t count) {
+  void write(int16_t handle, const uint8_t* data, uint32_t count) {
     files.write(handle, data, count);
   }
   void close(int16_t handle) { files.close(handle); }

@@ -187,7 +187,9 @@ std::vector<uint8_t> bind(const Document& d, const std::string& root) {
            c->error.empty() ? problem_message(c->problems.front()) : c->error);
     }
   }
-  ImageResult image = build_image(text.bytes, centred_title(title.bytes));
+  // As docbind binds it for the terminal and the web page: wide past 64 KB.
+  ImageResult image = build_image(text.bytes, centred_title(title.bytes),
+                                  kImageLimit, ImageForms::small_or_wide);
   if (!image.ok()) {
     fail(path, image.error);
   }
@@ -202,7 +204,7 @@ class ScenarioFiles {
 
   int16_t create(const char* name) { return open(name, true); }
   int16_t open_read_write(const char* name) { return open(name, false); }
-  void write(int16_t handle, const uint8_t* data, uint16_t count) {
+  void write(int16_t handle, const uint8_t* data, uint32_t count) {
     Open& o = handles_.at(static_cast<size_t>(handle));
     Bytes& file = files[o.name];
     if (file.size() < o.position + count) {
@@ -320,7 +322,7 @@ std::string play(const Scenario& s,
   FrameConsole console;
   ScenarioFiles files;
   DriverDos dos{files, console};
-  DriverViewer viewer(console, dos, DocumentImage{image.data()});
+  DriverViewer viewer(console, dos, image_at(image.data()));
   console.view = &viewer.view;
   console.push(s.keys);
   Exit exit = run_viewer(viewer);

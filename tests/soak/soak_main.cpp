@@ -149,7 +149,7 @@ struct CountingFiles {
     return 0;
   }
   int16_t open_read_write(const char*) { return -1; }
-  void write(int16_t, const uint8_t*, uint16_t count) { bytes += count; }
+  void write(int16_t, const uint8_t*, uint32_t count) { bytes += count; }
   void close(int16_t) {}
 };
 
@@ -220,9 +220,9 @@ int soak(long keys, unsigned seed, bool lines) {
   }
   const std::string position =
       row_col_text(viewer.view.top_line, viewer.view.column_offset);
-  if (console.row_text(24).substr(63, 16) != position) {
+  if (console.row_text(24).substr(63) != position) {
     std::fprintf(stderr, "soak: the status row says %s, the view is at %s\n",
-                 console.row_text(24).substr(63, 16).c_str(), position.c_str());
+                 console.row_text(24).substr(63).c_str(), position.c_str());
     ok = false;
   }
   // Flat, to within the few stack pages the deepest command first touches.

@@ -43,11 +43,13 @@ inline TitleRow title_of(const std::string& text) {
   return centred_title(Bytes(text.begin(), text.end()));
 }
 
-// The image of `text` under `title`. A document that cannot form an image
-// is a mistake in the test itself.
+// The image of `text` under `title`, wide past 64 KB as docbind makes it
+// for the terminal. A document that cannot form an image is a mistake in
+// the test itself.
 inline std::vector<uint8_t> image_of(const Bytes& text,
                                      const std::string& title = "") {
-  ImageResult result = build_image(text, title_of(title));
+  ImageResult result = build_image(text, title_of(title), kImageLimit,
+                                   ImageForms::small_or_wide);
   if (!result.ok()) {
     throw std::invalid_argument("test document: " + result.error);
   }
@@ -57,7 +59,7 @@ inline std::vector<uint8_t> image_of(const Bytes& text,
 struct Harness {
   explicit Harness(const Bytes& text, const std::string& title = "Test title")
       : image(image_of(text, title)),
-        viewer(console, dos, DocumentImage{image.data()}) {}
+        viewer(console, dos, image_at(image.data())) {}
   explicit Harness(const std::vector<std::string>& lines,
                    const std::string& title = "Test title")
       : Harness(lines_text(lines), title) {}

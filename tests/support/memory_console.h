@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -50,13 +51,27 @@ inline std::string row_attrs(const CellConsole& screen, int row) {
   return s;
 }
 
-// What the status row shows from column 63 for a view with this top line
-// and column offset: the last four and three digits of the one-based
-// numbers. Signed, so an offset of -2 or less shows a minus and fails.
+// What the status row shows from column 63 to its end for a view with this
+// top line and column offset. Signed, so an offset of -2 or less shows a
+// minus and fails.
 inline std::string row_col_text(int top_line, int column_offset) {
-  char s[32];
-  std::snprintf(s, sizeof s, "Row=%04d,Col=%03d", (top_line + 1) % 10000,
-                (column_offset + 1) % 1000);
+  // Row in full, four digits at least; Col the last three digits of the
+  // offset + 1, in the room the row leaves of the status row's last 8
+  // cells, without leading zeros where it is short and left out where even
+  // that is too little. The status row from column 63 to its end.
+  char row[16];
+  std::snprintf(row, sizeof row, "%04d", top_line + 1);
+  const int col = (column_offset + 1) % 1000;
+  const int room = 8 - static_cast<int>(std::strlen(row));
+  const int col_digits = room < 3 ? room : 3;
+  char col_text[8];
+  std::snprintf(col_text, sizeof col_text, "%d", col);
+  std::string s = std::string("Row=") + row;
+  if (col_digits >= static_cast<int>(std::strlen(col_text))) {
+    std::snprintf(col_text, sizeof col_text, "%0*d", col_digits, col);
+    s += std::string(",Col=") + col_text;
+  }
+  s.resize(17, ' ');
   return s;
 }
 

@@ -31,7 +31,7 @@ class RecordingFiles {
   int16_t open_read_write(const char* name) {
     return open("open", name, refuse_open);
   }
-  void write(int16_t handle, const uint8_t* data, uint16_t count) {
+  void write(int16_t handle, const uint8_t* data, uint32_t count) {
     std::vector<uint8_t>& out = written[name_of(handle)];
     out.insert(out.end(), data, data + count);
     calls.push_back({"write", name_of(handle)});
