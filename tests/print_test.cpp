@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -218,9 +223,12 @@ class HostFilesTest : public ::testing::Test {
   // Runs T, the field's keys, Enter over the native service; returns the
   // screen after the command.
   std::string print_with(const std::vector<Key>& field_keys) {
+    HostFiles files("Test title");
+    return print_with(files, field_keys);
+  }
+  std::string print_with(HostFiles& files, const std::vector<Key>& field_keys) {
     image_ = build_image(lines_text(kDocument), title_of("Test title")).image;
     MemoryConsole console;
-    HostFiles files("Test title");
     DosOnConsole<HostFiles, MemoryConsole> dos{files, console};
     Viewer<MemoryConsole, DosOnConsole<HostFiles, MemoryConsole>> viewer(
         console, dos, DocumentImage{image_.data()});
@@ -230,6 +238,9 @@ class HostFilesTest : public ::testing::Test {
   }
   std::string print_to(const std::string& name) {
     return print_with(type(name));
+  }
+  std::string print_to_with(HostFiles& files, const std::string& name) {
+    return print_with(files, type(name));
   }
 
   std::filesystem::path dir_;
@@ -366,31 +377,60 @@ class PipeTarget : public HostFilesTest {
   std::vector<uint8_t> text_ = std::vector<uint8_t>(65535);
 };
 
-// The reader keeps taking bytes, more slowly than they are written and
-// over a longer time than the stall timeout: every byte arrives in order.
-TEST_F(PipeTarget, SlowReaderGetsTheWholeText) {
-  std::vector<uint8_t> got;
-  std::thread reader([&] {
-    uint8_t buffer[2048];
-    while (got.size() < text_.size()) {
-      pollfd p{reader_, POLLIN, 0};
+// A reader that takes a page, then waits `pause`, until the pipe ends.
+std::thread page_reader(int fd,
+                        std::vector<uint8_t>& got,
+                        std::chrono::milliseconds pause) {
+  return std::thread([fd, &got, pause] {
+    uint8_t buffer[4096];
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
       ::poll(&p, 1, 5000);
-      ssize_t n = ::read(reader_, buffer, sizeof buffer);
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n > 0) {
         got.insert(got.end(), buffer, buffer + n);
-      } else if (n == 0) {
+      } else if (n == 0 || (n < 0 && errno != EAGAIN)) {
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(pause);
     }
   });
-  HostFiles files("", std::chrono::milliseconds(1000));
+}
+
+// The reader keeps taking bytes, more slowly than they are written but
+// within the deadline: every byte arrives in order.
+TEST_F(PipeTarget, SlowReaderGetsTheWholeText) {
+  std::vector<uint8_t> got;
+  std::thread reader = page_reader(reader_, got, std::chrono::milliseconds(20));
+  HostFiles files("");
   int16_t handle = files.create("fifo");
   ASSERT_GE(handle, 0);
   files.write(handle, text_.data(), static_cast<uint16_t>(text_.size()));
   files.close(handle);
   reader.join();
   EXPECT_EQ(got, text_);
+}
+
+// The reader takes a page now and then, each wait well inside the deadline,
+// but the whole text would take far longer: the print ends at the deadline
+// with what the reader took by then, in order.
+TEST_F(PipeTarget, TrickleReaderIsCutOffAtTheDeadline) {
+  std::vector<uint8_t> got;
+  std::thread reader =
+      page_reader(reader_, got, std::chrono::milliseconds(150));
+  const auto start = std::chrono::steady_clock::now();
+  HostFiles files("", std::chrono::milliseconds(600));
+  int16_t handle = files.create("fifo");
+  ASSERT_GE(handle, 0);
+  files.write(handle, text_.data(), static_cast<uint16_t>(text_.size()));
+  files.close(handle);
+  const auto took = std::chrono::steady_clock::now() - start;
+  reader.join();
+  // 16 pages at one per 150 ms would take about 2.4 s.
+  EXPECT_GE(took, std::chrono::milliseconds(590));  // ms rounding
+  EXPECT_LT(took, std::chrono::milliseconds(1600));
+  EXPECT_LT(got.size(), text_.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), text_.begin()));
 }
 
 // The reader stops taking bytes: the write gives up after the stall
@@ -477,10 +517,11 @@ TEST_F(HostFilesTest, NoPrintLibrary) {
     ~Restore() { use_print_library(kPrintLibrary); }
   } restore;
   use_print_library("libdocview-absent.so.0");
-  EXPECT_FALSE(printer_available(0));
-  EXPECT_FALSE(printer_available(1));
+  const auto deadline = std::chrono::steady_clock::now() + kPrintDeadline;
+  EXPECT_FALSE(printer_available(0, deadline));
+  EXPECT_FALSE(printer_available(1, deadline));
   const uint8_t text[] = {'x', '\r', '\n'};
-  EXPECT_FALSE(print_document(0, text, sizeof text, "title"));
+  EXPECT_FALSE(print_document(0, text, sizeof text, "title", deadline));
   HostFiles files("");
   for (const char* name : {"LPT1", "lpt2", "PRN:", "LPT1 ", "lpt2:  "}) {
     SCOPED_TRACE(name);
@@ -491,6 +532,71 @@ TEST_F(HostFilesTest, NoPrintLibrary) {
   // Device names, trailing spaces or not, never fall through to files of
   // that name.
   EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+// A print server that takes the connection and never answers: the client
+// library would wait a minute per request, but each question and the job
+// are given up at their deadline, and the test process has not loaded the
+// library.
+TEST_F(HostFilesTest, SilentServerIsGivenUpAtTheDeadline) {
+  const std::string path = (dir_ / "silent.sock").string();
+  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::copy(path.begin(), path.end(), address.sun_path);
+  ASSERT_EQ(
+      ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address),
+      0);
+  ASSERT_EQ(::listen(listener, 16), 0);
+  // The client reads its settings from here: none, so only the socket.
+  struct Environment {
+    ~Environment() {
+      unsetenv("CUPS_SERVER");
+      unsetenv("CUPS_SERVERROOT");
+    }
+  } environment;
+  setenv("CUPS_SERVER", path.c_str(), 1);
+  setenv("CUPS_SERVERROOT", dir_.c_str(), 1);
+
+  const uint8_t text[] = {'x', '\r', '\n'};
+  const auto deadline = std::chrono::milliseconds(400);
+  struct Case {
+    const char* what;
+    std::function<bool(PrintDeadline)> call;
+  };
+  const Case cases[] = {
+      {"default printer",
+       [](PrintDeadline d) { return printer_available(0, d); }},
+      {"second printer",
+       [](PrintDeadline d) { return printer_available(1, d); }},
+      {"job",
+       [&](PrintDeadline d) {
+         return print_document(0, text, sizeof text, "title", d);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.call(start + deadline));
+    const auto took = std::chrono::steady_clock::now() - start;
+    // It did wait, so the server was asked and kept silent.
+    EXPECT_GE(took, deadline - std::chrono::milliseconds(10));
+    EXPECT_LT(took, deadline + std::chrono::milliseconds(1500));
+  }
+  // The viewer's service: LPT1 refused after one wait, not one for create
+  // and another for open.
+  const auto print_deadline = std::chrono::milliseconds(1000);
+  const auto start = std::chrono::steady_clock::now();
+  HostFiles files("", print_deadline);
+  EXPECT_EQ(print_to_with(files, "LPT1"), redrawn_screen());
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, print_deadline - std::chrono::milliseconds(10));
+  EXPECT_LT(took, 2 * print_deadline);
+  ::close(listener);
+  // Only the children that asked loaded the client library.
+  EXPECT_EQ(dlopen(kPrintLibrary, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -68,6 +69,58 @@ TEST(WriteAll, GivesUpOnAReaderThatNeverReads) {
     EXPECT_FALSE(write_all(p.fds[1], pattern(1 << 20), policy))
         << policy.wait_ms;
     EXPECT_EQ(errno, EAGAIN) << policy.wait_ms;
+  }
+}
+
+// A reader that takes a page, waits, takes another: each stall is short, so
+// a per-stall bound lets every byte through, while a bound over the whole
+// write ends it on time with only part written.
+TEST(WriteAll, TrickleReaderPerStallAndOverTheWholeWrite) {
+  struct Case {
+    WritePolicy policy;
+    bool all_written;
+  };
+  const Case cases[] = {{WritePolicy{1000}, true},
+                        {WritePolicy{200, true}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.policy.whole_write ? "whole write" : "per stall");
+    Pipe p;
+    const int page = fcntl(p.fds[0], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(page, 0);
+    const std::string bytes = pattern(static_cast<size_t>(page) * 30);
+    std::string got;
+    std::thread reader([&] {
+      char buffer[65536];
+      for (;;) {
+        usleep(50000);
+        ssize_t n = ::read(p.fds[0], buffer, static_cast<size_t>(page));
+        if (n > 0) {
+          got.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+          return;
+        }
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    errno = 0;
+    const bool ok = write_all(p.fds[1], bytes, c.policy);
+    const auto took = std::chrono::steady_clock::now() - start;
+    const int saved_errno = errno;
+    ::close(p.fds[1]);
+    p.fds[1] = -1;
+    reader.join();
+    EXPECT_EQ(ok, c.all_written);
+    if (c.all_written) {
+      EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size();
+    } else {
+      EXPECT_EQ(saved_errno, EAGAIN);
+      EXPECT_LT(got.size(), bytes.size());
+      EXPECT_EQ(got, bytes.substr(0, got.size()));
+      // The bound, with slack for a loaded machine; the whole text would
+      // take about 1500 ms.
+      EXPECT_GE(took, std::chrono::milliseconds(190));  // ms rounding
+      EXPECT_LT(took, std::chrono::milliseconds(1000));
+    }
   }
 }
 

@@ -27,13 +27,22 @@ bool write_all(int fd, std::string_view bytes, WritePolicy policy) {
   }
   const char* at = bytes.data();
   std::size_t left = bytes.size();
-  std::int64_t deadline = -1;  // set at the first wait since bytes went
+  // Per stall: set at the first wait since bytes went. Whole write: now.
+  std::int64_t deadline = -1;
+  if (policy.whole_write && policy.wait_ms >= 0) {
+    deadline = now_ms() + policy.wait_ms;
+  }
   while (left > 0) {
     ssize_t n = ::write(fd, at, left);
     if (n >= 0) {
       at += n;
       left -= static_cast<std::size_t>(n);
-      deadline = -1;
+      if (!policy.whole_write) {
+        deadline = -1;
+      } else if (left > 0 && now_ms() >= deadline) {
+        errno = EAGAIN;
+        return false;
+      }
       continue;
     }
     if (errno == EINTR) {

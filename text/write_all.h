@@ -12,10 +12,14 @@ namespace docview {
 // How long a write may wait for a non-blocking descriptor that takes
 // nothing for now (EAGAIN) before it takes some more: -1 as long as it
 // takes, 0 not at all (a signal handler, which a terminal that never
-// drains would hold for ever), else that many milliseconds. A reader that
-// is slow but keeps taking bytes gets them all.
+// drains would hold for ever), else that many milliseconds. By default the
+// wait is per stall, so a reader that is slow but keeps taking bytes gets
+// them all; `whole_write` makes it one bound over the whole write instead,
+// for a caller that must have its thread back by then however the bytes
+// trickle out.
 struct WritePolicy {
   int wait_ms = -1;
+  bool whole_write = false;
 };
 inline constexpr WritePolicy kWaitAsLongAsItTakes{-1};
 inline constexpr WritePolicy kNeverWait{0};

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "output/device_names.h"
@@ -69,9 +71,8 @@ int open_file(const std::string& name, bool create) {
 
 }  // namespace
 
-HostFiles::HostFiles(std::string job_title,
-                     std::chrono::milliseconds stall_timeout)
-    : job_title_(std::move(job_title)), stall_timeout_(stall_timeout) {}
+HostFiles::HostFiles(std::string job_title, std::chrono::milliseconds deadline)
+    : job_title_(std::move(job_title)), deadline_(deadline) {}
 
 HostFiles::~HostFiles() {
   for (size_t i = 0; i < handles_.size(); ++i) {
@@ -86,10 +87,21 @@ int16_t HostFiles::open_target(const char* typed, bool create) {
   const std::string name(typed, static_cast<size_t>(name_end(typed)));
   Handle handle;
   handle.in_use = true;
+  handle.deadline = Clock::now() + deadline_;
   handle.printer = docview::printer_index(name.c_str());
+  // Whether the print command's create just refused this printer; the open
+  // it tries next is the same print.
+  const bool asked =
+      !create && handle.printer >= 0 && handle.printer == refused_printer_;
+  refused_printer_ = -1;
   if (handle.printer >= 0) {
+    // Asking again would give the same answer, after a second wait.
+    if (asked) {
+      return -1;
+    }
     // A device that is not there cannot be opened, as with any target.
-    if (!printer_available(handle.printer)) {
+    if (!printer_available(handle.printer, handle.deadline)) {
+      refused_printer_ = create ? handle.printer : -1;
       return -1;
     }
   } else {
@@ -139,11 +151,15 @@ void HostFiles::write(int16_t index, const uint8_t* data, uint32_t count) {
   // One request writes all the bytes: carry on after a partial write. The
   // descriptor stays non-blocking: a blocking write to a reader that has
   // stopped reading never returns, so waiting is done by poll, which can
-  // give up. Files on disk take every byte at once either way.
+  // give up. The print's deadline bounds the whole write, not each wait, so
+  // a reader that takes a little now and then cannot hold the viewer past
+  // it. Files on disk take every byte at once either way.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+      handle.deadline - Clock::now());
   SigpipeHeld held;
   write_all(handle.fd,
             {reinterpret_cast<const char*>(data), static_cast<size_t>(count)},
-            {static_cast<int>(stall_timeout_.count())});
+            {static_cast<int>(std::max<std::int64_t>(left.count(), 0)), true});
 }
 
 void HostFiles::close(int16_t index) {
@@ -154,7 +170,7 @@ void HostFiles::close(int16_t index) {
   Handle& handle = *found;
   if (handle.printer >= 0) {
     print_document(handle.printer, handle.job.data(), handle.job.size(),
-                   job_title_);
+                   job_title_, handle.deadline);
   } else {
     ::close(handle.fd);
   }

@@ -13,6 +13,10 @@ a capture backend that appends each job's bytes to a file. Then:
     title;
   - with the real viewer, in tmux: T saves the document to a file and T with
     LPT1 prints it;
+  - a print that cannot finish gives the screen back by the print's
+    deadline, with nothing reported and every key working again: a server
+    that accepts the connection and never answers, the private cupsd
+    stopped (SIGSTOP), and a pipe whose reader takes a page now and then;
   - neither program needs the print library to start.
 
 usage: cups_print_test.py DRIVER [VIEWER TITLE_SOURCE]
@@ -20,7 +24,10 @@ Exits 77 (skipped) only when cupsd or lpadmin is not installed.
 """
 
 import ctypes
+import fcntl
 import os
+import socket
+import threading
 import shutil
 import signal
 import subprocess
@@ -29,6 +36,10 @@ import tempfile
 import time
 
 SKIP = 77
+# The viewer's deadline for a whole print, and what a loaded machine may add
+# to it before the screen is back.
+DEADLINE = 5.0
+SLACK = 3.0
 
 
 def cp437_to_utf8(driver, data):
@@ -414,6 +425,213 @@ def test_viewer(server, driver, viewer, title_source, work):
                bytes_before)
 
 
+class ViewerSession:
+    """The real viewer in a tmux session of its own."""
+
+    def __init__(self, tmux, work, name, viewer, env, cwd):
+        self.tmux = tmux
+        self.socket = os.path.join(work, name + ".tmux")
+        self.env = env
+        started = self.run("new-session", "-d", "-x", "80", "-y", "25",
+                           "-s", "v", "-c", cwd, viewer)
+        check(started.returncode == 0, "tmux: " + started.stderr)
+
+    def run(self, *args):
+        return subprocess.run([self.tmux, "-S", self.socket, *args],
+                              env=self.env, capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL)
+
+    def screen(self):
+        return self.run("capture-pane", "-p", "-t", "v").stdout
+
+    def keys(self, *names):
+        self.run("send-keys", "-t", "v", *names)
+
+    def literal(self, text):
+        self.run("send-keys", "-t", "v", "-l", text)
+
+    def ended(self):
+        return self.run("has-session", "-t", "v").returncode != 0
+
+    def close(self):
+        self.run("kill-server")
+
+
+def wait_seconds(predicate, what, timeout):
+    """Seconds until predicate holds; fails after timeout."""
+    start = time.monotonic()
+    while not predicate():
+        if time.monotonic() - start > timeout:
+            raise Failure(f"{what}: not within {timeout:.0f} s")
+        time.sleep(0.05)
+    return time.monotonic() - start
+
+
+def print_and_time(viewer, target):
+    """T, the target, Enter: seconds until the page is back, which must be
+    the page as it was, with nothing reported. Then Esc must end the viewer
+    at once."""
+    wait_for(lambda: "T=Print" in viewer.screen(), "the viewer's first page")
+    page = viewer.screen()
+    viewer.keys("t")
+    wait_for(lambda: "ENTER:" in viewer.screen(), "the print prompt")
+    viewer.keys("Home")
+    viewer.literal(target)
+    viewer.keys("Enter")
+    # Generous, so a viewer that is still frozen is measured, not cut off.
+    frozen = wait_seconds(lambda: "ENTER:" not in viewer.screen(),
+                          f"the page after T {target}", 150)
+    after = viewer.screen()
+    check(after == page,
+          f"the screen after T {target} is not the page:\n{after}")
+    viewer.keys("Escape")
+    esc = wait_seconds(viewer.ended, "Esc after the print", SLACK)
+    return frozen, esc
+
+
+class SilentServer:
+    """A socket that takes connections and never reads or answers."""
+
+    def __init__(self, path):
+        self.path = path
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(path)
+        self.listener.listen(64)
+        self.taken = []
+        self.thread = threading.Thread(target=self.take, daemon=True)
+        self.thread.start()
+
+    def take(self):
+        try:
+            while True:
+                self.taken.append(self.listener.accept()[0])
+        except OSError:
+            pass
+
+    def close(self):
+        self.listener.close()
+        for s in self.taken:
+            s.close()
+
+
+class PageReader:
+    """Reads a pipe one page at a time, a pause after each page."""
+
+    PAGE = 4096
+    F_SETPIPE_SZ = 1031
+
+    def __init__(self, path, pause):
+        os.mkfifo(path, 0o600)
+        self.fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        fcntl.fcntl(self.fd, self.F_SETPIPE_SZ, self.PAGE)
+        self.pause = pause
+        self.got = 0
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.read, daemon=True)
+        self.thread.start()
+
+    def read(self):
+        while not self.stop.is_set():
+            try:
+                n = len(os.read(self.fd, self.PAGE))
+            except BlockingIOError:
+                n = 0
+            self.got += n
+            self.stop.wait(self.pause if n else 0.05)
+
+    def close(self):
+        self.stop.set()
+        self.thread.join()
+        os.close(self.fd)
+
+
+def timed_driver(driver, env, document, title_file, target):
+    start = time.monotonic()
+    answer = subprocess.run([driver, document, title_file, target], env=env,
+                            capture_output=True, text=True, timeout=300,
+                            stdin=subprocess.DEVNULL)
+    took = time.monotonic() - start
+    check(answer.returncode == 0,
+          f"driver {target}: exit {answer.returncode}: {answer.stderr}")
+    return answer.stdout.strip(), answer.stderr, took
+
+
+def test_bounded(server, driver, viewer, work):
+    """Each case: how long the viewer was frozen, which must be within the
+    deadline plus slack. All cases run before any failure is raised, so one
+    run shows every figure."""
+    document = os.path.join(work, "document.txt")
+    title_file = os.path.join(work, "title.txt")
+    tmux = shutil.which("tmux")
+    check(tmux is not None, "tmux is needed to run the viewer")
+    home = os.path.join(work, "bounded")
+    os.makedirs(home)
+    failures = []
+
+    def judge(case, took, extra=""):
+        print(f"{case}: {took:.1f} s{extra}")
+        if took > DEADLINE + SLACK:
+            failures.append(f"{case}: {took:.1f} s, more than "
+                            f"{DEADLINE:.0f} s + {SLACK:.0f} s")
+
+    def in_viewer(case, env, target):
+        env = dict(env, ESCDELAY="25", TERM="xterm-256color")
+        session = ViewerSession(tmux, work, case.replace(" ", "-"), viewer,
+                                env, home)
+        try:
+            frozen, esc = print_and_time(session, target)
+            judge(f"viewer, {case}", frozen, f" (then Esc: {esc:.2f} s)")
+        except Failure as failure:
+            failures.append(f"viewer, {case}: {failure}")
+        finally:
+            session.close()
+
+    silent = SilentServer(os.path.join(work, "silent.sock"))
+    try:
+        env = server.client_env(silent.path)
+        for target in ("LPT1", "LPT2"):
+            answer, errors, took = timed_driver(driver, env, document,
+                                                title_file, target)
+            judge(f"driver, silent server, {target}", took)
+            if answer != "refused" or errors:
+                failures.append(f"{target} with a silent server: {answer} "
+                                f"{errors}")
+        in_viewer("silent server", env, "LPT1")
+    finally:
+        silent.close()
+
+    jobs = lines_done(os.path.join(work, "first.out"))
+    server.process.send_signal(signal.SIGSTOP)
+    try:
+        env = server.client_env()
+        answer, errors, took = timed_driver(driver, env, document,
+                                            title_file, "LPT1")
+        judge("driver, stopped cupsd, LPT1", took)
+        if answer != "refused" or errors:
+            failures.append(f"LPT1 with cupsd stopped: {answer} {errors}")
+        in_viewer("stopped cupsd", env, "LPT1")
+    finally:
+        server.process.send_signal(signal.SIGCONT)
+    # The server works again, and nothing was printed while it was stopped.
+    check(run_driver(driver, server.client_env(), document, title_file,
+                     "LPT1") == "opened", "LPT1 after cupsd went on")
+    wait_for(lambda: lines_done(os.path.join(work, "first.out")) == jobs + 1,
+             "the job after cupsd went on")
+
+    fifo = os.path.join(home, "slow.fifo")
+    reader = PageReader(fifo, 4.0)
+    try:
+        # By its name in the viewer's directory: a path could be longer
+        # than the field.
+        in_viewer("pipe reader, a page every 4 s", os.environ,
+                  os.path.basename(fifo))
+        check(reader.got > 0, "the pipe's reader got nothing")
+    finally:
+        reader.close()
+    if failures:
+        raise Failure("; ".join(failures))
+
+
 def main():
     if len(sys.argv) not in (2, 4):
         print(__doc__, file=sys.stderr)
@@ -440,6 +658,8 @@ def main():
         if len(sys.argv) == 4:
             test_viewer(server, driver, programs[1], sys.argv[3], work)
             print("viewer: T saved a file and printed to LPT1")
+            test_bounded(server, driver, programs[1], work)
+            print("a print that cannot finish is given up by its deadline")
         return 0
     except Failure as failure:
         print("FAIL:", failure, file=sys.stderr)
