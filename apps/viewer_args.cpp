@@ -2,7 +2,9 @@
 #include "apps/viewer_args.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -126,10 +128,32 @@ std::string program_for(std::string_view file) {
   size_t dot = base.rfind('.');
   std::string stem(
       dot == 0 || dot == std::string_view::npos ? base : base.substr(0, dot));
-  if (stem.empty() || stem == base) {
+  if (stem.empty() || stem == "-") {
+    return "document";
+  }
+  if (stem == base) {
     stem += "-viewer";
   }
-  return stem;
+  // A name that starts with "-" would be read as an option.
+  return stem[0] == '-' ? "./" + stem : stem;
+}
+
+// The option an argument names by getopt_long's rules: "--help" or a
+// unique prefix of it ("--he"), "-h"; empty for none.
+std::string_view option_named(std::string_view argument) {
+  if (argument == "-h") {
+    return "help";
+  }
+  if (argument.size() < 3 || argument.substr(0, 2) != "--") {
+    return {};
+  }
+  std::string_view name = argument.substr(2);
+  for (std::string_view option : {"help", "version"}) {
+    if (option.substr(0, name.size()) == name) {
+      return option;  // "help" and "version" share no first letter
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -143,29 +167,52 @@ ViewerArgs viewer_arguments(int argc,
     return result;
   }
   const std::string name = program_name(argc, argv);
-  std::string_view argument = argv[1];
-  if (argument == "--help" || argument == "-h") {
-    result.status = 0;
-    result.out = help_text(name, title_text(image, utf8));
-  } else if (argument == "--version") {
-    result.status = 0;
-    result.out = (name == "docview" ? name : name + " (docview)") +
-                 " " DOCVIEW_VERSION "\n" DOCVIEW_LICENSE_LINES;
-  } else if (argument.size() > 1 && argument[0] == '-') {
-    result.status = 2;
-    result.err = name + ": unknown option " + printable(argument) + "; " +
-                 name +
-                 " shows only its bound document and takes only --help and "
-                 "--version\n";
-  } else {
-    result.status = 2;
-    result.err = name + ": " + name +
-                 " shows only its bound document and reads no file; to "
-                 "read " +
-                 printable(argument) + " this way, bind it: docbind " +
-                 shell_word(argument) + " -o " +
-                 shell_word(program_for(argument)) + "\n";
+  // Options anywhere, "--" ending them, as getopt_long reads them; the
+  // first option decides, and any other argument is a file to refuse.
+  std::string_view file;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i] != nullptr ? argv[i] : "";
+    if (!options_end && argument == "--") {
+      options_end = true;
+      continue;
+    }
+    if (options_end || argument.size() < 2 || argument[0] != '-') {
+      file = file.empty() ? argument : file;
+      continue;
+    }
+    std::string_view option = option_named(argument);
+    if (option == "help") {
+      result.status = 0;
+      result.out = help_text(name, title_text(image, utf8));
+    } else if (option == "version") {
+      result.status = 0;
+      result.out = (name == "docview" ? name : name + " (docview)") +
+                   " " DOCVIEW_VERSION "\n" DOCVIEW_LICENSE_LINES;
+    } else {
+      result.status = 2;
+      result.err = name + ": unknown option " + printable(argument) + "; " +
+                   name +
+                   " shows only its bound document and takes only --help "
+                   "and --version\n";
+    }
+    return result;
   }
+  if (options_end && file.empty()) {
+    return result;  // "docview --": no option, no file
+  }
+  // A file whose name starts with "-" is named by its path, so that
+  // docbind does not take it for an option.
+  std::string path(file);
+  if (path.size() > 1 && path[0] == '-') {
+    path = "./" + path;
+  }
+  result.status = 2;
+  result.err = name + ": " + name +
+               " shows only its bound document and reads no file; to "
+               "read " +
+               printable(file) + " this way, bind it: docbind " +
+               shell_word(path) + " -o " + shell_word(program_for(file)) + "\n";
   return result;
 }
 
@@ -184,6 +231,12 @@ int handle_viewer_arguments(int argc, char** argv, const uint8_t* image) {
   ViewerArgs args = viewer_arguments(argc, argv, image, utf8);
   std::fputs(args.out.c_str(), stdout);
   std::fputs(args.err.c_str(), stderr);
+  // Help lost on a full disk is a failure, not a success.
+  if (args.status >= 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n",
+                 g_name.c_str(), std::strerror(errno));
+    return 1;
+  }
   return args.status;
 }
 

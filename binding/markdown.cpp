@@ -1048,29 +1048,37 @@ bool is_markdown_name(std::string_view path) {
       return (a >= 'A' && a <= 'Z' ? char(a + 32) : a) == b;
     });
   };
+  // Debian ships READMEs compressed: README.md.gz is Markdown too.
+  if (ends_with(".gz")) {
+    path.remove_suffix(3);
+  }
   return ends_with(".md") || ends_with(".markdown");
 }
 
 MarkdownDocument markdown_document(const Bytes& input,
                                    const TextOptions& options) {
-  std::string utf8;
-  bool as_utf8 =
-      options.encoding == Encoding::utf8 ||
-      (options.encoding == Encoding::automatic && is_valid_utf8(input));
-  if (as_utf8) {
-    utf8.assign(input.begin(), input.end());
-  } else {
-    utf8 = cp437_to_utf8(input.data(), input.size());
+  // Read as any text is (gzip, binary refused, the encoding, NFC); code
+  // page 437 input is read as its glyphs.
+  TextInput read = input_as_utf8(input, options);
+  MarkdownDocument out;
+  if (!read.error.empty() || !read.problems.empty()) {
+    out.text.error = read.error;
+    out.text.problems = read.problems;
+    return out;
   }
+  const std::string& utf8 = read.utf8;
   MarkdownOptions render;
   render.tab_width = options.tab_width;
   RenderedMarkdown rendered = render_markdown(utf8, render);
   TextOptions convert = options;
   convert.encoding = Encoding::utf8;
   convert.transliterate = true;
-  MarkdownDocument out;
+  // The renderer wrote the markup and doubled the author's tildes already.
+  convert.literal = false;
   out.text =
       document_text(Bytes(rendered.text.begin(), rendered.text.end()), convert);
+  out.text.reading = read.reading + "; Markdown, rendered";
+  out.text.warnings = read.warnings;
   out.title = rendered.title;
   out.sections = rendered.sections;
   auto in_markdown = [&](TextPlace& place) {

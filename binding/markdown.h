@@ -71,7 +71,8 @@ MarkdownDocument markdown_document(const Bytes& input,
 // many as its transliteration has.
 int markdown_cells(std::string_view text);
 
-// Whether a file is Markdown by its name: .md or .markdown, any case.
+// Whether a file is Markdown by its name: .md or .markdown, any case,
+// compressed (.md.gz) or not.
 bool is_markdown_name(std::string_view path);
 
 }  // namespace docview

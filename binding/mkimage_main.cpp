@@ -28,7 +28,8 @@ bool read_whole(const char* path, docview::Bytes& out) {
 // Every problem of a conversion, one line each; false if there was any.
 bool report(const char* path, const docview::Converted& converted) {
   for (const docview::Problem& p : converted.problems) {
-    std::fprintf(stderr, "%s%s\n", docview::place_prefix(path, p.place).c_str(),
+    std::fprintf(stderr, "%serror: %s\n",
+                 docview::place_prefix(path, p.place).c_str(),
                  docview::problem_message(p).c_str());
   }
   if (!converted.error.empty()) {

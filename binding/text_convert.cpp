@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "binding/text_convert.h"
 
+#include <iconv.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "binding/text_unpack.h"
 #include "binding/transliterate.h"
 #include "binding/unicode_names.h"
 #include "document/markup.h"
@@ -71,19 +77,19 @@ class TextWriter {
   TextWriter(Converted& result, const TextOptions& options)
       : result_(result), options_(options) {}
 
-  void put(uint8_t b) { result_.bytes.push_back(b); }
-
-  // Printable ASCII as it is, one column a byte: most of most documents.
-  void put_ascii(const uint8_t* p, size_t n) {
-    result_.bytes.insert(result_.bytes.end(), p, p + n);
-    place.column += static_cast<int>(n);
+  // One byte of the author's text: a tilde is markup unless --literal.
+  void put(uint8_t b) {
+    put_byte(b);
+    if (b == kTilde && options_.literal) {
+      put_byte(kTilde);
+    }
   }
 
   void put_text(const std::string& text) {
     for (char ch : text) {
-      put(static_cast<uint8_t>(ch));
+      put_byte(static_cast<uint8_t>(ch));
       if (ch == '~') {
-        put('~');  // a tilde that stands for a character is no markup
+        put_byte('~');  // a tilde that stands for a character is no markup
       }
     }
   }
@@ -102,8 +108,8 @@ class TextWriter {
       result_.changes.push_back(
           {{place.line, 0}, ChangeKind::tabs_expanded, kTab, "", tabs_});
     }
-    result_.bytes.push_back(kCR);
-    result_.bytes.push_back(kLF);
+    put_byte(kCR);
+    put_byte(kLF);
     ++place.line;
     place.column = 1;
     cells_ = CellCounter(result_.bytes.size());
@@ -117,6 +123,11 @@ class TextWriter {
   TextPlace place{1, 1};
 
  private:
+  void put_byte(uint8_t b) {
+    result_.bytes.push_back(b);
+    result_.places.push_back(place);
+  }
+
   Converted& result_;
   const TextOptions& options_;
   CellCounter cells_{0};
@@ -184,6 +195,9 @@ void convert_character(char32_t c,
   if (options.transliterate) {
     text = transliterate(c);
   }
+  if (!text && options.replacement) {
+    text = std::string(1, static_cast<char>(*options.replacement));
+  }
   if (!text) {
     result.problems.push_back({at, Refusal::no_form, c});
     return;
@@ -194,43 +208,184 @@ void convert_character(char32_t c,
   out.put_text(*text);
 }
 
-Converted convert_utf8(const Bytes& input, const TextOptions& options) {
-  Converted result;
-  TextWriter out(result, options);
-  size_t i = 0;
+// One character of the input as decoded, or a byte no character of the
+// encoding starts with. `width` is how many input characters it stands
+// for: normalisation can make one of two, and what it adds takes none.
+struct Unit {
+  char32_t c = 0;
+  int width = 1;
+  Refusal bad = Refusal::no_form;  // not_utf8 or not_encoding: a bad byte
+  bool is_bad() const { return bad != Refusal::no_form; }
+};
+
+constexpr uint8_t kBom[3] = {0xEF, 0xBB, 0xBF};
+
+bool has_utf8_bom(const Bytes& input) {
+  return input.size() >= 3 && std::equal(kBom, kBom + 3, input.begin());
+}
+
+bool has_utf16_bom(const Bytes& input) {
+  return input.size() >= 2 && ((input[0] == 0xFF && input[1] == 0xFE) ||
+                               (input[0] == 0xFE && input[1] == 0xFF));
+}
+
+std::vector<Unit> utf8_units(const Bytes& input) {
+  std::vector<Unit> units;
+  units.reserve(input.size());
   // Editors on some systems start UTF-8 files with a byte order mark; it is
   // no character of the text.
-  static constexpr uint8_t kBom[3] = {0xEF, 0xBB, 0xBF};
-  if (input.size() >= 3 && std::equal(kBom, kBom + 3, input.begin())) {
-    i = 3;
-  }
-  // Line ends become CR LF, so the text may grow by a byte a line.
-  result.bytes.reserve(input.size() + input.size() / 16 + 2);
+  size_t i = has_utf8_bom(input) ? 3 : 0;
   while (i < input.size()) {
+    // Printable ASCII, most of most documents, needs no decoding.
     if (size_t run = printable_ascii_run(input.data() + i, input.size() - i);
         run > 0) {
-      out.put_ascii(input.data() + i, run);
+      for (size_t k = 0; k < run; ++k) {
+        units.push_back({input[i + k], 1, Refusal::no_form});
+      }
       i += run;
       continue;
     }
     char32_t c = 0;
     size_t n = decode_utf8(input.data(), input.size(), i, c);
     if (n == 0) {
-      result.problems.push_back({out.place, Refusal::not_utf8, input[i]});
+      units.push_back({input[i], 1, Refusal::not_utf8});
       ++i;
-      ++out.place.column;
       continue;
     }
+    units.push_back({c, 1, Refusal::no_form});
     i += n;
-    if (c == kCR || c == kLF) {
-      if (c == kCR && i < input.size() && input[i] == kLF) {
+  }
+  return units;
+}
+
+// The characters of `input` in an encoding iconv knows, each byte it
+// cannot read kept as a bad unit so that it is reported in place.
+std::vector<Unit> iconv_units(const Bytes& input,
+                              const std::string& name,
+                              std::string& error) {
+  std::vector<Unit> units;
+  iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    error = "the system cannot read the encoding " + printable(name);
+    return units;
+  }
+  char* in = reinterpret_cast<char*>(const_cast<uint8_t*>(input.data()));
+  size_t in_left = input.size();
+  char buffer[4096];
+  auto take = [&](const char* end) {
+    for (const char* p = buffer; p + 4 <= end; p += 4) {
+      const auto* u = reinterpret_cast<const unsigned char*>(p);
+      char32_t c = u[0] | char32_t{u[1]} << 8 | char32_t{u[2]} << 16 |
+                   char32_t{u[3]} << 24;
+      units.push_back({c, 1, Refusal::no_form});
+    }
+  };
+  while (in_left > 0) {
+    char* out = buffer;
+    size_t out_left = sizeof buffer;
+    size_t done = iconv(cd, &in, &in_left, &out, &out_left);
+    int why = errno;
+    take(out);
+    if (done != static_cast<size_t>(-1) || why == E2BIG) {
+      continue;
+    }
+    // A byte that starts no character (or a character cut off at the
+    // end): reported, and the reading goes on after it.
+    units.push_back({static_cast<uint8_t>(*in), 1, Refusal::not_encoding});
+    ++in;
+    --in_left;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  char* out = buffer;
+  size_t out_left = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &out, &out_left);
+  take(out);
+  iconv_close(cd);
+  // A byte order mark that iconv kept is no character of the text.
+  if (!units.empty() && units.front().c == 0xFEFF && !units.front().is_bad()) {
+    units.erase(units.begin());
+  }
+  return units;
+}
+
+// Normalisation form C, so that a letter and its combining accent become
+// the one precomposed character code page 437 may hold. It works segment
+// by segment, each from a character that starts one, so every place still
+// points at the input character it came from.
+size_t normalise(std::vector<Unit>& units) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) {
+    return 0;
+  }
+  size_t composed = 0;
+  std::vector<Unit> out;
+  out.reserve(units.size());
+  for (size_t i = 0; i < units.size();) {
+    size_t j = i + 1;
+    while (j < units.size() && !units[j].is_bad() &&
+           !nfc->hasBoundaryBefore(static_cast<UChar32>(units[j].c))) {
+      ++j;
+    }
+    // Below U+0300 a lone character is its own normal form.
+    if (units[i].is_bad() || (j == i + 1 && units[i].c < 0x300)) {
+      out.push_back(units[i]);
+      i = j;
+      continue;
+    }
+    icu::UnicodeString segment;
+    for (size_t k = i; k < j; ++k) {
+      segment.append(static_cast<UChar32>(units[k].c));
+    }
+    status = U_ZERO_ERROR;
+    icu::UnicodeString normal = nfc->normalize(segment, status);
+    if (U_FAILURE(status) || normal == segment) {
+      out.insert(out.end(), units.begin() + static_cast<long>(i),
+                 units.begin() + static_cast<long>(j));
+      i = j;
+      continue;
+    }
+    ++composed;
+    int width = static_cast<int>(j - i);
+    for (int32_t k = 0; k < normal.length(); k = normal.moveIndex32(k, 1)) {
+      out.push_back(
+          {static_cast<char32_t>(normal.char32At(k)), width, Refusal::no_form});
+      width = 0;
+    }
+    i = j;
+  }
+  units = std::move(out);
+  return composed;
+}
+
+Converted convert_units(const std::vector<Unit>& units,
+                        const TextOptions& options) {
+  Converted result;
+  result.bytes.reserve(units.size() + units.size() / 32 + 2);
+  result.places.reserve(result.bytes.capacity());
+  TextWriter out(result, options);
+  for (size_t i = 0; i < units.size(); ++i) {
+    const Unit& u = units[i];
+    if (u.is_bad()) {
+      result.problems.push_back({out.place, u.bad, u.c});
+      out.place.column += u.width;
+      continue;
+    }
+    if (u.c == kCR || u.c == kLF) {
+      if (u.c == kCR && i + 1 < units.size() && units[i + 1].c == kLF &&
+          !units[i + 1].is_bad()) {
         ++i;
       }
       out.end_line();
       continue;
     }
-    convert_character(c, out, result, options);
-    ++out.place.column;
+    // Printable ASCII is its own code page 437 byte.
+    if (u.c >= 0x20 && u.c < 0x7F) {
+      out.put(static_cast<uint8_t>(u.c));
+    } else {
+      convert_character(u.c, out, result, options);
+    }
+    out.place.column += u.width;
   }
   if (!out.at_line_start()) {
     out.end_line();
@@ -245,30 +400,140 @@ bool ends_with_crlf(const Bytes& text) {
 
 // Code page 437 bytes as they are; only LF and CR LF are line ends, since
 // every other byte is a glyph of its own.
-Converted convert_cp437(const Bytes& input) {
+Converted convert_cp437(const Bytes& input, const TextOptions& options) {
   Converted result;
   result.bytes.reserve(input.size() + input.size() / 32 + 2);
+  result.places.reserve(result.bytes.capacity());
+  TextPlace place{1, 1};
+  auto put = [&](uint8_t b) {
+    result.bytes.push_back(b);
+    result.places.push_back(place);
+  };
   for (size_t i = 0; i < input.size(); ++i) {
     uint8_t b = input[i];
     if (b == kCR && i + 1 < input.size() && input[i + 1] == kLF) {
       continue;  // the LF that follows writes the pair
     }
     if (b == kLF) {
-      result.bytes.push_back(kCR);
+      put(kCR);
+      put(kLF);
+      ++place.line;
+      place.column = 1;
+      continue;
     }
-    result.bytes.push_back(b);
+    put(b);
+    if (b == kTilde && options.literal) {
+      put(kTilde);
+    }
+    ++place.column;
   }
   if (!result.bytes.empty() && !ends_with_crlf(result.bytes)) {
-    result.bytes.push_back(kCR);
-    result.bytes.push_back(kLF);
+    put(kCR);
+    put(kLF);
   }
   return result;
 }
 
+std::string hex(uint32_t b) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", b);
+  return text;
+}
+
+// Where each byte that is not UTF-8 stands when the text is read as code
+// page 437 (a byte a character), as warnings with what was done instead.
+std::vector<Warning> not_utf8_warnings(const Bytes& input) {
+  std::vector<Warning> warnings;
+  TextPlace place{1, 1};
+  for (size_t i = 0; i < input.size();) {
+    char32_t c = 0;
+    size_t n = decode_utf8(input.data(), input.size(), i, c);
+    if (n == 0) {
+      warnings.push_back({place, "byte " + hex(input[i]) + " is not UTF-8"});
+      n = 1;
+    }
+    if (input[i] == kLF) {
+      ++place.line;
+      place.column = 1;
+    } else {
+      place.column += static_cast<int>(n);
+    }
+    i += n;
+  }
+  if (!warnings.empty()) {
+    warnings.front().text +=
+        "; the text is not UTF-8, so it was read as code page 437, a byte a "
+        "character (name its encoding with --encoding, e.g. latin1, cp1252, "
+        "cp850)";
+  }
+  return warnings;
+}
+
+// How an input is read, before it is converted: as code page 437 bytes,
+// or as the characters of an encoding, normalised.
+struct Reading {
+  bool cp437 = false;  // `units` is empty: the bytes are the glyphs
+  std::vector<Unit> units;
+  std::string reading;
+  std::vector<Warning> warnings;  // for automatic code page 437
+  std::string error;
+};
+
+Reading read_units(const Bytes& input, const TextOptions& options) {
+  Reading r;
+  Encoding encoding = options.encoding;
+  std::string name = options.iconv_name;
+  if (encoding == Encoding::automatic) {
+    if (has_utf16_bom(input)) {
+      encoding = Encoding::named;
+      name = "UTF-16";
+      r.reading = "UTF-16, by its byte order mark";
+    } else if (is_valid_utf8(input)) {
+      encoding = Encoding::utf8;
+      r.reading = "UTF-8, found valid";
+    } else {
+      r.cp437 = true;
+      r.reading = "code page 437, since the text is not UTF-8";
+      r.warnings = not_utf8_warnings(input);
+      return r;
+    }
+  }
+  if (encoding == Encoding::cp437) {
+    r.cp437 = true;
+    r.reading = "code page 437, as named";
+    return r;
+  }
+  if (encoding == Encoding::utf8) {
+    r.units = utf8_units(input);
+    if (r.reading.empty()) {
+      r.reading = "UTF-8, as named";
+    }
+    if (has_utf8_bom(input)) {
+      r.reading += ", its byte order mark dropped";
+    }
+  } else {
+    r.units = iconv_units(input, name, r.error);
+    if (r.reading.empty()) {
+      r.reading = printable(name) + ", as named (through iconv)";
+    }
+  }
+  size_t composed = normalise(r.units);
+  if (composed > 0) {
+    r.reading += "; normalised to NFC (" +
+                 plural(static_cast<long>(composed), "sequence", "sequences") +
+                 " composed)";
+  }
+  return r;
+}
+
 Converted decode(const Bytes& input, const TextOptions& options) {
-  bool utf8 = options.encoding == Encoding::utf8 ||
-              (options.encoding == Encoding::automatic && is_valid_utf8(input));
-  return utf8 ? convert_utf8(input, options) : convert_cp437(input);
+  Reading r = read_units(input, options);
+  Converted result =
+      r.cp437 ? convert_cp437(input, options) : convert_units(r.units, options);
+  result.reading = r.reading;
+  result.warnings = r.warnings;
+  result.error = r.error;
+  return result;
 }
 
 }  // namespace
@@ -290,27 +555,48 @@ bool is_valid_utf8(const Bytes& input) {
   return true;
 }
 
-bool parse_encoding(const std::string& name, Encoding& out) {
-  if (name == "auto") {
+bool parse_encoding(const std::string& name,
+                    Encoding& out,
+                    std::string& iconv_name) {
+  std::string lower;
+  for (char c : name) {
+    lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  if (lower == "auto") {
     out = Encoding::automatic;
-  } else if (name == "utf-8" || name == "utf8" || name == "UTF-8") {
+  } else if (lower == "utf-8" || lower == "utf8") {
     out = Encoding::utf8;
-  } else if (name == "cp437" || name == "CP437") {
+  } else if (lower == "cp437" || lower == "437" || lower == "ibm437") {
+    // Our own table: iconv's code page 437 reads 01-1F as controls, where
+    // the PC shows glyphs.
     out = Encoding::cp437;
   } else {
-    return false;
+    if (name.empty() || name.find('/') != std::string::npos) {
+      return false;  // iconv reads "//" as options, not as a name
+    }
+    iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      return false;
+    }
+    iconv_close(cd);
+    out = Encoding::named;
+    iconv_name = name;
   }
   return true;
 }
 
+bool parse_encoding(const std::string& name, Encoding& out) {
+  std::string ignored;
+  return parse_encoding(name, out, ignored);
+}
+
 std::string problem_message(const Problem& p) {
   switch (p.refusal) {
-    case Refusal::not_utf8: {
-      char byte[8];
-      std::snprintf(byte, sizeof byte, "%02X",
-                    static_cast<unsigned>(p.character));
-      return std::string("byte ") + byte + " is not UTF-8";
-    }
+    case Refusal::not_utf8:
+      return "byte " + hex(p.character) + " is not UTF-8";
+    case Refusal::not_encoding:
+      return "byte " + hex(p.character) +
+             " starts no character of the encoding named";
     case Refusal::control:
       return describe_character(p.character) +
              " is a control character, not text";
@@ -358,6 +644,15 @@ Converted document_text(const Bytes& input, const TextOptions& options) {
   Converted result;
   if (options.raw) {
     result.bytes = input;
+    TextPlace place{1, 1};
+    result.places.reserve(input.size());
+    for (size_t i = 0; i < input.size(); ++i) {
+      result.places.push_back(place);
+      bool line_end = input[i] == kLF && i > 0 && input[i - 1] == kCR;
+      place = line_end ? TextPlace{place.line + 1, 1}
+                       : TextPlace{place.line, place.column + 1};
+    }
+    result.reading = "byte for byte (--raw)";
     if (!ends_with_crlf(input)) {
       result.error = input.empty() ? "the document is empty"
                                    : "the text does not end with CR LF, "
@@ -365,15 +660,59 @@ Converted document_text(const Bytes& input, const TextOptions& options) {
     }
     return result;
   }
-  result = decode(input, options);
+  // An encoding named may take more than a byte a character, and so hold
+  // NUL bytes in plain text; a NUL it reads is refused as a control.
+  Unpacked unpacked =
+      unpack(input, kLongestInput, options.encoding == Encoding::named);
+  if (!unpacked.error.empty()) {
+    result.error = unpacked.error;
+    return result;
+  }
+  result = decode(unpacked.bytes, options);
+  if (unpacked.gzip) {
+    result.reading = "gzip, decompressed; " + result.reading;
+  }
   if (result.bytes.empty() && result.ok()) {
     result.error = "the document is empty";
   }
   return result;
 }
 
+TextInput input_as_utf8(const Bytes& input, const TextOptions& options) {
+  TextInput out;
+  Unpacked unpacked =
+      unpack(input, kLongestInput, options.encoding == Encoding::named);
+  if (!unpacked.error.empty()) {
+    out.error = unpacked.error;
+    return out;
+  }
+  Reading r = read_units(unpacked.bytes, options);
+  out.reading = (unpacked.gzip ? "gzip, decompressed; " : "") + r.reading;
+  out.warnings = r.warnings;
+  out.error = r.error;
+  if (r.cp437) {
+    out.utf8 = cp437_to_utf8(unpacked.bytes.data(), unpacked.bytes.size());
+    return out;
+  }
+  TextPlace place{1, 1};
+  for (const Unit& u : r.units) {
+    if (u.is_bad()) {
+      out.problems.push_back({place, u.bad, u.c});
+    } else {
+      append_utf8(out.utf8, u.c);
+    }
+    place = u.c == kLF && !u.is_bad()
+                ? TextPlace{place.line + 1, 1}
+                : TextPlace{place.line, place.column + u.width};
+  }
+  return out;
+}
+
 Converted title_cells(const Bytes& input, const TextOptions& options) {
-  Converted result = decode(input, options);
+  // The title row shows its bytes as they are: no markup to keep out.
+  TextOptions title_options = options;
+  title_options.literal = false;
+  Converted result = decode(input, title_options);
   if (!result.ok()) {
     return result;
   }
@@ -387,8 +726,19 @@ Converted title_cells(const Bytes& input, const TextOptions& options) {
           result.bytes.end()) {
     result.error = "the title must be one line";
   } else if (result.bytes.size() > kTitleWidth) {
-    result.error = "the title has " + std::to_string(result.bytes.size()) +
-                   " characters; the title row holds at most 80";
+    // Tabs and transliteration can make more cells than characters.
+    const int characters = result.places.empty()
+                               ? 0
+                               : result.places[result.bytes.size() - 1].column;
+    const std::string cells = std::to_string(result.bytes.size());
+    result.error =
+        (static_cast<size_t>(characters) == result.bytes.size()
+             ? "the title has " + cells + " characters"
+             : "the title's " + plural(characters, "character", "characters") +
+                   " take " + cells +
+                   " cells once converted (tabs "
+                   "expanded, replacements made)") +
+        "; the title row holds at most 80";
   }
   return result;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,17 @@ namespace docview {
 
 using Bytes = std::vector<uint8_t>;
 
-// How an author's file is read. Automatic takes valid UTF-8 as UTF-8 and
-// anything else as code page 437 bytes.
-enum class Encoding { automatic, utf8, cp437 };
+// How an author's file is read. Automatic takes valid UTF-8 as UTF-8, a
+// file with a UTF-16 byte order mark as UTF-16 and anything else as code
+// page 437 bytes; named is any encoding the system's iconv knows.
+enum class Encoding { automatic, utf8, cp437, named };
 
-// Parses "auto", "utf-8" (or "utf8") and "cp437"; false for anything else.
+// Parses "auto", "utf-8" (or "utf8"), "cp437" (or "437", "ibm437") and any
+// other name iconv can read from; false for a name nothing reads.
+// `iconv_name` is set for Encoding::named.
+bool parse_encoding(const std::string& name,
+                    Encoding& out,
+                    std::string& iconv_name);
 bool parse_encoding(const std::string& name, Encoding& out);
 
 inline constexpr int kDefaultTabWidth = 8;
@@ -27,10 +34,15 @@ inline constexpr int kLongestTabWidth = 16;
 
 struct TextOptions {
   Encoding encoding = Encoding::automatic;
+  std::string iconv_name;  // for Encoding::named
   // Bytes exactly as they are; the text must end with CR LF.
   bool raw = false;
   // Characters without a code page 437 form become the closest text.
   bool transliterate = false;
+  // Every tilde as written: each is doubled, so the text has no markup.
+  bool literal = false;
+  // The code page 437 byte put for a character that still has no form.
+  std::optional<uint8_t> replacement;
   // Tab stops every this many screen columns (1 to kLongestTabWidth).
   int tab_width = kDefaultTabWidth;
 };
@@ -45,6 +57,7 @@ struct TextPlace {
 // Why a character cannot be bound.
 enum class Refusal {
   not_utf8,        // a byte that is no part of UTF-8 (with --encoding utf-8)
+  not_encoding,    // a byte the named encoding cannot read
   control,         // a control other than tab, line ends and form feed
   line_end_glyph,  // a glyph whose byte is LF or CR (◙, ♪)
   no_form,         // no code page 437 form, nor a transliteration
@@ -67,11 +80,26 @@ struct Change {
   int count = 0;            // tabs on the line, for tabs_expanded
 };
 
+// Something a reader should know, where binding goes on anyway.
+struct Warning {
+  TextPlace place;
+  std::string text;
+};
+
 struct Converted {
   Bytes bytes;
+  // The input's place of each byte of `bytes`, for messages about the
+  // bound text that point into the input.
+  std::vector<TextPlace> places;
   std::vector<Problem> problems;  // in input order
   std::vector<Change> changes;    // in input order
-  std::string error;              // what is wrong with the text as a whole
+  std::vector<Warning> warnings;  // in input order
+  std::string reading;            // how the input was read, in words
+  // The document's own title, in UTF-8, where its form has one (a
+  // Markdown renderer gives its first level-1 heading): the title row
+  // when no --title is given.
+  std::optional<std::string> title;
+  std::string error;  // what is wrong with the text as a whole
   bool ok() const { return problems.empty() && error.empty(); }
 };
 
@@ -97,12 +125,25 @@ inline constexpr size_t kMostTextBytes = kImageLimit - kTextAddress - 4;
 // (a byte order mark, form feeds, zero-width characters).
 inline constexpr size_t kLongestInput = 4 * size_t{kMostWideTextBytes} + 4096;
 
-// An author's file as document text: decoded per the options, tabs
-// expanded, each LF, CR LF or lone CR made CR LF, a last line given its
-// line end. A leading UTF-8 byte order mark is dropped. With `raw` the
+// An author's file as document text: a gzip file decompressed, binary
+// data refused by what it is, decoded per the options, UTF-8 normalised to
+// NFC, tabs expanded, each LF, CR LF or lone CR made CR LF, a last line
+// given its line end. A leading byte order mark is dropped. With `raw` the
 // bytes are kept exactly. An empty document is an error too: the viewer
 // needs at least one line.
 Converted document_text(const Bytes& input, const TextOptions& options);
+
+// An input as UTF-8 text for a reader of another form (Markdown): unpacked,
+// decoded and normalised as document_text does, with how it was read.
+// A byte the encoding cannot read is a problem at its place, left out.
+struct TextInput {
+  std::string utf8;
+  std::string reading;
+  std::vector<Problem> problems;
+  std::vector<Warning> warnings;
+  std::string error;
+};
+TextInput input_as_utf8(const Bytes& input, const TextOptions& options);
 
 // A title as title-row cells: decoded like a document, one line of at
 // most 80 cells.

@@ -3,8 +3,11 @@
 
 #include <iconv.h>
 #include <locale.h>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "binding/unicode_names.h"
 #include "text/cp437.h"
@@ -95,6 +98,38 @@ std::optional<std::string> ask_iconv(char32_t c) {
   return text;
 }
 
+// Letters of other scripts in Latin letters, then those in ASCII: Cyrillic,
+// Greek, Hebrew, Arabic and the rest, which iconv gives up on.
+std::optional<std::string> ask_icu(char32_t c) {
+  static std::unique_ptr<icu::Transliterator> latin = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
+        "Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+    return U_SUCCESS(status) ? std::move(t) : nullptr;
+  }();
+  if (!latin) {
+    return std::nullopt;
+  }
+  icu::UnicodeString text(static_cast<UChar32>(c));
+  latin->transliterate(text);
+  if (text == icu::UnicodeString(static_cast<UChar32>(c))) {
+    return std::nullopt;  // left as it was: nothing stands for it
+  }
+  std::string out;
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+    std::optional<uint8_t> b =
+        cp437_from_unicode(static_cast<char32_t>(text.char32At(i)));
+    if (!b || *b < 0x20 || *b == 0x7F) {
+      return std::nullopt;
+    }
+    out += static_cast<char>(*b);
+  }
+  if (out.empty()) {
+    return std::nullopt;  // a mark that vanished is no form
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> transliterate(char32_t c) {
@@ -106,7 +141,7 @@ std::optional<std::string> transliterate(char32_t c) {
       return std::string(r.text);
     }
   }
-  return std::nullopt;
+  return ask_icu(c);
 }
 
 }  // namespace docview

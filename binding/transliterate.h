@@ -12,7 +12,8 @@ namespace docview {
 // joiner is dropped); nullopt when nothing stands for it. The system's
 // iconv transliteration is asked first, under the C.UTF-8 locale so that
 // the answer does not depend on the user's; our own table answers where
-// iconv knows nothing.
+// iconv knows nothing, and ICU's Any-Latin; Latin-ASCII where neither does
+// (letters of other scripts).
 std::optional<std::string> transliterate(char32_t c);
 
 }  // namespace docview

@@ -1,19 +1,27 @@
 # SPDX-License-Identifier: MIT
 # docview_bind_document(<name> INPUT <file>
-#                       [TITLE <text>] [ENCODING auto|utf-8|cp437] [RAW]
-#                       [TRANSLITERATE] [EXE] [OUTPUT <file>] [INSTALL])
+#                       [TITLE <text>] [ENCODING <name>] [FROM <form>]
+#                       [TAB_WIDTH <n>] [RAW] [LITERAL] [TRANSLITERATE]
+#                       [DOS | HTML | EXE] [OUTPUT <file>] [INSTALL])
 #
 # Adds a target <name>, built by default, that binds the document <file>
 # into a standalone viewer program with docbind. The program is written to
 # OUTPUT (relative to the current binary directory; by default
 # ${CMAKE_CURRENT_BINARY_DIR}/bin/<name>, since a file named like its target
 # at the top of a Ninja build would clash with the target) and rebuilt when
-# the document or docbind changes. The target's DOCVIEW_PROGRAM property holds its path.
-# "TARGET <name>" may stand for the leading <name>. A relative INPUT is
-# taken from the current source directory. TRANSLITERATE passes
-# --transliterate; EXE makes a Windows console program (--exe), by default
-# bin/<name>.exe; INSTALL installs the program into the bin directory
-# (CMAKE_INSTALL_BINDIR) with the project's own install rules.
+# the document or docbind changes. The target's DOCVIEW_PROGRAM property
+# holds its path. "TARGET <name>" may stand for the leading <name>. A
+# relative INPUT is taken from the current source directory.
+#
+# Each keyword is the docbind option of its name: TITLE --title, ENCODING
+# --encoding (any name iconv knows), FROM --from, TAB_WIDTH --tab-width,
+# RAW --raw, LITERAL --literal, TRANSLITERATE --transliterate. DOS writes
+# the DOS program (bin/<name>.com by default), HTML the web page
+# (bin/<name>.html) and EXE a Windows console program (bin/<name>.exe)
+# instead. INSTALL installs a program (the Windows one too) into the bin
+# directory (CMAKE_INSTALL_BINDIR), a DOS program or page into the data
+# directory's <project> folder, with the project's own install rules. It
+# needs no language: a project(... LANGUAGES NONE) may use it.
 include_guard(GLOBAL)
 
 function(docview_bind_document)
@@ -31,14 +39,27 @@ function(docview_bind_document)
   endif()
   list(GET args 0 name)
   list(REMOVE_AT args 0)
-  cmake_parse_arguments(PARSE "RAW;TRANSLITERATE;EXE;INSTALL"
-                        "INPUT;TITLE;ENCODING;OUTPUT" "" ${args})
+  cmake_parse_arguments(PARSE
+                        "RAW;LITERAL;TRANSLITERATE;DOS;HTML;EXE;INSTALL"
+                        "INPUT;TITLE;ENCODING;FROM;TAB_WIDTH;OUTPUT" "" ${args})
   if(PARSE_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR
       "docview_bind_document: unknown arguments ${PARSE_UNPARSED_ARGUMENTS}")
   endif()
   if(NOT PARSE_INPUT)
     message(FATAL_ERROR "docview_bind_document(${name}): INPUT is required")
+  endif()
+  set(kinds)
+  foreach(kind DOS HTML EXE)
+    if(PARSE_${kind})
+      list(APPEND kinds ${kind})
+    endif()
+  endforeach()
+  list(LENGTH kinds kind_count)
+  if(kind_count GREATER 1)
+    message(FATAL_ERROR
+      "docview_bind_document(${name}): ${kinds} each write a different "
+      "thing; give one")
   endif()
   if(NOT TARGET docview::docbind)
     message(FATAL_ERROR
@@ -51,6 +72,10 @@ function(docview_bind_document)
   if(PARSE_OUTPUT)
     get_filename_component(output "${PARSE_OUTPUT}" ABSOLUTE
                            BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  elseif(PARSE_DOS)
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/bin/${name}.com")
+  elseif(PARSE_HTML)
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/bin/${name}.html")
   elseif(PARSE_EXE)
     set(output "${CMAKE_CURRENT_BINARY_DIR}/bin/${name}.exe")
   else()
@@ -65,15 +90,18 @@ function(docview_bind_document)
   if(PARSE_ENCODING)
     list(APPEND options --encoding "${PARSE_ENCODING}")
   endif()
-  if(PARSE_RAW)
-    list(APPEND options --raw)
+  if(PARSE_FROM)
+    list(APPEND options --from "${PARSE_FROM}")
   endif()
-  if(PARSE_TRANSLITERATE)
-    list(APPEND options --transliterate)
+  if(PARSE_TAB_WIDTH)
+    list(APPEND options --tab-width "${PARSE_TAB_WIDTH}")
   endif()
-  if(PARSE_EXE)
-    list(APPEND options --exe)
-  endif()
+  foreach(flag RAW LITERAL TRANSLITERATE DOS HTML EXE)
+    if(PARSE_${flag})
+      string(TOLOWER "${flag}" option)
+      list(APPEND options --${option})
+    endif()
+  endforeach()
 
   add_custom_command(
     OUTPUT "${output}"
@@ -84,7 +112,24 @@ function(docview_bind_document)
   add_custom_target(${name} ALL DEPENDS "${output}")
   set_target_properties(${name} PROPERTIES DOCVIEW_PROGRAM "${output}")
   if(PARSE_INSTALL)
-    include(GNUInstallDirs)
-    install(PROGRAMS "${output}" DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # GNUInstallDirs wants a language to guess the library folder from; a
+    # project of documents only has none, and needs only bin and share.
+    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    list(REMOVE_ITEM languages NONE)
+    if(languages)
+      include(GNUInstallDirs)
+    endif()
+    if(NOT CMAKE_INSTALL_BINDIR)
+      set(CMAKE_INSTALL_BINDIR bin)
+    endif()
+    if(NOT CMAKE_INSTALL_DATADIR)
+      set(CMAKE_INSTALL_DATADIR share)
+    endif()
+    if(PARSE_DOS OR PARSE_HTML)
+      install(FILES "${output}"
+              DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
+    else()
+      install(PROGRAMS "${output}" DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
   endif()
 endfunction()

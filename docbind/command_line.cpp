@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 
 #include "binding/file_input.h"
 #include "binding/image_builder.h"
 #include "binding/image_check.h"
 #include "binding/markdown.h"
+#include "binding/text_unpack.h"
 #include "docbind/dos_program.h"
 #include "docbind/html_page.h"
 #include "docbind/report.h"
@@ -20,16 +22,14 @@
 namespace docview {
 namespace {
 
-// Problems shown one a line before the rest are only counted, so that the
-// report fits a screen with its summary.
-constexpr size_t kProblemsShown = 20;
-
-// One row per option: a flag, which `flag` sets, or an option that
-// `apply` takes, with the argument `value` names if it has one; `apply`
-// returns why the value is wrong, or empty. An output kind is an option
-// whose `apply` sets Options::kind.
+// One row per option, each with the forms getopt_long gives it: "--name
+// VALUE", "--name=VALUE", any unique prefix of the name, and for one with
+// a letter "-x VALUE" and "-xVALUE". A flag is set by `flag`; an option
+// with a value is taken by `apply`, which returns why the value is wrong,
+// or empty. An output kind is an option whose `apply` sets Options::kind.
 struct OptionRow {
-  const char* name;
+  const char* name;  // without the leading "--"
+  char letter;       // its short form, or 0
   const char* value;
   const char* help;
   std::string (*apply)(Options& o, const std::string& value);
@@ -42,9 +42,23 @@ std::string set_title(Options& o, const std::string& v) {
 }
 
 std::string set_encoding(Options& o, const std::string& v) {
-  return parse_encoding(v, o.text.encoding)
+  return parse_encoding(v, o.text.encoding, o.text.iconv_name)
              ? ""
-             : "--encoding takes auto, utf-8 or cp437, not " + printable(v);
+             : "--encoding takes auto, utf-8, cp437 or an encoding iconv "
+               "knows (iconv -l lists them), not " +
+                   printable(v);
+}
+
+// One character with a code page 437 form of its own, given in UTF-8.
+std::string set_replacement(Options& o, const std::string& v) {
+  Converted c = title_cells(Bytes(v.begin(), v.end()), {});
+  if (!c.ok() || c.bytes.size() != 1 || c.bytes[0] < 0x20 ||
+      c.bytes[0] == 0x7F) {
+    return "--replace takes one character that code page 437 holds, not " +
+           printable(v);
+  }
+  o.text.replacement = c.bytes[0];
+  return "";
 }
 
 std::string set_tab_width(Options& o, const std::string& v) {
@@ -95,47 +109,59 @@ std::string select_exe(Options& o, const std::string&) {
 }
 
 const OptionRow kOptions[] = {
-    {"--title", "TEXT", "the title row, at most 80 characters, centred",
+    {"title", 0, "TEXT",
+     "the title row, at most 80 characters, centred; without\n"
+     "it Markdown's first level-1 heading, else the input's\n"
+     "name without its extension",
      set_title, nullptr},
-    {"--encoding", "E",
-     "how INPUT and TEXT are read: auto (UTF-8 if valid, else\n"
-     "code page 437; the default), utf-8 or cp437",
+    {"encoding", 0, "E",
+     "how INPUT and TEXT are read: auto (the default: UTF-8 if\n"
+     "valid, UTF-16 by its byte order mark, else code page\n"
+     "437 with a warning), utf-8, cp437, or any name iconv\n"
+     "knows (latin1, cp1252, cp850, utf-16...)",
      set_encoding, nullptr},
-    {"--transliterate", nullptr,
+    {"literal", 0, nullptr,
+     "plain text: every tilde shows as written, none is markup", nullptr,
+     [](Options& o) -> bool& { return o.text.literal; }},
+    {"transliterate", 0, nullptr,
      "replace each character code page 437 cannot hold with\n"
-     "the closest text it can (an en dash becomes -)",
+     "the closest text it can (an en dash becomes -, Cyrillic\n"
+     "and Greek letters Latin ones)",
      nullptr, [](Options& o) -> bool& { return o.text.transliterate; }},
-    {"--from", "FORMAT",
+    {"replace", 0, "CHAR", "put CHAR for each character that still has no form",
+     set_replacement, nullptr},
+    {"from", 0, "FORMAT",
      "how INPUT is written: markdown (the default for a name\n"
      "ending .md or .markdown), rendered with its sections\n"
      "on F1-F10, or text, with the viewer's tilde markup",
      set_from, nullptr},
-    {"--tab-width", "N", "tab stops every N columns, 1 to 16 (default 8)",
+    {"tab-width", 0, "N", "tab stops every N columns, 1 to 16 (default 8)",
      set_tab_width, nullptr},
-    {"--raw", nullptr,
+    {"raw", 0, nullptr,
      "take INPUT byte for byte: no conversion, no line end\n"
      "changes; it must end with CR LF",
      nullptr, [](Options& o) -> bool& { return o.text.raw; }},
-    {"-o", "OUTPUT", "the program to write (also --output)", set_output,
-     nullptr},
-    {"--output", "OUTPUT", nullptr, set_output, nullptr},
-    {"--dos", nullptr,
+    {"output", 'o', "OUTPUT", "the program to write", set_output, nullptr},
+    {"dos", 0, nullptr,
      "write a DOS program (.COM, for a 386 or later)\n"
      "instead; with --check, the room under its code",
      select_dos, nullptr},
-    {"--html", nullptr,
+    {"html", 0, nullptr,
      "write a web page instead: one HTML file that shows the\n"
      "document in a browser and needs nothing beside it",
      select_html, nullptr},
-    {"--exe", nullptr,
+    {"exe", 0, nullptr,
      "write a Windows console program (.exe) instead; with\n"
      "--check, the room it leaves",
      select_exe, nullptr},
-    {"--check", nullptr,
+    {"check", 0, nullptr,
      "report lines, bytes, room left, anchors, colour codes,\n"
-     "what conversion changed and markup that may surprise;\n"
-     "write nothing",
+     "how INPUT was read, what conversion changed and markup\n"
+     "that may surprise; write nothing",
      nullptr, [](Options& o) -> bool& { return o.check; }},
+    // Answered as soon as they are read.
+    {"help", 'h', nullptr, "this text", nullptr, nullptr},
+    {"version", 0, nullptr, "the version", nullptr, nullptr},
 };
 
 // The programs docbind carries, to bind a document into.
@@ -183,12 +209,16 @@ std::string help_text() {
                      "Binds the document INPUT (- for standard input) into "
                      "OUTPUT, a standalone\n"
                      "docview viewer program that shows it.\n\n";
-  for (const OptionHelp& row : option_help()) {
-    std::string left = "  " + row.names;
-    if (!row.value.empty()) {
-      left += " " + row.value;
+  for (const OptionRow& row : kOptions) {
+    std::string left = row.letter != 0
+                           ? std::string("  -") + row.letter + ", --" + row.name
+                           : std::string("  --") + row.name;
+    if (row.value != nullptr) {
+      left += std::string(" ") + row.value;
     }
-    left.resize(std::max<size_t>(left.size() + 1, 21), ' ');
+    // A long name takes a line of its own, the help the next.
+    left = left.size() < 21 ? left + std::string(21 - left.size(), ' ')
+                            : left + "\n" + std::string(21, ' ');
     std::string help = row.help;
     for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos;) {
       help.insert(at + 1, std::string(21, ' '));
@@ -198,17 +228,20 @@ std::string help_text() {
   }
   text +=
       "\n"
-      "UTF-8 is converted to code page 437 with the PC glyphs (U+263A "
-      "becomes 0x01);\n"
-      "LF, CR LF and a lone CR each end a line and become CR LF. A character "
-      "that\n"
-      "cannot be bound is reported as INPUT:LINE:COLUMN, all of them in one "
-      "run.\n"
-      "OUTPUT takes no arguments and reads no file: it carries the viewer "
-      "and the\n"
-      "document. Exit status: 0 done, 1 the document cannot be bound or "
-      "written,\n"
-      "2 wrong usage.\n";
+      "UTF-8 is normalised to NFC and converted to code page 437 with the PC "
+      "glyphs\n"
+      "(U+263A becomes 0x01); gzip input is decompressed, and programs, "
+      "images and\n"
+      "other binary files are refused. LF, CR LF and a lone CR each end a "
+      "line and\n"
+      "become CR LF. Every message is placed as INPUT:LINE:COLUMN (columns "
+      "counted in\n"
+      "characters) with error, warning or note, all of them in one run. "
+      "OUTPUT takes\n"
+      "no arguments and reads no file: it carries the viewer and the "
+      "document.\n"
+      "Exit status: 0 done, 1 the document cannot be bound or written, 2 "
+      "wrong usage.\n";
   return text;
 }
 
@@ -229,43 +262,116 @@ std::string input_name(const std::string& input) {
   return input == "-" ? "standard input" : input;
 }
 
-// Every problem placed as compilers place theirs, a screenful of them and
-// then how many there were. False if there was any.
-bool report_problems(const std::string& name,
-                     bool title,
-                     const Converted& c,
-                     const TextOptions& options,
-                     std::ostream& err) {
-  const std::string shown_name = printable(name);
-  size_t shown = std::min(c.problems.size(), kProblemsShown);
-  for (size_t i = 0; i < shown; ++i) {
-    const Problem& p = c.problems[i];
-    err << (title ? "docbind: --title: column " +
-                        std::to_string(p.place.column) + ": "
-                  : place_prefix(name, p.place))
-        << problem_message(p) << "\n";
+// The row a long option's name (or a unique prefix of one) names, or why
+// none does.
+const OptionRow* long_option(const std::string& name, std::string& why) {
+  std::vector<const OptionRow*> found;
+  for (const OptionRow& r : kOptions) {
+    if (name == r.name) {
+      return &r;
+    }
+    if (!name.empty() && std::string(r.name).rfind(name, 0) == 0) {
+      found.push_back(&r);
+    }
   }
-  if (!c.problems.empty()) {
-    bool no_form = std::any_of(
-        c.problems.begin(), c.problems.end(),
-        [](const Problem& p) { return p.refusal == Refusal::no_form; });
-    err << "docbind: " << shown_name << ": "
-        << plural(static_cast<long>(c.problems.size()), "character",
-                  "characters")
-        << " cannot be bound"
-        << (shown < c.problems.size()
-                ? ", the first " + std::to_string(shown) + " shown above"
-                : "")
-        << (no_form && !options.transliterate
-                ? "; --transliterate replaces those with a close code page "
-                  "437 form"
-                : "")
-        << "\n";
+  if (found.size() == 1) {
+    return found[0];
   }
-  if (!c.error.empty()) {
-    err << "docbind: " << shown_name << ": " << c.error << "\n";
+  if (found.empty()) {
+    why = "unknown option --" + printable(name);
+  } else {
+    why = "option --" + printable(name) + " is ambiguous; it could be";
+    for (const OptionRow* r : found) {
+      why += std::string(" --") + r->name;
+    }
   }
-  return c.ok();
+  return nullptr;
+}
+
+const OptionRow* short_option(char letter) {
+  for (const OptionRow& r : kOptions) {
+    if (r.letter == letter && letter != 0) {
+      return &r;
+    }
+  }
+  return nullptr;
+}
+
+// What one option does once its value, if any, is known; `parsed.status`
+// set means stop.
+void take(const OptionRow& row, const std::string& value, ParsedArgs& parsed) {
+  parsed.taken.push_back(row.name);
+  if (std::string(row.name) == "help") {
+    parsed.status = 0;
+    parsed.out = help_text();
+  } else if (std::string(row.name) == "version") {
+    parsed.status = 0;
+    parsed.out =
+        "docbind (docview) " DOCVIEW_VERSION "\n" DOCVIEW_LICENSE_LINES;
+  } else if (row.flag != nullptr) {
+    row.flag(parsed.options) = true;
+  } else if (std::string why = row.apply(parsed.options, value); !why.empty()) {
+    parsed = usage_error(why);
+  }
+}
+
+// Every option and operand, as getopt_long reads them: options anywhere
+// among the operands, "--" ending the options.
+ParsedArgs read_arguments(const std::vector<std::string>& args,
+                          std::vector<std::string>& operands) {
+  ParsedArgs parsed;
+  for (size_t i = 0; i < args.size() && parsed.status < 0; ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      operands.insert(operands.end(), args.begin() + static_cast<long>(i) + 1,
+                      args.end());
+      break;
+    }
+    if (a.size() < 2 || a[0] != '-') {
+      operands.push_back(a);
+      continue;
+    }
+    if (a[1] == '-') {
+      size_t equals = a.find('=');
+      std::string why;
+      const OptionRow* row = long_option(a.substr(2, equals - 2), why);
+      if (row == nullptr) {
+        return usage_error(why);
+      }
+      const std::string name = std::string("--") + row->name;
+      if (row->value == nullptr) {
+        if (equals != std::string::npos) {
+          return usage_error(name + " takes no value");
+        }
+        take(*row, "", parsed);
+      } else if (equals != std::string::npos) {
+        take(*row, a.substr(equals + 1), parsed);
+      } else if (i + 1 < args.size()) {
+        take(*row, args[++i], parsed);
+      } else {
+        return usage_error(name + " needs " + row->value);
+      }
+      continue;
+    }
+    // Short options, one or more in one argument: "-h", "-oFILE".
+    for (size_t k = 1; k < a.size() && parsed.status < 0; ++k) {
+      const OptionRow* row = short_option(a[k]);
+      if (row == nullptr) {
+        return usage_error("unknown option -" + printable(a.substr(k, 1)));
+      }
+      if (row->value == nullptr) {
+        take(*row, "", parsed);
+      } else if (k + 1 < a.size()) {
+        take(*row, a.substr(k + 1), parsed);
+        break;
+      } else if (i + 1 < args.size()) {
+        take(*row, args[++i], parsed);
+      } else {
+        return usage_error(std::string("-") + a[k] + " needs " + row->value);
+      }
+    }
+  }
+  return parsed;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -276,11 +382,333 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 // Code page 437 as asked, for a text that reads as UTF-8 with more than
-// ASCII in it: its characters will show as two or three glyphs each.
-bool looks_like_utf8(const Bytes& input) {
-  return std::any_of(input.begin(), input.end(),
-                     [](uint8_t b) { return b >= 0x80; }) &&
-         is_valid_utf8(input);
+// ASCII in it: its characters will show as two or three glyphs each. The
+// place of its first such character, or nothing.
+std::optional<TextPlace> utf8_read_as_cp437(const Bytes& input) {
+  auto high = std::find_if(input.begin(), input.end(),
+                           [](uint8_t b) { return b >= 0x80; });
+  if (high == input.end() || !is_valid_utf8(input)) {
+    return std::nullopt;
+  }
+  TextPlace place{1, 1};
+  for (auto p = input.begin(); p != high; ++p) {
+    place = *p == kLF ? TextPlace{place.line + 1, 1}
+                      : TextPlace{place.line, place.column + 1};
+  }
+  return place;
+}
+
+// The title a document gets without --title: the input's name without
+// its directory and extensions (".gz" and one more), as far as code page
+// 437 can show it; none for standard input.
+Bytes name_title(const std::string& input) {
+  if (input == "-") {
+    return {};
+  }
+  std::string base = input.substr(input.rfind('/') + 1);
+  for (const char* compressed : {".gz"}) {
+    size_t n = std::strlen(compressed);
+    if (base.size() > n && base.compare(base.size() - n, n, compressed) == 0) {
+      base.resize(base.size() - n);
+    }
+  }
+  if (size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) {
+    base.resize(dot);
+  }
+  TextOptions o;
+  o.transliterate = true;
+  o.replacement = '?';
+  Converted title = title_cells(Bytes(base.begin(), base.end()), o);
+  return title.ok() ? title.bytes : Bytes{};
+}
+
+// One run of docbind: its options, where its messages go, and what it
+// carries.
+struct Run {
+  const Options& options;
+  std::ostream& out;
+  std::ostream& err;
+  Carried carried;
+  std::string name;  // the input as messages name it
+
+  // Warnings go with the report under --check, else to the error stream.
+  std::ostream& warnings() const { return options.check ? out : err; }
+};
+
+// The document as read: its text, title and how it was read.
+struct ReadDocument {
+  Converted text;
+  Bytes title;               // title-row cells, uncentred
+  std::string title_source;  // for --check: where the title came from
+  std::vector<Change> title_changes;
+  bool markdown = false;  // rendered from Markdown: its markup is ours
+};
+
+// Every error of a conversion placed as compilers place theirs, then how
+// many there were and what may help. False if there was any.
+bool report_errors(const std::string& name,
+                   const Converted& c,
+                   const TextOptions& options,
+                   std::ostream& err) {
+  std::vector<Diagnostic> errors;
+  for (const Problem& p : c.problems) {
+    errors.push_back({p.place, Severity::error, problem_message(p)});
+  }
+  err << format_diagnostics(name, errors);
+  if (!c.problems.empty()) {
+    bool no_form = std::any_of(
+        c.problems.begin(), c.problems.end(),
+        [](const Problem& p) { return p.refusal == Refusal::no_form; });
+    const char* hint =
+        !no_form ? ""
+        : !options.transliterate
+            ? "; --transliterate replaces those with a close code page 437 "
+              "form"
+            : "; --replace CHAR puts CHAR for those";
+    err << "docbind: " << printable(name) << ": "
+        << plural(static_cast<long>(c.problems.size()), "character",
+                  "characters")
+        << " cannot be bound"
+        << (c.problems.size() > kDiagnosticsShown
+                ? ", the first " + std::to_string(kDiagnosticsShown) +
+                      " shown above"
+                : "")
+        << hint << "\n";
+  }
+  if (!c.error.empty()) {
+    err << "docbind: " << printable(name) << ": " << c.error << "\n";
+  }
+  return c.ok();
+}
+
+// Reads INPUT and the title, each converted; messages for what cannot be.
+std::optional<ReadDocument> read_document(const Run& run) {
+  const Options& o = run.options;
+  ReadDocument doc;
+  doc.markdown = o.from == InputForm::markdown ||
+                 (o.from == InputForm::by_name && is_markdown_name(*o.input));
+  if (o.title) {
+    Converted title =
+        title_cells(Bytes(o.title->begin(), o.title->end()), o.text);
+    if (!report_errors("--title", title, o.text, run.err)) {
+      return std::nullopt;
+    }
+    doc.title = title.bytes;
+    doc.title_source = "from --title";
+    doc.title_changes = title.changes;
+  }
+  InputRead read = read_input(*o.input, kLongestInput);
+  if (read.status == InputRead::Status::failed) {
+    run.err << "docbind: " << printable(run.name) << ": "
+            << (read.error == "is a directory" ? "" : "cannot read: ")
+            << read.error << "\n";
+    return std::nullopt;
+  }
+  if (read.status == InputRead::Status::too_large) {
+    // A large program or archive is refused for what it is.
+    Bytes start(read.bytes.begin(), read.bytes.begin() + 4096);
+    Unpacked unpacked = unpack(start, kLongestInput, true);
+    if (!unpacked.gzip && !unpacked.error.empty()) {
+      run.err << "docbind: " << printable(run.name) << ": " << unpacked.error
+              << "\n";
+      return std::nullopt;
+    }
+    run.err << "docbind: " << printable(run.name)
+            << ": too large: reading stopped after " << kLongestInput
+            << " bytes, and a bound text holds at most " << kMostWideTextBytes
+            << "\n";
+    return std::nullopt;
+  }
+  // A renderer of another input form (Markdown) takes the place of
+  // document_text here: it gives a Converted too, with the places its
+  // text came from and, in Converted::title, its first level-1 heading.
+  if (doc.markdown) {
+    MarkdownDocument md = markdown_document(read.bytes, o.text);
+    doc.text = std::move(md.text);
+    if (!md.title.empty()) {
+      doc.text.title = md.title;
+    }
+  } else {
+    doc.text = document_text(read.bytes, o.text);
+  }
+  // Markdown is transliterated always, so its hint is --replace.
+  TextOptions as_read = o.text;
+  as_read.transliterate = o.text.transliterate || doc.markdown;
+  if (!report_errors(run.name, doc.text, as_read, run.err)) {
+    return std::nullopt;
+  }
+  if (o.text.encoding == Encoding::cp437 && !o.text.raw) {
+    if (std::optional<TextPlace> at = utf8_read_as_cp437(read.bytes)) {
+      doc.text.warnings.push_back(
+          {*at,
+           "the text is valid UTF-8, but --encoding cp437 shows each of its "
+           "non-ASCII characters as two to four others"});
+    }
+  }
+  if (!o.title && doc.text.title) {
+    TextOptions title_options;
+    title_options.transliterate = true;
+    title_options.replacement = '?';
+    Converted own = title_cells(
+        Bytes(doc.text.title->begin(), doc.text.title->end()), title_options);
+    if (own.ok()) {
+      doc.title = own.bytes;
+      doc.title_source = "from the document's own heading";
+      doc.title_changes = own.changes;
+    }
+  }
+  if (!o.title && doc.title.empty()) {
+    doc.title = name_title(*o.input);
+    if (!doc.title.empty()) {
+      doc.title_source = "from the input's name";
+    }
+  }
+  return doc;
+}
+
+// The most the document and its line table may take: the DOS program's
+// code sits above its document, so its limit is lower.
+std::optional<uint32_t> image_limit(const Run& run) {
+  if (run.options.kind == OutputKind::exe) {
+    if (std::string why = windows_program_error(run.carried.windows);
+        !why.empty()) {
+      run.err << "docbind: --exe: " << why << "\n";
+      return std::nullopt;
+    }
+  }
+  if (run.options.kind != OutputKind::dos) {
+    return kImageLimit;
+  }
+  DosProgramInfo dos = read_dos_program(run.carried.dos);
+  if (!dos.ok()) {
+    run.err << "docbind: --dos: " << dos.error << "\n";
+    return std::nullopt;
+  }
+  return dos.code_address;
+}
+
+// What a bind says of a document it can bind: its warnings; with --check
+// also the report, how it was read, where its title came from and a note
+// for each change.
+void report_document(const Run& run, const ReadDocument& doc, uint32_t limit) {
+  const Options& o = run.options;
+  CheckReport report =
+      check_document(doc.text.bytes, limit, o.text.literal || o.text.raw);
+  size_t rendered_colours = report.colours.size();
+  if (doc.markdown) {
+    // The colour codes are the renderer's, not the author's to mend.
+    report.colours.clear();
+    report.remarks.clear();
+  }
+  std::vector<Diagnostic> messages = conversion_diagnostics(doc.text);
+  if (!o.check) {
+    std::erase_if(messages, [](const Diagnostic& d) {
+      return d.severity == Severity::note;
+    });
+  }
+  std::vector<Diagnostic> remarks =
+      remark_diagnostics(report, doc.text.places, !o.check);
+  messages.insert(messages.end(), remarks.begin(), remarks.end());
+  // In the input's order, as a compiler gives them.
+  std::stable_sort(messages.begin(), messages.end(),
+                   [](const Diagnostic& a, const Diagnostic& b) {
+                     return a.place.line != b.place.line
+                                ? a.place.line < b.place.line
+                                : a.place.column < b.place.column;
+                   });
+  if (o.check) {
+    run.out << format_report(report, doc.text.places);
+    if (doc.markdown) {
+      run.out << "markdown: rendered, "
+              << plural(static_cast<long>(rendered_colours), "colour code",
+                        "colour codes")
+              << " not listed\n";
+    }
+    if (o.kind == OutputKind::dos) {
+      run.out << dos_limit_note(limit);
+    }
+    if (o.kind == OutputKind::exe) {
+      run.out << windows_limit_note();
+    }
+    run.out << "reading: " << doc.text.reading << "\n";
+    if (!doc.title.empty()) {
+      run.out << "title: "
+              << plural(static_cast<long>(doc.title.size()), "cell", "cells")
+              << ", " << doc.title_source << "\n";
+    }
+    std::vector<Diagnostic> title_notes;
+    for (const Change& c : doc.title_changes) {
+      title_notes.push_back({c.place, Severity::note, change_message(c)});
+    }
+    run.out << format_diagnostics("--title", title_notes);
+  }
+  run.warnings() << format_diagnostics(run.name, messages);
+}
+
+// The image of the document, held to every rule the viewer relies on,
+// and reported; nothing when it cannot be built.
+std::optional<std::vector<uint8_t>> checked_image(const Run& run,
+                                                  const ReadDocument& doc) {
+  std::optional<uint32_t> limit = image_limit(run);
+  if (!limit) {
+    return std::nullopt;
+  }
+  // Past the 64 KB image the terminal viewer and the web page take the
+  // wide one; the DOS and Windows programs have only the 64 KB image.
+  const ImageForms forms =
+      run.options.kind == OutputKind::dos || run.options.kind == OutputKind::exe
+          ? ImageForms::small_only
+          : ImageForms::small_or_wide;
+  ImageResult image =
+      build_image(doc.text.bytes, centred_title(doc.title), *limit, forms);
+  // The viewer checks nothing, so a fault in the builder would show only
+  // as a wrong screen.
+  const std::string broken = image.ok() ? image_problem(image.image) : "";
+  if (!broken.empty()) {
+    run.err << "docbind: " << printable(run.name)
+            << ": the image built is not valid (a fault in docbind): " << broken
+            << "\n";
+    return std::nullopt;
+  }
+  report_document(run, doc, *limit);
+  if (!image.ok()) {
+    run.err << "docbind: " << printable(run.name) << ": " << image.error
+            << "\n";
+    return std::nullopt;
+  }
+  if (run.options.check) {
+    run.out << (image.wide ? "image: valid, wide (32-bit words: the terminal "
+                             "viewer and the web page only)\n"
+                           : "image: valid (header, text and line table "
+                             "checked)\n");
+  }
+  return image.image;
+}
+
+// The output kind's program around the image, put in place of OUTPUT.
+int write_output(const Run& run, const std::vector<uint8_t>& image) {
+  const Options& o = run.options;
+  const std::string& output = *o.output;
+  const std::string shown = shown_output(output);
+  if (*o.input != "-" && same_file(*o.input, output)) {
+    run.err << "docbind: " << shown
+            << ": is the input; refusing to overwrite it\n";
+    return 1;
+  }
+  const OutputRow& kind =
+      *std::find_if(std::begin(kOutputs), std::end(kOutputs),
+                    [&](const OutputRow& row) { return row.kind == o.kind; });
+  BoundProgram program = kind.make(run.carried, image);
+  if (!program.ok()) {
+    run.err << "docbind: " << shown << ": " << program.error << "\n";
+    return 1;
+  }
+  std::string error;
+  if (!write_program(output, program.program, kind.executable, error)) {
+    run.err << "docbind: " << shown << ": cannot write: " << error << "\n";
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -288,76 +716,30 @@ bool looks_like_utf8(const Bytes& input) {
 std::vector<OptionHelp> option_help() {
   std::vector<OptionHelp> rows;
   for (const OptionRow& row : kOptions) {
-    if (row.help != nullptr) {
-      rows.push_back({row.name, row.value ? row.value : "", row.help});
+    std::string names = std::string("--") + row.name;
+    if (row.letter != 0) {
+      names = std::string("-") + row.letter + ", " + names;
     }
+    rows.push_back({names, row.value ? row.value : "", row.help});
   }
-  rows.push_back({"--help, --version", "", "this text, the version"});
   return rows;
 }
 
 ParsedArgs parse_arguments(const std::vector<std::string>& args) {
-  ParsedArgs parsed;
-  Options& o = parsed.options;
-  bool options_end = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options_end || a.empty() || a[0] != '-' || a == "-") {
-      if (o.input) {
-        return usage_error("more than one INPUT: " + printable(*o.input) +
-                           ", " + printable(a));
-      }
-      o.input = a;
-      continue;
-    }
-    if (a == "--") {
-      options_end = true;
-      continue;
-    }
-    if (a == "--help" || a == "-h") {
-      parsed.status = 0;
-      parsed.out = help_text();
-      return parsed;
-    }
-    if (a == "--version") {
-      parsed.status = 0;
-      parsed.out =
-          "docbind (docview) " DOCVIEW_VERSION "\n" DOCVIEW_LICENSE_LINES;
-      return parsed;
-    }
-    // "--name VALUE" or "--name=VALUE"
-    size_t equals = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
-    std::string name = a.substr(0, equals);
-    const OptionRow* row = nullptr;
-    for (const OptionRow& r : kOptions) {
-      row = name == r.name ? &r : row;
-    }
-    if (row == nullptr) {
-      return usage_error("unknown option " + printable(a));
-    }
-    std::string value;
-    if (row->value == nullptr) {
-      if (equals != std::string::npos) {
-        return usage_error(name + " takes no value");
-      }
-    } else if (equals != std::string::npos) {
-      value = a.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return usage_error(name + " needs " + row->value);
-    }
-    if (row->flag != nullptr) {
-      row->flag(o) = true;
-      continue;
-    }
-    if (std::string why = row->apply(o, value); !why.empty()) {
-      return usage_error(why);
-    }
+  std::vector<std::string> operands;
+  ParsedArgs parsed = read_arguments(args, operands);
+  if (parsed.status >= 0) {
+    return parsed;
   }
-  if (!o.input) {
+  Options& o = parsed.options;
+  if (operands.size() > 1) {
+    return usage_error("more than one INPUT: " + printable(operands[0]) + ", " +
+                       printable(operands[1]));
+  }
+  if (operands.empty()) {
     return usage_error("no INPUT given");
   }
+  o.input = operands[0];
   if (o.check && o.output) {
     return usage_error("--check writes nothing; leave out -o");
   }
@@ -371,10 +753,11 @@ ParsedArgs parse_arguments(const std::vector<std::string>& args) {
         "--raw takes the bytes as they are, so Markdown cannot go with it "
         "(--from text reads the file as text)");
   }
-  if (o.text.raw && o.text.transliterate) {
+  if (o.text.raw &&
+      (o.text.transliterate || o.text.literal || o.text.replacement)) {
     return usage_error(
-        "--raw takes the bytes as they are, so --transliterate cannot go "
-        "with it");
+        "--raw takes the bytes as they are, so --transliterate, --literal "
+        "and --replace cannot go with it");
   }
   return parsed;
 }
@@ -393,158 +776,23 @@ int run_docbind(const std::vector<std::string>& args,
     return parsed.status;
   }
   const Options& o = parsed.options;
-  const std::string& input = *o.input;
-  const std::string name = input_name(input);
+  const Run run{
+      o, out, err, {viewer, dos_program, page, windows}, input_name(*o.input)};
   if (o.output) {
     if (std::string why = output_refusal(*o.output); !why.empty()) {
       err << "docbind: " << shown_output(*o.output) << ": " << why << "\n";
       return 1;
     }
   }
-
-  Bytes title_row;
-  std::vector<Change> title_changes;
-  if (o.title) {
-    Converted title =
-        title_cells(Bytes(o.title->begin(), o.title->end()), o.text);
-    if (!report_problems("--title", true, title, o.text, err)) {
-      return 1;
-    }
-    title_row = title.bytes;
-    title_changes = title.changes;
-  }
-  InputRead read = read_input(input, kLongestInput);
-  if (read.status == InputRead::Status::failed) {
-    err << "docbind: " << printable(name) << ": "
-        << (read.error == "is a directory" ? "" : "cannot read: ") << read.error
-        << "\n";
+  std::optional<ReadDocument> doc = read_document(run);
+  if (!doc) {
     return 1;
   }
-  if (read.status == InputRead::Status::too_large) {
-    err << "docbind: " << printable(name) << ": too large: reading stopped "
-        << "after " << kLongestInput << " bytes, and a bound text holds at "
-        << "most " << kMostWideTextBytes << "\n";
+  std::optional<std::vector<uint8_t>> image = checked_image(run, *doc);
+  if (!image) {
     return 1;
   }
-  const bool markdown =
-      o.from == InputForm::markdown ||
-      (o.from == InputForm::by_name && is_markdown_name(input));
-  Converted text;
-  if (markdown) {
-    MarkdownDocument md = markdown_document(read.bytes, o.text);
-    text = std::move(md.text);
-    if (!o.title && !md.title.empty()) {
-      TextOptions as_rendered = o.text;
-      as_rendered.encoding = Encoding::utf8;
-      as_rendered.transliterate = true;
-      Converted title =
-          title_cells(Bytes(md.title.begin(), md.title.end()), as_rendered);
-      title_row = title.ok() ? title.bytes : Bytes();
-    }
-  } else {
-    text = document_text(read.bytes, o.text);
-  }
-  if (!report_problems(name, false, text, o.text, err)) {
-    return 1;
-  }
-  if (o.text.encoding == Encoding::cp437 && !o.text.raw &&
-      looks_like_utf8(read.bytes)) {
-    err << "docbind: " << printable(name)
-        << ": warning: the text is valid UTF-8, but --encoding cp437 shows "
-           "each of its non-ASCII characters as two to four others\n";
-  }
-  // The DOS program's code sits above its document, so its limit is lower.
-  uint32_t limit = kImageLimit;
-  if (o.kind == OutputKind::dos) {
-    DosProgramInfo dos = read_dos_program(dos_program);
-    if (!dos.ok()) {
-      err << "docbind: --dos: " << dos.error << "\n";
-      return 1;
-    }
-    limit = dos.code_address;
-  }
-  if (o.kind == OutputKind::exe) {
-    if (std::string why = windows_program_error(windows); !why.empty()) {
-      err << "docbind: --exe: " << why << "\n";
-      return 1;
-    }
-  }
-  // Past the 64 KB image the terminal viewer and the web page take the
-  // wide one; the DOS and Windows programs have only the 64 KB image.
-  const ImageForms forms =
-      o.kind == OutputKind::dos || o.kind == OutputKind::exe
-          ? ImageForms::small_only
-          : ImageForms::small_or_wide;
-  ImageResult image =
-      build_image(text.bytes, centred_title(title_row), limit, forms);
-  // Held to every rule the viewer relies on before it is reported or
-  // written: the viewer checks nothing, so a fault in the builder would
-  // show only as a wrong screen.
-  const std::string broken = image.ok() ? image_problem(image.image) : "";
-  if (!broken.empty()) {
-    err << "docbind: " << printable(name)
-        << ": the image built is not valid (a fault in docbind): " << broken
-        << "\n";
-    return 1;
-  }
-  if (o.check) {
-    CheckReport report = check_document(text.bytes, limit);
-    if (markdown) {
-      // The colour codes are the renderer's, not the author's to mend.
-      out << "markdown: rendered, "
-          << plural(static_cast<long>(report.colours.size()), "colour code",
-                    "colour codes")
-          << " not listed\n";
-      report.colours.clear();
-      report.remarks.clear();
-    }
-    out << format_report(report);
-    if (o.kind == OutputKind::dos) {
-      out << dos_limit_note(limit);
-    }
-    if (o.kind == OutputKind::exe) {
-      out << windows_limit_note();
-    }
-    if (o.title) {
-      out << "title: "
-          << plural(static_cast<long>(title_row.size()), "cell", "cells")
-          << "\n";
-    }
-    out << format_changes("--title", title_changes)
-        << format_changes(name, text.changes);
-  }
-  if (!image.ok()) {
-    err << "docbind: " << printable(name) << ": " << image.error << "\n";
-    return 1;
-  }
-  if (o.check) {
-    out << (image.wide ? "image: valid, wide (32-bit words: the terminal "
-                         "viewer and the web page only)\n"
-                       : "image: valid (header, text and line table "
-                         "checked)\n");
-    return 0;
-  }
-  const std::string& output = *o.output;
-  const std::string shown = shown_output(output);
-  if (input != "-" && same_file(input, output)) {
-    err << "docbind: " << shown << ": is the input; refusing to overwrite it\n";
-    return 1;
-  }
-  const OutputRow& kind =
-      *std::find_if(std::begin(kOutputs), std::end(kOutputs),
-                    [&](const OutputRow& row) { return row.kind == o.kind; });
-  BoundProgram program =
-      kind.make({viewer, dos_program, page, windows}, image.image);
-  if (!program.ok()) {
-    err << "docbind: " << shown << ": " << program.error << "\n";
-    return 1;
-  }
-  std::string error;
-  if (!write_program(output, program.program, kind.executable, error)) {
-    err << "docbind: " << shown << ": cannot write: " << error << "\n";
-    return 1;
-  }
-  return 0;
+  return o.check ? 0 : write_output(run, *image);
 }
 
 }  // namespace docview

@@ -38,6 +38,7 @@ struct ParsedArgs {
   int status = -1;  // >= 0: exit now with this status, after out and err
   std::string out;
   std::string err;
+  std::vector<std::string> taken;  // each option's full name, as read
 };
 
 // One option as --help, docbind(1) and the README list it; `help` may
@@ -51,7 +52,9 @@ struct OptionHelp {
 // docbind's options, from the one table that parses them.
 std::vector<OptionHelp> option_help();
 
-// Arguments without the program name.
+// Arguments without the program name, read by getopt_long's rules:
+// "--name=VALUE" or "--name VALUE", unique prefixes of names, "-oFILE",
+// options among the operands, "--" ending the options.
 ParsedArgs parse_arguments(const std::vector<std::string>& args);
 
 // The whole command: arguments without the program name. Messages go to

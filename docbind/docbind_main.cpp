@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 // docbind: binds a document into a copy of the viewer it carries.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -33,6 +36,14 @@ int main(int argc, char** argv) {
   docview::ViewerProgram windows{
       docbind_exe_begin,
       static_cast<size_t>(docbind_exe_end - docbind_exe_begin)};
-  return docview::run_docbind(args, viewer, std::cout, std::cerr, dos, page,
-                              windows);
+  int status = docview::run_docbind(args, viewer, std::cout, std::cerr, dos,
+                                    page, windows);
+  // A report or help lost on a full disk is a failure, not a success.
+  std::cout.flush();
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "docbind: cannot write to standard output: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
+  return status;
 }

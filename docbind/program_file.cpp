@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "binding/image_builder.h"
 #include "document/document_image.h"
@@ -18,7 +19,62 @@
 namespace docview {
 namespace {
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that a handler
+// can catch (SIGKILL cannot be), so that none leaves the temporary file.
+// The real-time signals, SIGRTMIN to SIGRTMAX, are added at run time.
+constexpr int kFatalSignals[] = {
+    // Asked to stop: a terminal, a user, a supervisor.
+    SIGHUP,
+    SIGINT,
+    SIGQUIT,
+    SIGTERM,
+    SIGPIPE,
+    // Faults of the program itself, and abort().
+    SIGILL,
+    SIGTRAP,
+    SIGABRT,
+    SIGBUS,
+    SIGFPE,
+    SIGSEGV,
+    SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+    // Limits and timers: ulimit -t and -f, alarm(), setitimer().
+    SIGXCPU,
+    SIGXFSZ,
+    SIGALRM,
+    SIGVTALRM,
+    SIGPROF,
+    // Told by another program, or by the system.
+    SIGUSR1,
+    SIGUSR2,
+    SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// The fatal signals with the real-time ones.
+const std::vector<int>& cleanup_signals() {
+  static const std::vector<int> signals = [] {
+    std::vector<int> all(std::begin(kFatalSignals), std::end(kFatalSignals));
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+      all.push_back(sig);
+    }
+    return all;
+  }();
+  return signals;
+}
+
+sigset_t cleanup_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : cleanup_signals()) {
+    sigaddset(&set, sig);
+  }
+  return set;
+}
 
 // What a signal handler needs, set while the signals are blocked.
 char g_temporary[4096];
@@ -38,21 +94,31 @@ extern "C" void remove_temporary_and_die(int sig) {
 // The handlers, and the name they remove, for as long as it lives.
 class TemporaryFile {
  public:
-  TemporaryFile() {
+  // Only a signal left at its default action would end the program: one
+  // that is ignored (nohup's SIGHUP) must stay ignored, and one with a
+  // handler of the program's own (a test harness's timer) keeps it.
+  TemporaryFile()
+      : saved_(cleanup_signals().size()),
+        taken_(cleanup_signals().size(), false) {
     struct sigaction action{};
     action.sa_handler = remove_temporary_and_die;
-    sigemptyset(&action.sa_mask);
-    for (int sig : kCleanupSignals) {
-      sigaddset(&action.sa_mask, sig);
-    }
-    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-      ::sigaction(kCleanupSignals[i], &action, &saved_[i]);
+    action.sa_mask = cleanup_set();
+    const std::vector<int>& signals = cleanup_signals();
+    for (size_t i = 0; i < signals.size(); ++i) {
+      if (::sigaction(signals[i], nullptr, &saved_[i]) == 0 &&
+          (saved_[i].sa_flags & SA_SIGINFO) == 0 &&
+          saved_[i].sa_handler == SIG_DFL) {
+        taken_[i] = ::sigaction(signals[i], &action, nullptr) == 0;
+      }
     }
   }
   ~TemporaryFile() {
     remove();
-    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-      ::sigaction(kCleanupSignals[i], &saved_[i], nullptr);
+    const std::vector<int>& signals = cleanup_signals();
+    for (size_t i = 0; i < signals.size(); ++i) {
+      if (taken_[i]) {
+        ::sigaction(signals[i], &saved_[i], nullptr);
+      }
     }
   }
   TemporaryFile(const TemporaryFile&) = delete;
@@ -96,18 +162,15 @@ class TemporaryFile {
  private:
   struct Blocked {
     Blocked() {
-      sigset_t set;
-      sigemptyset(&set);
-      for (int sig : kCleanupSignals) {
-        sigaddset(&set, sig);
-      }
+      sigset_t set = cleanup_set();
       ::sigprocmask(SIG_BLOCK, &set, &old);
     }
     ~Blocked() { ::sigprocmask(SIG_SETMASK, &old, nullptr); }
     sigset_t old;
   };
 
-  struct sigaction saved_[std::size(kCleanupSignals)];
+  std::vector<struct sigaction> saved_;
+  std::vector<bool> taken_;
 };
 
 // What a name that is no regular file stands for, in words.

@@ -52,9 +52,10 @@ std::string output_refusal(const std::string& path);
 using WriteProgress = std::function<void(size_t written)>;
 
 // Writes `bytes` to a temporary file beside `path`, makes it executable
-// if asked (as far as the umask allows) and renames it into place. SIGINT,
-// SIGTERM and SIGHUP while the temporary file exists remove it before the
-// program dies of the signal.
+// if asked (as far as the umask allows) and renames it into place. Any
+// signal whose default action ends the process (SIGINT, SIGXFSZ, SIGUSR1,
+// the real-time ones...) while the temporary file exists removes it
+// before the program dies of the signal.
 bool write_program(const std::string& path,
                    const Bytes& bytes,
                    bool executable,

@@ -8,6 +8,7 @@
 #include "document/document_image.h"
 #include "document/markup.h"
 #include "text/cp437.h"
+#include "text/message_text.h"
 #include "viewer/navigation.h"
 
 namespace docview {
@@ -25,10 +26,6 @@ std::string glyph(uint8_t b) {
   std::string out;
   append_utf8(out, kCp437Glyphs[b]);
   return out;
-}
-
-std::string where(size_t line, size_t column) {
-  return "line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 // Where the renderer reads a line shifted by `offset` bytes from, or `end`
@@ -155,6 +152,72 @@ void remark_long_line(const Bytes& t,
   }
 }
 
+// Added to every remark on markup that plain text holds by accident.
+constexpr const char* kLiteralHint =
+    "; if the text is plain, bind it with --literal to keep every tilde";
+
+bool is_ascii_alnum(uint8_t b) {
+  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') ||
+         (b >= 'a' && b <= 'z');
+}
+
+// A colour code standing in prose as a number or a hex word does: after a
+// space or an opening mark (never glued to a word or other markup), its
+// two digits the start of a word of hex digits only ("~20 ms",
+// "~deadbeef"). Two digits and then a line end, other markup or a
+// character beyond ASCII (a box) are how markup is written, and pass.
+bool colour_in_prose(const Bytes& t, size_t begin, size_t p, size_t end) {
+  if (p > begin) {
+    uint8_t before = t[p - 1];
+    if (before >= 0x80 || is_ascii_alnum(before) || before == kTilde) {
+      return false;
+    }
+  }
+  size_t q = p + 1;
+  while (q < end && is_ascii_alnum(t[q])) {
+    if (!is_hex_digit(t[q])) {
+      return false;
+    }
+    ++q;
+  }
+  if (q < end && t[q] == kTilde) {
+    return false;  // more markup follows: "~1BF1~1F"
+  }
+  if (q - p - 1 > 2) {
+    return true;
+  }
+  return q < end && t[q] < 0x80;
+}
+
+// "~~" opening a struck-out word as other markups write it: text right
+// after it and a closing "~~" after text later on the line.
+bool strikeout_pair(const Bytes& t, size_t p, size_t end) {
+  if (p + 2 >= end || t[p + 2] == ' ' || t[p + 2] == kTilde) {
+    return false;
+  }
+  if (p > 0 && t[p - 1] == kTilde) {
+    return false;
+  }
+  for (size_t q = p + 3; q + 1 < end; ++q) {
+    if (t[q] == kTilde && t[q + 1] == kTilde) {
+      return t[q - 1] != ' ' && (q + 2 >= end || t[q + 2] != kTilde);
+    }
+  }
+  return false;
+}
+
+// "yellow on blue", for a reader who did not mean a colour at all.
+std::string colour_words(uint8_t attribute) {
+  static const char* const kNames[16] = {
+      "black",     "blue",          "green",       "cyan",
+      "red",       "magenta",       "brown",       "light grey",
+      "dark grey", "light blue",    "light green", "light cyan",
+      "light red", "light magenta", "yellow",      "white"};
+  return std::string(kNames[attribute & 0x0F]) + " on " +
+         kNames[(attribute >> 4) & 0x07] +
+         (attribute & 0x80 ? ", blinking," : "");
+}
+
 // The line renderer's reading of one line from its first byte, carried on
 // past the 80th cell to see what lies there. `end` is the CR of the line's
 // CR LF.
@@ -192,6 +255,14 @@ void render_line(const Bytes& t,
         break;
       case Markup::colour:
         report.colours.push_back({item.value, line, column, cells >= 80});
+        if (colour_in_prose(t, begin, p, end)) {
+          report.remarks.push_back(
+              {line, column,
+               "~" + glyph(t[p + 1]) + glyph(t[p + 2]) +
+                   " reads as a colour code: " + colour_words(item.value) +
+                   " from here on" + kLiteralHint,
+               true});
+        }
         if (cells >= 80) {
           report.remarks.push_back(
               {line, column,
@@ -206,15 +277,24 @@ void render_line(const Bytes& t,
         shown += glyph(item.value);
         report.remarks.push_back(
             {line, column,
-             p + 2 >= end
-                 ? shown +
-                       " at the line end drops the tilde (not a colour code)"
-                 : shown + glyph(t[p + 2]) +
-                       " drops the tilde (not a colour code); write ~~ for "
-                       "a tilde"});
+             (p + 2 >= end
+                  ? shown +
+                        " at the line end drops the tilde (not a colour code)"
+                  : shown + glyph(t[p + 2]) +
+                        " drops the tilde (not a colour code); write ~~ for "
+                        "a tilde") +
+                 kLiteralHint,
+             true});
         break;
       }
       case Markup::cell:
+        if (item.length == 2 && strikeout_pair(t, p, end)) {
+          report.remarks.push_back(
+              {line, column,
+               "~~ shows as one tilde, so ~~text~~ reads as ~text~" +
+                   std::string(kLiteralHint),
+               true});
+        }
         ++cells;
         break;
     }
@@ -224,9 +304,10 @@ void render_line(const Bytes& t,
 
 }  // namespace
 
-CheckReport check_document(const Bytes& t, uint32_t limit) {
+CheckReport check_document(const Bytes& t, uint32_t limit, bool literal) {
   CheckReport report;
-  const std::vector<size_t> starts = line_starts(t);
+  report.starts = line_starts(t);
+  const std::vector<size_t>& starts = report.starts;
   report.stats = measure_lines(t, starts, limit);
   if (LeadingColour leading = leading_colour(t, size_t{0}); leading.present) {
     report.leading_colour = leading.attribute;
@@ -247,9 +328,16 @@ CheckReport check_document(const Bytes& t, uint32_t limit) {
             {found.line, found.column,
              "anchor " + glyph(found.character) +
                  " is sought by no function key (F1-F9 seek 1-9, F10 "
-                 "seeks 0)"});
+                 "seeks 0), and its three bytes never show" +
+                 kLiteralHint,
+             true});
       }
     }
+  }
+  // Every tilde of a literal text was doubled; a text that opens with a
+  // colour code is written in the markup. Neither holds any by accident.
+  if (literal || report.leading_colour) {
+    std::erase_if(report.remarks, [](const Remark& r) { return r.accidental; });
   }
   return report;
 }
@@ -265,7 +353,26 @@ std::string function_key_for(uint8_t c) {
   return name;
 }
 
-std::string format_report(const CheckReport& r) {
+TextPlace input_place(const CheckReport& r,
+                      const std::vector<TextPlace>& places,
+                      size_t line,
+                      size_t column) {
+  size_t at = line >= 1 && line <= r.starts.size()
+                  ? r.starts[line - 1] + column - 1
+                  : places.size();
+  if (at < places.size()) {
+    return places[at];
+  }
+  return {static_cast<int>(line), static_cast<int>(column)};
+}
+
+std::string format_report(const CheckReport& r,
+                          const std::vector<TextPlace>& places) {
+  auto where = [&](size_t line, size_t column) {
+    TextPlace at = input_place(r, places, line, column);
+    return "line " + std::to_string(at.line) + " column " +
+           std::to_string(at.column);
+  };
   std::string out;
   out += "lines: " + std::to_string(r.stats.lines) + "\n";
   out += "bytes: " + std::to_string(r.stats.text_bytes) + "\n";
@@ -285,17 +392,70 @@ std::string format_report(const CheckReport& r) {
     out += "colour " + hex_byte(c.attribute) + " at " +
            where(c.line, c.column) + "\n";
   }
+  return out;
+}
+
+std::vector<Diagnostic> remark_diagnostics(const CheckReport& r,
+                                           const std::vector<TextPlace>& places,
+                                           bool accidental_only) {
+  std::vector<Diagnostic> out;
   for (const Remark& m : r.remarks) {
-    out += "warning: " + where(m.line, m.column) + ": " + m.text + "\n";
+    if (m.accidental || !accidental_only) {
+      out.push_back({input_place(r, places, m.line, m.column),
+                     Severity::warning, m.text});
+    }
+  }
+  // In the input's order, as a compiler gives them.
+  std::stable_sort(
+      out.begin(), out.end(), [](const Diagnostic& a, const Diagnostic& b) {
+        return a.place.line != b.place.line ? a.place.line < b.place.line
+                                            : a.place.column < b.place.column;
+      });
+  return out;
+}
+
+std::vector<Diagnostic> conversion_diagnostics(const Converted& c) {
+  std::vector<Diagnostic> out;
+  for (const Problem& p : c.problems) {
+    out.push_back({p.place, Severity::error, problem_message(p)});
+  }
+  for (const Warning& w : c.warnings) {
+    out.push_back({w.place, Severity::warning, w.text});
+  }
+  for (const Change& change : c.changes) {
+    out.push_back({change.place, Severity::note, change_message(change)});
   }
   return out;
 }
 
-std::string format_changes(const std::string& name,
-                           const std::vector<Change>& changes) {
+std::string format_diagnostics(const std::string& name,
+                               const std::vector<Diagnostic>& diagnostics) {
+  struct Kind {
+    Severity severity;
+    const char* word;
+    const char* many;
+  };
+  static constexpr Kind kKinds[] = {{Severity::error, "error", "errors"},
+                                    {Severity::warning, "warning", "warnings"},
+                                    {Severity::note, "note", "notes"}};
   std::string out;
-  for (const Change& c : changes) {
-    out += place_prefix(name, c.place) + "note: " + change_message(c) + "\n";
+  for (const Kind& kind : kKinds) {
+    size_t count = 0;
+    for (const Diagnostic& d : diagnostics) {
+      if (d.severity != kind.severity) {
+        continue;
+      }
+      if (++count <= kDiagnosticsShown) {
+        out += place_prefix(name, d.place) + kind.word + ": " + d.text + "\n";
+      }
+    }
+    // Errors end in a summary of their own, which says why they matter.
+    if (count > kDiagnosticsShown && kind.severity != Severity::error) {
+      out += "docbind: " + printable(name) + ": " +
+             plural(static_cast<long>(count), kind.word, kind.many) +
+             ", the first " + std::to_string(kDiagnosticsShown) +
+             " shown above\n";
+    }
   }
   return out;
 }

@@ -15,9 +15,8 @@ std::string windows_program_error(const ViewerProgram& program) {
     return "not a Windows program";
   }
   const uint32_t pe =
-      static_cast<uint32_t>(program.bytes[0x3C] | program.bytes[0x3D] << 8 |
-                            program.bytes[0x3E] << 16 |
-                            static_cast<uint32_t>(program.bytes[0x3F]) << 24);
+      uint32_t{program.bytes[0x3C]} | uint32_t{program.bytes[0x3D]} << 8 |
+      uint32_t{program.bytes[0x3E]} << 16 | uint32_t{program.bytes[0x3F]} << 24;
   if (pe > program.size - 4 || std::memcmp(program.bytes + pe, "PE\0\0", 4)) {
     return "not a Windows program";
   }

@@ -46,37 +46,54 @@ Value one_of(FuzzedDataProvider& in, const Arguments& values) {
   return {{values[in.ConsumeIntegralInRange<size_t>(0, values.size() - 1)]}};
 }
 
-// One row per option: its name and the values the fuzzer may give it (no
-// value for a flag).
+// One row per option: its name, a unique prefix of it that getopt_long's
+// rules take for it, and the values the fuzzer may give it (no value for
+// a flag).
 struct Option {
   const char* name;
+  const char* prefix;
   Value (*value)(FuzzedDataProvider&);
 };
 const Option kOptions[] = {
-    {"--encoding",
+    {"--encoding", "--enc",
      [](FuzzedDataProvider& in) {
-       return one_of(in, {"auto", "utf-8", "utf8", "UTF-8", "cp437", "CP437"});
+       Value v = one_of(in, {"auto", "utf-8", "utf8", "UTF-8", "cp437", "CP437",
+                             "latin1", "cp1252", "utf-16", "UTF-16LE",
+                             "no-such-encoding", "latin1//TRANSLIT"});
+       v.wrong =
+           v.args[0] == "no-such-encoding" || v.args[0] == "latin1//TRANSLIT";
+       return v;
      }},
-    {"--raw", nullptr},
-    {"--transliterate", nullptr},
-    {"--tab-width",
+    {"--raw", "--ra", nullptr},
+    {"--literal", "--lit", nullptr},
+    {"--transliterate", "--transl", nullptr},
+    {"--replace", "--rep",
+     [](FuzzedDataProvider& in) {
+       Value v = one_of(in, {"?", "~", "\xE2\x96\xA0", "ab", "", "\x1B"});
+       v.wrong = v.args[0] == "ab" || v.args[0].empty() || v.args[0] == "\x1B";
+       return v;
+     }},
+    {"--tab-width", "--tab",
      [](FuzzedDataProvider& in) {
        const int n = in.ConsumeIntegralInRange(0, 17);
        return Value{{std::to_string(n)}, n < 1 || n > 16};
      }},
-    {"--title",
+    {"--title", "--titl",
      [](FuzzedDataProvider& in) {
-       // A command line holds no zero bytes.
+       // A command line holds no zero bytes. The title may look like an
+       // option ("--raw"): as a value it is only text.
        std::string title = in.ConsumeRandomLengthString(100);
        title.erase(std::remove(title.begin(), title.end(), '\0'), title.end());
        return Value{{title}};
      }},
-    {"--dos", nullptr},
+    {"--from", "--fr",
+     [](FuzzedDataProvider& in) {
+       Value v = one_of(in, {"markdown", "text", "html"});
+       v.wrong = v.args[0] == "html";
+       return v;
+     }},
+    {"--dos", "--do", nullptr},
 };
-
-bool has(const Arguments& args, const char* option) {
-  return std::find(args.begin(), args.end(), option) != args.end();
-}
 
 // A stand-in for the viewer docbind carries: code bytes around an image.
 constexpr size_t kCodeBefore = 100;
@@ -135,7 +152,8 @@ bool messages_in_form(const std::string& err, const std::string& input) {
   int count = 0;
   while (std::getline(lines, line)) {
     if (++count > 24 ||
-        (line.rfind("docbind: ", 0) != 0 && line.rfind(input + ":", 0) != 0)) {
+        (line.rfind("docbind: ", 0) != 0 && line.rfind(input + ":", 0) != 0 &&
+         line.rfind("--title:", 0) != 0)) {
       return false;
     }
   }
@@ -146,7 +164,8 @@ bool only_warnings(const std::string& err) {
   std::istringstream lines(err);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.find(": warning: ") == std::string::npos) {
+    if (line.find(": warning: ") == std::string::npos &&
+        line.find(" warnings, the first ") == std::string::npos) {
       return false;
     }
   }
@@ -226,25 +245,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace docview::fuzz;
   FuzzedDataProvider in(data, size);
   Arguments args;
+  // The options given, by name: what an argument is comes from how it was
+  // made, never from its text, since a value may read as an option.
+  std::vector<std::pair<std::string, std::string>> given;  // name, value
   bool wrong_usage = false;
   for (const Option& option : kOptions) {
     if (!in.ConsumeBool()) {
       continue;
     }
     Value value = option.value ? option.value(in) : Value{};
+    given.emplace_back(option.name, value.args.empty() ? "" : value.args[0]);
     wrong_usage = wrong_usage || value.wrong;
+    const std::string name = in.ConsumeBool() ? option.prefix : option.name;
     if (value.args.size() == 1 && in.ConsumeBool()) {
-      args.push_back(std::string(option.name) + "=" + value.args[0]);
+      args.push_back(name + "=" + value.args[0]);
     } else {
-      args.push_back(option.name);
+      args.push_back(name);
       args.insert(args.end(), value.args.begin(), value.args.end());
     }
   }
+  auto has = [&](const char* name, const char* value = nullptr) {
+    return std::any_of(given.begin(), given.end(), [&](const auto& g) {
+      return g.first == name && (value == nullptr || g.second == value);
+    });
+  };
   const bool check = in.ConsumeBool();
-  const bool raw = has(args, "--raw");
-  const bool dos = has(args, "--dos");
-  // Bytes taken as they are cannot also be transliterated.
-  wrong_usage = wrong_usage || (raw && has(args, "--transliterate"));
+  const bool joined = in.ConsumeBool();
+  const bool raw = has("--raw");
+  const bool dos = has("--dos");
+  // Bytes taken as they are cannot also be changed.
+  // The input is input.txt: only --from makes it Markdown.
+  const bool markdown = has("--from", "markdown");
+  wrong_usage =
+      wrong_usage || (raw && (has("--transliterate") || has("--literal") ||
+                              has("--replace") || markdown));
   const fs::path input = work_directory() / "input.txt";
   const fs::path output = work_directory() / "program";
   const Bytes document = in.ConsumeRemainingBytes<uint8_t>();
@@ -258,7 +292,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (check) {
     args.push_back("--check");
   } else {
-    args.insert(args.end(), {"-o", output.string()});
+    // "-o FILE" or getopt_long's "-oFILE".
+    if (joined) {
+      args.push_back("-o" + output.string());
+    } else {
+      args.insert(args.end(), {"-o", output.string()});
+    }
   }
 
   const Bytes& viewer = carried_viewer();

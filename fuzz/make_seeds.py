@@ -8,6 +8,7 @@ Input below lays out a case the same way. Run it again after changing what
 a fuzzer reads:  fuzz/make_seeds.py
 """
 
+import gzip
 import os
 import shutil
 
@@ -128,26 +129,50 @@ write("viewer", {
 
 # ---- docbind: the options, then the author's file
 
-def docbind_case(document, encoding=None, raw=False, transliterate=False,
-                 tab_width=None, title=None, dos=False, check=False,
-                 equals=False):
+ENCODINGS = ["auto", "utf-8", "utf8", "UTF-8", "cp437", "CP437", "latin1",
+             "cp1252", "utf-16", "UTF-16LE", "no-such-encoding",
+             "latin1//TRANSLIT"]
+REPLACEMENTS = ["?", "~", "\u25a0", "ab", "", "\x1b"]
+FORMS = ["markdown", "text", "html"]
+
+
+def docbind_case(document, encoding=None, raw=False, literal=False,
+                 transliterate=False, replace=None, tab_width=None,
+                 title=None, form=None, dos=False, check=False,
+                 equals=False, prefix=False, joined=False):
+    """Each option given: present, its value, the name's form (a prefix or
+    in full), and for one with a value whether it follows an "="."""
     data = Input()
-    data.flag(encoding is not None)
-    if encoding is not None:
-        data.number(["auto", "utf-8", "utf8", "UTF-8", "cp437",
-                     "CP437"].index(encoding), 0, 5).flag(equals)
-    data.flag(raw)
-    data.flag(transliterate)
-    data.flag(tab_width is not None)
-    if tab_width is not None:
-        data.number(tab_width, 0, 17).flag(equals)
-    data.flag(title is not None)
-    if title is not None:
-        data.random_length_text(title).flag(equals)
-    data.flag(dos)
+
+    def option(given, value=None):
+        data.flag(given)
+        if not given:
+            return
+        if value is not None:
+            value()
+        data.flag(prefix)
+        if value is not None:
+            data.flag(equals)
+
+    option(encoding is not None,
+           lambda: data.number(ENCODINGS.index(encoding), 0, 11))
+    option(raw)
+    option(literal)
+    option(transliterate)
+    option(replace is not None,
+           lambda: data.number(REPLACEMENTS.index(replace), 0, 5))
+    option(tab_width is not None, lambda: data.number(tab_width, 0, 17))
+    option(title is not None, lambda: data.random_length_text(title))
+    option(form is not None, lambda: data.number(FORMS.index(form), 0, 2))
+    option(dos)
     data.flag(check)
+    data.flag(joined)
     data.text(document)
     return data.bytes()
+
+
+def gzipped(document):
+    return gzip.compress(document, mtime=0)
 
 
 write("docbind", {
@@ -159,12 +184,31 @@ write("docbind", {
                         title=b"\xe2\x98\xba"),
     "unmappable": docbind_case("ok\n\u20ac\u2014\n".encode(),
                                encoding="UTF-8"),
-    "transliterated": docbind_case("\u201cquoted\u201d \u2013 \u20ac\n"
-                                   .encode(), transliterate=True),
+    "transliterated": docbind_case("\u201cquoted\u201d \u2013 \u20ac "
+                                   "\u041c\u043e\u0441\u043a\u0432\u0430\n"
+                                   .encode(), transliterate=True,
+                                   prefix=True),
+    "replaced": docbind_case("\U0001f600 and \u05e9\n".encode(),
+                             replace="\u25a0", joined=True),
     "tabs": docbind_case(b"a\tb\tc\n\t\tx\n", tab_width=4, equals=True),
     "wrong-tab-width": docbind_case(b"x\n", tab_width=0),
     "raw-and-transliterate": docbind_case(b"x\r\n", raw=True,
                                           transliterate=True),
+    "title-like-an-option": docbind_case(b"x\n", raw=True, title=b"--raw"),
+    "literal-tildes": docbind_case(b"It takes ~20 ms, ~~old~~ ~5 min\n",
+                                   literal=True, check=True),
+    "accidental-tildes": docbind_case(b"It takes ~20 ms, ~~old~~ ~5 min\n"),
+    "latin1": docbind_case(b"Caf\xe9 \xe0 la carte\n", encoding="latin1"),
+    "not-utf-8": docbind_case(b"Caf\xe9\n", check=True),
+    "utf-16": docbind_case("\ufeffcaf\u00e9\n".encode("utf-16-le"),
+                           check=True),
+    "nfc": docbind_case("e\u0301te\u0301\n".encode()),
+    "gzip": docbind_case(gzipped("caf\u00e9\n~#1x\n".encode())),
+    "markdown": docbind_case(b"# Guide\n\nSome *text* ~1F.\n\n## Part\n\n"
+                             b"| a | b |\n|---|---|\n| 1 | 2 |\n",
+                             form="markdown", check=True),
+    "markdown-raw": docbind_case(b"# x\r\n", form="markdown", raw=True),
+    "elf": docbind_case(b"\x7fELF\x02\x01\x01" + bytes(16)),
     "dos": docbind_case(manual_lines(30), dos=True, title=b"DOS"),
     "dos-check": docbind_case(b"\r\n" * 14000, raw=True, dos=True,
                               check=True),

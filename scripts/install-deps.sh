@@ -7,12 +7,13 @@
 set -euo pipefail
 
 # The viewer and docbind need only these: unicode-data holds the
-# character names docbind's messages give, libcmark-gfm parses the
-# Markdown that docbind renders, zlib compresses a large document in the
-# web page.
+# character names docbind's messages give; ICU normalises and
+# transliterates its input; zlib decompresses it and compresses a large
+# document in the web page; libcmark-gfm parses the Markdown that docbind
+# renders.
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
-          unicode-data libcmark-gfm-dev libcmark-gfm-extensions-dev
-          zlib1g-dev)
+          unicode-data libicu-dev zlib1g-dev libcmark-gfm-dev
+          libcmark-gfm-extensions-dev)
 if [[ "${1:-}" == "--test" ]]; then
   # clang, lld and llvm build the DOS program; with binaryen they build the
   # web page that docbind --html writes; MinGW-w64 builds the Windows
@@ -23,7 +24,7 @@ if [[ "${1:-}" == "--test" ]]; then
              libclang-rt-14-dev clang-format-19 cups-daemon cups-client git
              shellcheck flake8 python3-unicorn dosbox dpkg-dev file man-db
              libvterm-dev less dash chromium nodejs ncurses-term
-             g++-mingw-w64-x86-64 wine64 wine)
+             g++-mingw-w64-x86-64 wine64 wine bash-completion)
   # npm comes with nodejs where Node.js is not Debian's own.
   if ! command -v npm >/dev/null 2>&1; then
     packages+=(npm)

@@ -55,6 +55,8 @@ TEST(DocbindMarkdown, TheNameOrFromSaysWhatIsRendered) {
       {"notes.txt", {}, false},
       {"notes.txt", {"--from", "markdown"}, true},
       {"notes.md", {"--from=text"}, false},
+      // Markdown's tildes are literal already; --literal changes nothing.
+      {"notes.md", {"--literal"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.options.empty() ? "" : " ") +
@@ -72,7 +74,8 @@ TEST(DocbindMarkdown, TheNameOrFromSaysWhatIsRendered) {
       EXPECT_EQ(b.title, "Guide ~1F");
     } else {
       EXPECT_EQ(b.text, "# Guide ~1F\r\n\r\nSome *text*.\r\n\r\n## Part\r\n");
-      EXPECT_EQ(b.title, "");
+      // Text has no heading of its own: the title is the input's name.
+      EXPECT_EQ(b.title, "notes");
     }
   }
   // A title given wins over the heading.
@@ -131,14 +134,16 @@ TEST(DocbindMarkdown, CheckNotesTransliterationsOnTheMarkdownLine) {
   // The renderer's colour codes are its own: counted, not listed.
   EXPECT_NE(r.out.find("markdown: rendered, "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("colour 1F at"), std::string::npos) << r.out;
-  // What has no form even so is refused on its line, as in text.
-  std::string cyrillic = s.put("c.md", "# C\n\nok\n\n\xD0\x96\n");
-  Outcome refused = docbind({"--check", cyrillic}, viewer);
+  // What has no form even so is refused on its line, as in text; other
+  // scripts have one, in Latin letters.
+  std::string face = s.put("c.md", "# C\n\n\xD0\x96ok\n\n\xF0\x9F\x98\x80\n");
+  Outcome refused = docbind({"--check", face}, viewer);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find(cyrillic + ":5: U+0416 CYRILLIC CAPITAL LETTER "
-                                        "ZHE has no code page 437 form"),
+  EXPECT_NE(refused.err.find(face + ":5: error: U+1F600 GRINNING FACE has no "
+                                    "code page 437 form"),
             std::string::npos)
       << refused.err;
+  EXPECT_EQ(refused.err.find("CYRILLIC"), std::string::npos) << refused.err;
 }
 
 // The view shifts sideways in steps of 20 bytes; no step may cut one of

@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -143,8 +146,11 @@ TEST(DocbindBind, RefusesAViewerWithoutOneWholeImage) {
   }
 }
 
+// The report and its warnings, for a text that is its own input.
 std::string report_of(const std::string& text) {
-  return format_report(check_document(bytes(text)));
+  CheckReport report = check_document(bytes(text));
+  return format_report(report) +
+         format_diagnostics("doc", remark_diagnostics(report, {}, false));
 }
 
 bool has_line(const std::string& report, const std::string& line) {
@@ -181,8 +187,10 @@ TEST(DocbindCheck, AnchorsAsTheFunctionKeysSeekThem) {
       has_line(r, "anchor q at line 2 column 13 (no function key seeks it)"))
       << r;
   EXPECT_TRUE(has_line(r,
-                       "warning: line 2 column 13: anchor q is sought by no "
-                       "function key (F1-F9 seek 1-9, F10 seeks 0)"))
+                       "doc:2:13: warning: anchor q is sought by no "
+                       "function key (F1-F9 seek 1-9, F10 seeks 0), and its "
+                       "three bytes never show; if the text is plain, bind "
+                       "it with --literal to keep every tilde"))
       << r;
   // An anchor character that is a line end byte shows as its glyph.
   std::string lf = report_of("~#\nx\r\n");
@@ -200,37 +208,37 @@ TEST(DocbindCheck, WarnsWhereMarkupShowsOtherwiseThanItReads) {
     std::optional<std::string> warning;  // nullopt: no warning at all
   };
   const Case cases[] = {
-      {"A ~4x tilde\r\n", "warning: line 1 column 3: ~4x drops the tilde"},
-      {"end ~4\r\n", "warning: line 1 column 5: ~4 at the line end drops"},
-      {"ok ~4E ~~ ~G ~\r\n", std::nullopt},
+      {"A ~4x tilde\r\n", "doc:1:3: warning: ~4x drops the tilde"},
+      {"end ~4\r\n", "doc:1:5: warning: ~4 at the line end drops"},
+      {"ok~4E ~~ ~G ~\r\n", std::nullopt},
       {eighty + "~4E\r\n",
-       "warning: line 1 column 81: colour code 4E lies beyond the 80th cell"},
+       "doc:1:81: warning: colour code 4E lies beyond the 80th cell"},
       // Markup takes no cells: 79 cells and two codes still fit.
       {"~1F~#1" + eighty.substr(1) + "~4E\r\n", std::nullopt},
       {"~~" + eighty.substr(1) + "~4E\r\n",
-       "warning: line 1 column 82: colour code 4E"},
+       "doc:1:82: warning: colour code 4E"},
       {"one\ntwo\r\n",
-       "warning: line 1 column 4: a lone LF ends the drawn line here; the 3 "
+       "doc:1:4: warning: a lone LF ends the drawn line here; the 3 "
        "bytes"},
       // The renderer takes the CR as the anchor character and the LF then
       // ends the row: the next line is not drawn on it.
       {"next ~#\r\nline\r\n",
-       "warning: line 1 column 6: ~# at the line end has no anchor "
+       "doc:1:6: warning: ~# at the line end has no anchor "
        "character, so no function key finds it"},
       // A shift skips bytes unread: it can cut a code, or begin inside a
       // doubled tilde so that text reads as a code.
       {std::string(18, 'x') + "~4Eyz\r\n",
-       "warning: line 1 column 19: with the view shifted 20 bytes this "
+       "doc:1:19: warning: with the view shifted 20 bytes this "
        "colour code is cut and its last bytes show as text"},
       {std::string(19, 'x') + "~~1Fyz\r\n",
-       "warning: line 1 column 21: with the view shifted 20 bytes this reads "
+       "doc:1:21: warning: with the view shifted 20 bytes this reads "
        "as colour code 1F"},
       {std::string(20, 'x') + "~4E" + std::string(40, 'y') + "~1F\r\n",
        std::nullopt},
       // The widest shift, 1020 bytes, shows 80 more.
       {wide + "\r\n", std::nullopt},
       {wide + "yz\r\n",
-       "warning: line 1 column 1101: the widest sideways shift (1020 bytes) "
+       "doc:1:1101: warning: the widest sideways shift (1020 bytes) "
        "draws this line only up to here, so its last 2 bytes never show"},
   };
   for (const Case& c : cases) {
@@ -247,8 +255,7 @@ TEST(DocbindCheck, WarnsWhereMarkupShowsOtherwiseThanItReads) {
   for (const char* line_end : {"\r", "\n"}) {
     std::string r = report_of("ab" + std::string(line_end) +
                               std::string(16, 'x') + "~~1Fyz\r\n");
-    EXPECT_NE(r.find("warning: line 1 column 3: a lone"), std::string::npos)
-        << r;
+    EXPECT_NE(r.find("doc:1:3: warning: a lone"), std::string::npos) << r;
     EXPECT_EQ(r.find("view shifted"), std::string::npos) << r;
   }
   // Markup in the last 80 cells takes none of them, so all of this shows.
@@ -294,6 +301,9 @@ TEST(DocbindCommand, FailuresSayOneLineNamingTheThingAndWriteNothing) {
        "--title: the title has 81 characters"},
       {{"--title", "a\nb", good, "-o", out},
        "--title: the title must be one line"},
+      // Eleven tabs are eleven characters, however many cells they take.
+      {{"--title", std::string(11, '\t'), good, "-o", out},
+       "--title: the title's 11 characters take 88 cells once converted"},
       {{good, "-o", s.path("no/such/dir/out")},
        "-o " + s.path("no/such/dir/out") + ": cannot write: No such file"},
       {{good, "-o", good}, "-o " + good + ": is the input"},
@@ -324,19 +334,20 @@ TEST(DocbindCommand, EveryProblemOfARunAScreenfulThenTheCount) {
       s.put("few.txt", "ok\nno \xE2\x80\x9Cquotes\xE2\x80\x9D\n\aring\n");
   Outcome r = docbind({few, "-o", s.path("out")}, viewer);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            few +
-                ":2:4: U+201C LEFT DOUBLE QUOTATION MARK has no code page 437 "
-                "form\n" +
-                few +
-                ":2:11: U+201D RIGHT DOUBLE QUOTATION MARK has no code "
-                "page 437 form\n" +
-                few +
-                ":3:1: U+0007 BELL is a control character, not text\n"
-                "docbind: " +
-                few +
-                ": 3 characters cannot be bound; --transliterate "
-                "replaces those with a close code page 437 form\n");
+  EXPECT_EQ(
+      r.err,
+      few +
+          ":2:4: error: U+201C LEFT DOUBLE QUOTATION MARK has no code page 437 "
+          "form\n" +
+          few +
+          ":2:11: error: U+201D RIGHT DOUBLE QUOTATION MARK has no code "
+          "page 437 form\n" +
+          few +
+          ":3:1: error: U+0007 BELL is a control character, not text\n"
+          "docbind: " +
+          few +
+          ": 3 characters cannot be bound; --transliterate "
+          "replaces those with a close code page 437 form\n");
 
   std::string line = "\x1B[31m\xE2\x80\x93\n";
   std::string many_text;
@@ -353,10 +364,12 @@ TEST(DocbindCommand, EveryProblemOfARunAScreenfulThenTheCount) {
     got.push_back(l);
   }
   ASSERT_EQ(got.size(), 21u) << capped.err;
-  EXPECT_EQ(got[0],
-            many + ":1:1: U+001B ESCAPE is a control character, not text");
-  EXPECT_EQ(got[19],
-            many + ":20:1: U+001B ESCAPE is a control character, not text");
+  EXPECT_EQ(
+      got[0],
+      many + ":1:1: error: U+001B ESCAPE is a control character, not text");
+  EXPECT_EQ(
+      got[19],
+      many + ":20:1: error: U+001B ESCAPE is a control character, not text");
   EXPECT_EQ(got[20], "docbind: " + many +
                          ": 30 characters cannot be bound, the first 20 shown "
                          "above");
@@ -380,8 +393,20 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
   const Case cases[] = {
       {{}, "no INPUT given"},
       {{good}, "no OUTPUT given (-o OUTPUT)"},
-      {{"--encoding", "latin1", good},
-       "--encoding takes auto, utf-8 or cp437, not latin1"},
+      {{"--encoding", "no-such-code", good, "-o", "x"},
+       "--encoding takes auto, utf-8, cp437 or an encoding iconv knows "
+       "(iconv -l lists them), not no-such-code"},
+      {{"--encoding=latin1//TRANSLIT", good, "-o", "x"},
+       "--encoding takes auto"},
+      {{"--t", "x", good, "-o", "x"},
+       "option --t is ambiguous; it could be --title --transliterate "
+       "--tab-width"},
+      {{"-x", good, "-o", "x"}, "unknown option -x"},
+      {{"--replace", "ab", good, "-o", "x"},
+       "--replace takes one character that code page 437 holds, not ab"},
+      {{"--replace", "\x1B", good, "-o", "x"}, "--replace takes one"},
+      {{"--raw", "--literal", good, "-o", "x"},
+       "--raw takes the bytes as they are"},
       {{"--bogus", good, "-o", "x"}, "unknown option --bogus"},
       {{"--check", good, "-o", "x"}, "--check writes nothing; leave out -o"},
       {{good, "-o"}, "-o needs OUTPUT"},
@@ -457,9 +482,213 @@ TEST(DocbindCommand, CheckListsWhatTheConversionChanged) {
   std::string utf8 = s.put("utf8.txt", "caf\xC3\xA9\n");
   Outcome forced = docbind({"--check", "--encoding", "cp437", utf8}, viewer);
   EXPECT_EQ(forced.status, 0);
-  EXPECT_NE(forced.err.find("warning: the text is valid UTF-8"),
+  EXPECT_TRUE(has_line(forced.out,
+                       utf8 + ":1:4: warning: the text is valid UTF-8, but "
+                              "--encoding cp437 shows each of its non-ASCII "
+                              "characters as two to four others"))
+      << forced.out;
+}
+
+// getopt_long's rules: unique prefixes, "-oFILE", "--name=VALUE",
+// options after the input, "--" ending them, and a value that reads like
+// an option taken as a value.
+TEST(DocbindCommand, OptionsAsGetoptLongReadsThem) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string output;
+    bool (*holds)(const Options& o);
+  };
+  const Case cases[] = {
+      {{"--transl", "in", "-oout"},
+       "in",
+       "out",
+       [](const Options& o) { return o.text.transliterate; }},
+      {{"in", "-o", "out", "--tab=4"},
+       "in",
+       "out",
+       [](const Options& o) { return o.text.tab_width == 4; }},
+      {{"--output=out", "--lit", "in"},
+       "in",
+       "out",
+       [](const Options& o) { return o.text.literal; }},
+      {{"-o", "out", "--", "--raw"},
+       "--raw",
+       "out",
+       [](const Options& o) { return !o.text.raw; }},
+      {{"--title", "--raw", "in", "-o", "out"},
+       "in",
+       "out",
+       [](const Options& o) { return !o.text.raw && o.title == "--raw"; }},
+      {{"--enc=latin1", "-", "-o", "-o"},
+       "-",
+       "-o",
+       [](const Options& o) {
+         return o.text.encoding == Encoding::named &&
+                o.text.iconv_name == "latin1";
+       }},
+      {{"--rep", "\xE2\x96\xA0", "in", "-o", "out"},
+       "in",
+       "out",
+       [](const Options& o) { return o.text.replacement == 0xFE; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ParsedArgs p = parse_arguments(c.args);
+    ASSERT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(p.options.input, c.input);
+    EXPECT_EQ(p.options.output, c.output);
+    EXPECT_TRUE(c.holds(p.options));
+  }
+  EXPECT_EQ(parse_arguments({"--he"}).status, 0);
+  EXPECT_EQ(parse_arguments({"in", "--vers"})
+                .out.rfind("docbind (docview) " DOCVIEW_VERSION "\n", 0),
+            0u);
+}
+
+// Plain text with tildes: each accidental colour code, anchor or pair
+// warned of at its place in the input, in characters; --literal takes
+// every tilde as written.
+TEST(DocbindCommand, TildesInPlainTextWarnUnlessLiteral) {
+  Scratch s;
+  Bytes viewer = fake_viewer(image_of(bytes("x\r\n")));
+  std::string plain = s.put("plain.txt",
+                            "Caf\xC3\xA9 takes ~20 ms.\n"
+                            "Hash ~deadbeef here\n"
+                            "~~old~~ and ~5 min, C~#\n"
+                            "ok ~~1F and ~ alone, a~1Fb\n");
+  const char* hint =
+      "; if the text is plain, bind it with --literal to keep every tilde";
+  const std::string warnings[] = {
+      plain +
+          ":1:12: warning: ~20 reads as a colour code: black on green "
+          "from here on" +
+          hint,
+      plain +
+          ":2:6: warning: ~de reads as a colour code: yellow on "
+          "magenta, blinking, from here on" +
+          hint,
+      plain +
+          ":3:1: warning: ~~ shows as one tilde, so ~~text~~ reads as "
+          "~text~" +
+          hint,
+      plain +
+          ":3:13: warning: ~5  drops the tilde (not a colour code); "
+          "write ~~ for a tilde" +
+          hint,
+  };
+  Outcome bound = docbind({plain, "-o", s.path("out")}, viewer);
+  ASSERT_EQ(bound.status, 0) << bound.err;
+  for (const std::string& w : warnings) {
+    EXPECT_TRUE(has_line(bound.err, w)) << w << " in\n" << bound.err;
+  }
+  // "C~#" at the line end, "~~1F" with no closing pair and "a~1Fb" glued
+  // to words read as meant; each line above has just its own warnings.
+  EXPECT_EQ(std::count(bound.err.begin(), bound.err.end(), '\n'), 4)
+      << bound.err;
+  Outcome check = docbind({"--check", plain}, viewer);
+  for (const std::string& w : warnings) {
+    EXPECT_TRUE(has_line(check.out, w)) << w << " in\n" << check.out;
+  }
+  Outcome literal =
+      docbind({"--literal", "--check", "--title", "~1F", plain}, viewer);
+  EXPECT_EQ(literal.status, 0) << literal.err;
+  EXPECT_EQ(literal.out.find("warning"), std::string::npos) << literal.out;
+  EXPECT_EQ(literal.out.find("colour "), std::string::npos) << literal.out;
+  EXPECT_EQ(literal.out.find("anchor "), std::string::npos) << literal.out;
+  ASSERT_EQ(docbind({"--literal", "--title", "~1F", plain, "-o", s.path("lit")},
+                    viewer)
+                .status,
+            0);
+  Bytes program = file_bytes(s.path("lit"));
+  DocumentImage image{program.data() + 1000};
+  std::string shown(image.text(), image.text() + image.text_length());
+  EXPECT_EQ(shown.rfind("Caf\x82 takes ~~20 ms.\r\nHash ~~deadbeef here\r\n"
+                        "~~~~old~~~~ and ~~5 min, C~~#\r\n",
+                        0),
+            0u)
+      << shown;
+  // The title row is no markup: its tilde stays single.
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(program.data() + 1000 +
+                                                      kTitleRowAddress),
+                        80)
+                .find("~1F"),
+            std::string::npos);
+  // A text that opens with a colour code is written in the markup.
+  std::string markup = s.put("markup.txt", "~1FIt takes ~20 ms\n");
+  EXPECT_EQ(docbind({markup, "-o", s.path("m")}, viewer).err, "");
+}
+
+// Errors, warnings and notes alike: FILE:LINE:COLUMN: kind: text, the
+// first 20 of each kind, then how many there were.
+TEST(DocbindCommand, EveryKindOfMessageHasOneFormAndOneCap) {
+  Scratch s;
+  Bytes viewer = fake_viewer(image_of(bytes("x\r\n")));
+  std::string many;
+  for (int i = 0; i < 25; ++i) {
+    many += "a \xE2\x80\x93 b ~20 ms\n";
+  }
+  std::string file = s.put("many.txt", many);
+  Outcome r = docbind({"--check", "--transliterate", file}, viewer);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* kind : {"warning", "note"}) {
+    SCOPED_TRACE(kind);
+    size_t shown = 0;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      shown += line.rfind(file + ":", 0) == 0 &&
+               line.find(std::string(": ") + kind + ": ") != std::string::npos;
+    }
+    EXPECT_EQ(shown, kDiagnosticsShown);
+    EXPECT_TRUE(has_line(r.out, "docbind: " + file + ": 25 " + kind +
+                                    "s, the first 20 shown above"))
+        << r.out;
+  }
+  EXPECT_TRUE(has_line(r.out, file + ":1:3: note: U+2013 EN DASH became \"-\""))
+      << r.out;
+  // In characters of the input: the en dash is one, so ~20 is the 7th.
+  EXPECT_NE(r.out.find(file + ":1:7: warning: ~20 reads as a colour code"),
             std::string::npos)
-      << forced.err;
+      << r.out;
+  Outcome errors = docbind({"--check", file}, viewer);
+  EXPECT_NE(errors.err.find(file + ":20:3: error: U+2013 EN DASH has no"),
+            std::string::npos)
+      << errors.err;
+  EXPECT_NE(errors.err.find("docbind: " + file +
+                            ": 25 characters cannot be bound, the first 20 "
+                            "shown above"),
+            std::string::npos)
+      << errors.err;
+}
+
+// No --title: the input's name without its extension; none for "-".
+TEST(DocbindCommand, TitleDefaultsToTheInputsName) {
+  Scratch s;
+  Bytes viewer = fake_viewer(image_of(bytes("x\r\n")));
+  auto title_of = [&](const std::vector<std::string>& args) {
+    Outcome r = docbind(args, viewer);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Bytes program = file_bytes(s.path("out"));
+    std::string row(
+        reinterpret_cast<const char*>(program.data() + 1000 + kTitleRowAddress),
+        80);
+    row.erase(std::remove(row.begin(), row.end(), '\0'), row.end());
+    return row;
+  };
+  std::string notes = s.put("notes.txt", "text\n");
+  std::string readme = s.path("README.md.gz");
+  gzFile gz = gzopen(readme.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzputs(gz, "text\n"), 5);
+  ASSERT_EQ(gzclose(gz), Z_OK);
+  std::string dotted = s.put(".profile", "text\n");
+  EXPECT_EQ(title_of({notes, "-o", s.path("out")}), "notes");
+  EXPECT_EQ(title_of({readme, "-o", s.path("out")}), "README");
+  EXPECT_EQ(title_of({dotted, "-o", s.path("out")}), ".profile");
+  EXPECT_EQ(title_of({"--title", "Mine", notes, "-o", s.path("out")}), "Mine");
+  Outcome check = docbind({"--check", notes}, viewer);
+  EXPECT_TRUE(has_line(check.out, "title: 5 cells, from the input's name"))
+      << check.out;
 }
 
 // Things a name can be that docbind must not replace with a file.
@@ -524,7 +753,10 @@ TEST(DocbindOutput, WhatIsNoRegularFileIsRefusedAndStaysAsItWas) {
 // A real signal arrives while the program is being written: the child
 // dies of it, and the temporary file is gone.
 TEST(DocbindOutput, ASignalDuringTheWriteLeavesNoTemporaryFile) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // One of each group of signals whose default action ends the process.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTRAP, SIGSEGV,
+                  SIGXFSZ, SIGALRM, SIGVTALRM, SIGUSR1, SIGUSR2, SIGIO, SIGPWR,
+                  SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(sig));
     Scratch s;
     int ready[2];
@@ -562,6 +794,47 @@ TEST(DocbindOutput, ASignalDuringTheWriteLeavesNoTemporaryFile) {
     ::close(ready[0]);
     ::close(hold[1]);
   }
+}
+
+// An ignored signal stays ignored (nohup docbind ...): it must not end
+// the write half way.
+TEST(DocbindOutput, AnIgnoredSignalStaysIgnored) {
+  Scratch s;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGHUP, SIG_IGN);
+    std::string error;
+    bool ok = write_program(s.path("out"), Bytes(3 * 65536, 'p'), true, error,
+                            [](size_t) { ::raise(SIGHUP); });
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(file_bytes(s.path("out")), Bytes(3 * 65536, 'p'));
+  EXPECT_EQ(s.entries(), 1u);
+}
+
+// The file size limit (ulimit -f) met while writing: the program dies of
+// SIGXFSZ, and takes its temporary file with it.
+TEST(DocbindOutput, TheFileSizeLimitLeavesNoTemporaryFile) {
+  Scratch s;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{8192, 8192};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string error;
+    write_program(s.path("out"), Bytes(3 * 65536, 'p'), true, error);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(s.entries(), 0u);
 }
 
 #if defined(DOCBIND_EXECUTABLE) && defined(DOCBIND_VIEWER_FILE)
@@ -644,6 +917,55 @@ TEST(DocbindProgram, BoundProgramNamesItselfAndItsDocument) {
             "handbook: handbook shows only its bound document and reads no "
             "file; to read notes.txt this way, bind it: docbind notes.txt -o "
             "notes\nstatus 2\n");
+}
+// Output lost on a full disk fails, in docbind and in a bound program.
+TEST(DocbindProgram, OutputToAFullDiskFails) {
+  Scratch s;
+  std::string input = s.put("doc.txt", "text\n");
+  std::string program = s.path("doc");
+  ASSERT_EQ(run("'" + std::string(DOCBIND_EXECUTABLE) + "' '" + input +
+                "' -o '" + program + "'"),
+            0);
+  const std::string docbind = "'" + std::string(DOCBIND_EXECUTABLE) + "'";
+  for (const std::string& command :
+       {docbind + " --help", docbind + " --version",
+        docbind + " --check '" + input + "'", "'" + program + "' --help",
+        "'" + program + "' --version"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(output_of(command + " 2>&1 >/dev/full; echo \"status $?\""),
+              command.rfind(docbind, 0) == 0
+                  ? "docbind: cannot write to standard output: No space left "
+                    "on device\nstatus 1\n"
+                  : "doc: cannot write to standard output: No space left on "
+                    "device\nstatus 1\n");
+  }
+}
+
+// gzip from standard input, and binary input refused by what it is.
+TEST(DocbindProgram, GzipFromStandardInputAndBinaryRefused) {
+  Scratch s;
+  std::string input = s.put("doc.txt", "caf\xC3\xA9\n");
+  ASSERT_EQ(run("gzip -k '" + input + "'"), 0);
+  const std::string docbind = "'" + std::string(DOCBIND_EXECUTABLE) + "'";
+  std::string report = output_of(docbind + " --check - < '" + input + ".gz'");
+  EXPECT_TRUE(
+      has_line(report, "reading: gzip, decompressed; UTF-8, found valid"))
+      << report;
+  // Debian's compressed README.md is Markdown, read as any text is.
+  std::string md = s.put("README.md", "# Read me\n\nSome *text*.\n");
+  ASSERT_EQ(run("gzip '" + md + "'"), 0);
+  std::string md_report = output_of(docbind + " --check '" + md + ".gz'");
+  EXPECT_TRUE(has_line(md_report,
+                       "reading: gzip, decompressed; UTF-8, found valid; "
+                       "Markdown, rendered"))
+      << md_report;
+  EXPECT_TRUE(
+      has_line(md_report, "title: 7 cells, from the document's own heading"))
+      << md_report;
+  EXPECT_EQ(output_of(docbind + " '" + std::string(DOCBIND_EXECUTABLE) +
+                      "' -o '" + s.path("out") + "' 2>&1; echo $?"),
+            "docbind: " + std::string(DOCBIND_EXECUTABLE) +
+                ": is an ELF program or library, not a text\n1\n");
 }
 #else
 TEST(DocbindProgram, WrittenViewerHoldsTheBuildersImage) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "binding/file_input.h"
 #include "binding/image_builder.h"
 #include "binding/text_convert.h"
+#include "binding/text_unpack.h"
 #include "binding/unicode_names.h"
 #include "docbind_support.h"
 #include "text/cp437.h"
@@ -153,7 +155,8 @@ bool has_raw_control(const std::string& s) {
 
 TEST(DocbindText, EveryOtherControlIsRefusedByName) {
   std::vector<char32_t> controls;
-  for (char32_t c = 0; c < 0x20; ++c) {
+  // NUL is refused with the whole input, as binary data.
+  for (char32_t c = 1; c < 0x20; ++c) {
     if (c != 0x09 && c != 0x0A && c != 0x0C && c != 0x0D) {
       controls.push_back(c);
     }
@@ -256,12 +259,20 @@ TEST(DocbindText, TransliterationReplacesWithTheClosestText) {
                                         "1F\n"),
                                   transliterating());
   EXPECT_EQ(text(tilde.bytes), "~~1F\r\n");
-  // Nothing stands for a face or a letter of another script.
+  // Nothing stands for a face: --replace puts its character there.
   Converted none =
-      document_text(bytes("\xF0\x9F\x98\x80 \xD0\x96\n"), transliterating());
-  ASSERT_EQ(none.problems.size(), 2u);
+      document_text(bytes("\xF0\x9F\x98\x80 x\n"), transliterating());
+  ASSERT_EQ(none.problems.size(), 1u);
   EXPECT_EQ(problem_message(none.problems[0]),
             "U+1F600 GRINNING FACE has no code page 437 form");
+  TextOptions replacing;
+  replacing.replacement = '~';
+  Converted replaced =
+      document_text(bytes("\xF0\x9F\x98\x80 \xD0\x96\n"), replacing);
+  ASSERT_TRUE(replaced.ok());
+  EXPECT_EQ(text(replaced.bytes), "~~ ~~\r\n");
+  ASSERT_EQ(replaced.changes.size(), 2u);
+  EXPECT_EQ(replaced.changes[1].place.column, 3);
   EXPECT_EQ(change_message({{1, 1}, ChangeKind::replaced, 0x2026, "...", 0}),
             "U+2026 HORIZONTAL ELLIPSIS became \"...\"");
   EXPECT_EQ(change_message({{1, 1}, ChangeKind::replaced, 0x200D, "", 0}),
@@ -298,6 +309,221 @@ TEST(DocbindText, EveryProblemIsFoundInOneReadingWithItsPlace) {
   ASSERT_EQ(bad.problems.size(), 2u);
   EXPECT_EQ(problem_message(bad.problems[0]), "byte C9 is not UTF-8");
   EXPECT_EQ(bad.problems[1].place.column, 3);
+}
+
+TextOptions named(const char* encoding) {
+  TextOptions o;
+  EXPECT_TRUE(parse_encoding(encoding, o.encoding, o.iconv_name)) << encoding;
+  return o;
+}
+
+// Each encoding read into code page 437, and --check's words for how.
+TEST(DocbindText, EveryEncodingIconvKnowsAndAutoTellsWhichItRead) {
+  struct Case {
+    const char* name;
+    std::string input;
+    TextOptions options;
+    std::string expected;
+    std::string reading;
+  };
+  TextOptions cp1252 = named("cp1252");
+  cp1252.transliterate = true;
+  const Case cases[] = {
+      {"latin1", "Caf\xE9\n", named("latin1"), "Caf\x82\r\n",
+       "latin1, as named (through iconv)"},
+      {"cp1252 quotes and euro", "\x93q\x94 \x80\n", cp1252, "\"q\" EUR\r\n",
+       "cp1252, as named"},
+      {"cp850", "\x82t\x82\n", named("CP850"), "\x82t\x82\r\n",
+       "CP850, as named"},
+      {"UTF-16 by its byte order mark",
+       std::string("\xFF\xFE"
+                   "a\0\xE9\0\n\0",
+                   8),
+       {},
+       "a\x82\r\n",
+       "UTF-16, by its byte order mark"},
+      {"UTF-16 big-endian named", std::string("\0a\0\xE9", 4),
+       named("utf-16be"), "a\x82\r\n", "utf-16be, as named"},
+      {"valid UTF-8", "caf\xC3\xA9\n", {}, "caf\x82\r\n", "UTF-8, found valid"},
+      {"UTF-8 byte order mark", "\xEF\xBB\xBFx\n", named("utf-8"), "x\r\n",
+       "UTF-8, as named, its byte order mark dropped"},
+      {"decomposed e acute becomes 0x82",
+       "e\xCC\x81t\xC3\xA9\n",
+       {},
+       "\x82t\x82\r\n",
+       "normalised to NFC (1 sequence composed)"},
+      {"ohm sign normalised to omega",
+       "\xE2\x84\xA6\n",
+       {},
+       "\xEA\r\n",
+       "normalised to NFC"},
+      {"not UTF-8: code page 437",
+       "Caf\xE9\n",
+       {},
+       "Caf\xE9\r\n",
+       "code page 437, since the text is not UTF-8"},
+      {"cp437 named", "\xC9\xCD\n", named("ibm437"), "\xC9\xCD\r\n",
+       "code page 437, as named"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Converted got = document_text(bytes(c.input), c.options);
+    ASSERT_TRUE(got.ok()) << got.error;
+    EXPECT_EQ(text(got.bytes), c.expected);
+    EXPECT_NE(got.reading.find(c.reading), std::string::npos) << got.reading;
+  }
+  Encoding e;
+  std::string name;
+  for (const char* wrong : {"no-such-code", "", "latin1//TRANSLIT"}) {
+    EXPECT_FALSE(parse_encoding(wrong, e, name)) << wrong;
+  }
+}
+
+TEST(DocbindText, PlacesCountCharactersOfTheInputInEveryEncoding) {
+  // The en dash is the third character: a decomposed e counts as the two
+  // it is written with, a Latin-1 byte as one.
+  Converted nfc = document_text(bytes("e\xCC\x81\xE2\x80\x93\n"), {});
+  ASSERT_EQ(nfc.problems.size(), 1u);
+  EXPECT_EQ(nfc.problems[0].place.column, 3);
+  Converted latin = document_text(bytes("\xE9\xE9\x80\n"), named("latin9"));
+  ASSERT_EQ(latin.problems.size(), 1u);  // the euro sign
+  EXPECT_EQ(latin.problems[0].place.column, 3);
+  // A byte the named encoding cannot read is refused where it stands.
+  Converted ascii = document_text(bytes("ok\nab\xE9z\n"), named("ascii"));
+  ASSERT_EQ(ascii.problems.size(), 1u);
+  EXPECT_EQ(ascii.problems[0].place.line, 2);
+  EXPECT_EQ(ascii.problems[0].place.column, 3);
+  EXPECT_EQ(problem_message(ascii.problems[0]),
+            "byte E9 starts no character of the encoding named");
+  // Auto reading code page 437 warns at each byte that is not UTF-8.
+  Converted auto_read = document_text(bytes("ok\n\xE9t\xE9\n"), {});
+  ASSERT_EQ(auto_read.warnings.size(), 2u);
+  EXPECT_EQ(auto_read.warnings[1].place.line, 2);
+  EXPECT_EQ(auto_read.warnings[1].place.column, 3);
+  EXPECT_NE(auto_read.warnings[0].text.find("read as code page 437"),
+            std::string::npos);
+  EXPECT_NE(auto_read.warnings[0].text.find("--encoding"), std::string::npos);
+  // Every byte of the bound text points back into the input.
+  Converted mapped = document_text(bytes("\xC3\xA9\tb\n"), {});
+  ASSERT_EQ(mapped.places.size(), mapped.bytes.size());
+  EXPECT_EQ(mapped.places[0].column, 1);  // é
+  EXPECT_EQ(mapped.places[7].column, 2);  // the tab's last space
+  EXPECT_EQ(mapped.places[8].column, 3);  // b
+}
+
+Bytes gzipped(const std::string& data) {
+  z_stream z{};
+  EXPECT_EQ(
+      deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+      Z_OK);
+  Bytes out(data.size() + 64);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(DocbindText, GzipIsReadAndBinaryRefusedByName) {
+  std::string elf(
+      "\x7F"
+      "ELF\x02\x01\x01\0\0\0",
+      10);
+  std::string tar(600, '\0');
+  tar.replace(0, 5, "a.txt");
+  tar.replace(257, 5, "ustar");
+  struct Case {
+    const char* name;
+    Bytes input;
+    std::string expected;  // the text, or the error's start
+    bool refused;
+  };
+  Bytes two = gzipped("one\n");
+  Bytes second = gzipped("two\n");
+  two.insert(two.end(), second.begin(), second.end());
+  Bytes cut = gzipped("a longer text that is cut short\n");
+  cut.resize(cut.size() - 6);
+  const Case cases[] = {
+      {"gzip", gzipped("h\xC3\xA9llo\n"), "h\x82llo\r\n", false},
+      {"two gzip members", two, "one\r\ntwo\r\n", false},
+      {"cut gzip", cut, "is gzip-compressed but cut short", true},
+      {"corrupt gzip",
+       bytes(std::string("\x1F\x8B\x08\0\0\0\0\0\0\x03garbage", 17)),
+       "is gzip-compressed but cannot be decompressed", true},
+      {"gzip of a program", gzipped(elf), "is an ELF program or library", true},
+      {"ELF", bytes(elf), "is an ELF program or library, not a text", true},
+      {"PNG", bytes("\x89PNG\r\n\x1A\n...."), "is a PNG image", true},
+      {"PDF", bytes("%PDF-1.7\n"), "is a PDF document", true},
+      {"zip", bytes("PK\x03\x04...."), "is a zip archive", true},
+      {"xz",
+       bytes(std::string("\xFD"
+                         "7zXZ\0..",
+                         8)),
+       "is an xz-compressed", true},
+      {"bzip2", bytes("BZh91AY&SY...."), "is a bzip2-compressed file", true},
+      {"tar", bytes(tar), "is a tar archive", true},
+      {"NUL byte", bytes(std::string("ab\0c\n", 5)),
+       "holds a NUL byte (at byte 3), so it is binary data", true},
+      // Text that merely starts like a short magic is text.
+      {"BZh in prose", bytes("BZh is a prefix\n"), "BZh is a prefix\r\n",
+       false},
+      {"MZ in prose", bytes("MZ\n"), "MZ\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Converted got = document_text(c.input, {});
+    if (c.refused) {
+      EXPECT_EQ(got.error.rfind(c.expected, 0), 0u) << got.error;
+      EXPECT_TRUE(got.bytes.empty());
+    } else {
+      ASSERT_TRUE(got.ok()) << got.error;
+      EXPECT_EQ(text(got.bytes), c.expected);
+    }
+  }
+  EXPECT_EQ(document_text(gzipped("x\n"), {}).reading.rfind("gzip, ", 0), 0u);
+  // Decompressed past what can fit: refused, not read into memory whole.
+  Unpacked big = unpack(gzipped(std::string(kLongestInput + 10, 'x')),
+                        kLongestInput, false);
+  EXPECT_EQ(big.error.rfind("too large: decompressed", 0), 0u) << big.error;
+  EXPECT_LE(big.bytes.size(), kLongestInput + 65536 + 1);
+}
+
+TEST(DocbindText, OtherScriptsReadInLatinLetters) {
+  // Whatever iconv knows nothing of: Cyrillic, Greek, Hebrew, Arabic,
+  // Armenian, Georgian. Each letter becomes Latin letters (or a Greek one
+  // code page 437 holds).
+  const char* names[] = {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+                         "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1",
+                         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+                         "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",
+                         "\xD4\xB5\xD6\x80\xD6\x87\xD5\xA1\xD5\xB6",
+                         "\xE1\x83\x97\xE1\x83\x91\xE1\x83\x98"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(document_text(bytes(std::string(name) + "\n"), {}).ok());
+    Converted got =
+        document_text(bytes(std::string(name) + "\n"), transliterating());
+    ASSERT_TRUE(got.ok()) << (got.problems.empty()
+                                  ? got.error
+                                  : problem_message(got.problems[0]));
+    std::string shown = text(got.bytes);
+    shown.resize(shown.size() - 2);
+    ASSERT_FALSE(shown.empty());
+    for (char ch : shown) {
+      uint8_t b = static_cast<uint8_t>(ch);
+      EXPECT_TRUE((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') ||
+                  b == '\'' || (b >= 0xE0 && b <= 0xEE))
+          << shown;
+    }
+  }
+  EXPECT_EQ(text(document_text(bytes("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0"
+                                     "\xB2\xD0\xB0\n"),
+                               transliterating())
+                     .bytes),
+            "Moskva\r\n");
 }
 
 TEST(DocbindTitle, ConvertedAndCentredOrRefused) {

@@ -421,10 +421,11 @@ TEST(Markdown, NotesArePlacedOnTheMarkdownLine) {
 }
 
 TEST(Markdown, NamesThatAreMarkdown) {
-  for (const char* name : {"README.md", "a/b.MD", "notes.markdown", "x.Md"}) {
+  for (const char* name :
+       {"README.md", "a/b.MD", "notes.markdown", "x.Md", "README.md.gz"}) {
     EXPECT_TRUE(is_markdown_name(name)) << name;
   }
-  for (const char* name : {"README", "md", "a.mdx", "a.md.gz", "a.txt"}) {
+  for (const char* name : {"README", "md", "a.mdx", "a.txt.gz", "a.txt"}) {
     EXPECT_FALSE(is_markdown_name(name)) << name;
   }
 }

@@ -100,6 +100,18 @@ TEST(ViewerArgs, AnythingElseIsOneLineAndStatusTwo) {
        "docview: docview shows only its bound document and reads no file; to "
        "read \\x1B]0;pwned\\x07 this way, bind it: docbind "
        "'\\x1B]0;pwned\\x07' -o '\\x1B]0;pwned\\x07-viewer'\n"},
+      // Names docbind would read as options get a path, and standard
+      // input a name of its own.
+      {{"docview", "--", "-notes.txt"},
+       "docview: docview shows only its bound document and reads no file; to "
+       "read -notes.txt this way, bind it: docbind ./-notes.txt -o "
+       "./-notes\n"},
+      {{"docview", "-"},
+       "docview: docview shows only its bound document and reads no file; to "
+       "read - this way, bind it: docbind - -o document\n"},
+      {{"docview", "--helpx"},
+       "docview: unknown option --helpx; docview shows only its bound "
+       "document and takes only --help and --version\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv[1]);
@@ -109,6 +121,30 @@ TEST(ViewerArgs, AnythingElseIsOneLineAndStatusTwo) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_EQ(args({"docview"}).status, -1);
+  EXPECT_EQ(args({"docview", "--"}).status, -1);
+}
+
+// getopt_long's rules: a unique prefix names an option, options come
+// before or after a file, "--" ends them.
+TEST(ViewerArgs, OptionsAsGetoptLongReadsThem) {
+  struct Case {
+    std::vector<const char*> argv;
+    const char* starts;  // of the output, status 0
+  };
+  const Case cases[] = {
+      {{"docview", "--h"}, "usage: docview"},
+      {{"docview", "--he"}, "usage: docview"},
+      {{"docview", "--v"}, "docview " DOCVIEW_VERSION},
+      {{"docview", "--vers"}, "docview " DOCVIEW_VERSION},
+      {{"docview", "notes.txt", "--help"}, "usage: docview"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv[1]);
+    ViewerArgs r = args(c.argv);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
+  }
+  EXPECT_EQ(args({"docview", "--", "--help"}).status, 2);
 }
 
 }  // namespace

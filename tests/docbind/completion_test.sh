@@ -11,12 +11,18 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 touch notes.txt notes.md other
+# The completion builds on the bash-completion package's functions.
+# shellcheck source=/dev/null
+source /usr/share/bash-completion/bash_completion
 # shellcheck source=/dev/null
 source "$completion"
 
+# Completes the last of the words as bash would, given the line they make.
 complete_words() {
   COMP_WORDS=("$@")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE=${LINE:-$*}
+  COMP_POINT=${#COMP_LINE}
   _docbind
   if ((${#COMPREPLY[@]} > 0)); then
     printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
@@ -33,9 +39,16 @@ done
 [[ " $offered " == *" --version "* ]] || fail "no --version in: $offered"
 
 got=$(complete_words docbind --encoding "")
-[[ "$got" == "auto cp437 utf-8 " ]] || fail "--encoding offers: $got"
+[[ "$got" == *"auto cp1252 cp437 cp850 latin1 "* ]] || fail "--encoding offers: $got"
+# bash splits "--encoding=u" at the "=", as COMP_WORDBREAKS has it.
+got=$(LINE="docbind --encoding=u" complete_words docbind --encoding = u)
+[[ "$got" == "utf-16 utf-16be utf-16le utf-8 " ]] || fail "--encoding=u offers: $got"
+got=$(complete_words docbind --encoding ISO-8859-1)
+[[ "$got" == *"ISO-8859-1 "* ]] || fail "--encoding ISO-8859-1 (from iconv) offers: $got"
 got=$(complete_words docbind --tab-width 1)
 [[ "$got" == "1 10 11 12 13 14 15 16 " ]] || fail "--tab-width 1 offers: $got"
+got=$(complete_words docbind --enc)
+[[ "$got" == "--encoding " ]] || fail "--enc offers: $got"
 got=$(complete_words docbind --tran)
 [[ "$got" == "--transliterate " ]] || fail "--tran offers: $got"
 got=$(complete_words docbind notes)

@@ -38,7 +38,12 @@ done
 cp -r "$sample" "$work/src"
 # No trace of the build tree may be needed once installed.
 cmake -S "$work/src" -B "$work/out" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-  >"$work/configure.log"
+  >"$work/configure.log" 2>&1
+# A project of documents only, LANGUAGES NONE, configures without a word.
+if grep -q "CMake Warning" "$work/configure.log"; then
+  cat "$work/configure.log" >&2
+  exit 1
+fi
 cmake --build "$work/out" >"$work/build.log"
 
 for p in bin/handbook notes/notes; do
@@ -52,11 +57,26 @@ cmp "$work/out/bin/handbook" "$work/handbook-direct"
   -o "$work/notes-direct"
 cmp "$work/out/notes/notes" "$work/notes-direct"
 
+# Each keyword is its docbind option.
+"$prefix/bin/docbind" --literal --tab-width 4 --encoding cp1252 \
+  --transliterate "$work/src/plain.txt" -o "$work/plain-direct"
+cmp "$work/out/bin/plain" "$work/plain-direct"
+"$prefix/bin/docbind" --from text --literal "$work/src/readme.md" \
+  -o "$work/readme-direct"
+cmp "$work/out/bin/readme_text" "$work/readme-direct"
+"$prefix/bin/docbind" --dos "$work/src/handbook.txt" -o "$work/dos-direct"
+cmp "$work/out/bin/handbook_dos.com" "$work/dos-direct"
+"$prefix/bin/docbind" --html --title "Sample handbook" \
+  "$work/src/handbook.txt" -o "$work/page-direct"
+cmp "$work/out/bin/handbook_page.html" "$work/page-direct"
+
 # INSTALL puts the bound program into the project's own prefix.
 cmake --install "$work/out" --prefix "$work/sample-prefix" >>"$work/build.log"
 cmp "$work/out/bin/handbook" "$work/sample-prefix/bin/handbook"
 [[ -x "$work/sample-prefix/bin/handbook" ]] || { echo "handbook not executable" >&2; exit 1; }
 [[ ! -e "$work/sample-prefix/bin/notes" ]] || { echo "notes was installed without INSTALL" >&2; exit 1; }
+cmp "$work/out/bin/handbook_dos.com" \
+  "$work/sample-prefix/share/docbind_sample/handbook_dos.com"
 
 # A changed document is bound again by the next build.
 printf 'Changed notes\n' >"$work/src/notes.txt"
