@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "apps/viewer_args.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
+#include "apps/help_tables.h"
 #include "document/document_image.h"
 #include "docview_version.h"
 #ifndef _WIN32
@@ -52,42 +56,57 @@ std::string title_text(const uint8_t* image, bool utf8) {
                         utf8 ? TitleForm::utf8 : TitleForm::ascii);
 }
 
-// NAME and TITLE stand for the program's name and the document's title.
+// NAME and TITLE stand for the program's name and the document's title;
+// KEYS and OPTIONS for the tables of apps/help_tables.h.
 constexpr std::string_view kHelp = R"(usage: NAME [--help | --version]
 Shows its bound document in the terminal, for reading.TITLE
 It reads no file: the document is part of the program.
 
-Keys:
-  Up, Down      one line         PgUp, PgDn   22 lines
-  Home, End     start, end       Left, Right  20 columns sideways
-  F             find a text      C            find it again
-  N             go to a line     F1-F10       go to a section
-  T             save the document to a file, or print it (LPT1, LPT2)
-  Esc           quit; the last page stays on the screen
-)"
-#ifdef _WIN32
-                                   R"(Ctrl+C ends NAME at once.
-)"
-#else
-                                   R"(Ctrl+C ends NAME at once; Ctrl+Z suspends it until fg.
-)"
-#endif
-                                   R"(
-Exit status: 0 after Esc, 1 when the input ends, 2 when the terminal
-cannot be used or the arguments are wrong.
+Keys (only the key counts, not Shift or Ctrl):
+KEYS
+
+Options:
+OPTIONS
+
+Where the output is no terminal, NAME writes the document as plain text.
+Exit status: 0 after Esc or the plain text, 1 when the input ends, 2 when
+the terminal cannot be used or the arguments are wrong.
 )";
+
+// "  left  text", the text at column 16 (or one blank after a long left).
+std::string help_row(std::string_view left, std::string_view text) {
+  std::string row = "  ";
+  row += left;
+  row.resize(std::max<size_t>(row.size() + 1, 16), ' ');
+  row += text;
+  return row + "\n";
+}
 
 std::string help_text(const std::string& name, const std::string& title) {
   // The title on a line of its own: it may take the whole 80 columns.
   std::string titled = title.empty() ? "" : "\n  " + title;
+  std::string keys;
+  for (const KeyHelp& k : kKeyHelp) {
+    keys += help_row(k.keys, k.does);
+  }
+  std::string options;
+  for (const ViewerOption& o : kViewerOptions) {
+    options += help_row(o.names, o.does);
+  }
+  const std::pair<std::string_view, const std::string*> fields[] = {
+      {"NAME", &name},
+      {"TITLE", &titled},
+      {"KEYS\n", &keys},
+      {"OPTIONS\n", &options}};
   std::string text;
   for (size_t i = 0; i < kHelp.size();) {
-    if (kHelp.compare(i, 4, "NAME") == 0) {
-      text += name;
-      i += 4;
-    } else if (kHelp.compare(i, 5, "TITLE") == 0) {
-      text += titled;
-      i += 5;
+    auto field =
+        std::find_if(std::begin(fields), std::end(fields), [&](const auto& f) {
+          return kHelp.compare(i, f.first.size(), f.first) == 0;
+        });
+    if (field != std::end(fields)) {
+      text += *field->second;
+      i += field->first.size();
     } else {
       text += kHelp[i++];
     }
@@ -169,7 +188,7 @@ ViewerArgs viewer_arguments(int argc,
     } else if (option == "version") {
       result.status = 0;
       result.out = (name == "docview" ? name : name + " (docview)") +
-                   " " DOCVIEW_VERSION "\n";
+                   " " DOCVIEW_VERSION "\n" DOCVIEW_LICENSE_LINES;
     } else {
       result.status = 2;
       result.err = name + ": unknown option " + printable(argument) + "; " +

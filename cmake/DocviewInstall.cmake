@@ -1,28 +1,37 @@
 # SPDX-License-Identifier: MIT
 # What `cmake --install` puts where: the two programs, their man pages,
-# docbind's bash completion and the CMake package that offers
-# docview_bind_document. `cmake --install --strip` leaves out the debug
-# information; the packages always do.
+# the copyright and changelog, docbind's bash completion and the CMake
+# package that offers docview_bind_document. `cmake --install --strip`
+# leaves out the debug information; the packages always do.
 include(GNUInstallDirs)
 
 install(TARGETS docview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Man pages carry the version and date of the project, and are installed
-# compressed, as Debian keeps them.
-set(man_pages "")
-foreach(page apps/docview.1 docbind/docbind.1)
-  get_filename_component(name ${page} NAME)
-  set(page_out ${PROJECT_BINARY_DIR}/man/${name})
-  configure_file(${PROJECT_SOURCE_DIR}/${page}.in ${page_out} @ONLY)
-  add_custom_command(
-    OUTPUT ${page_out}.gz
-    COMMAND gzip -9 -n -c ${page_out} > ${page_out}.gz
-    DEPENDS ${page_out}
-    COMMENT "Compressing the man page ${name}")
-  list(APPEND man_pages ${page_out}.gz)
-endforeach()
-add_custom_target(docview_man_pages ALL DEPENDS ${man_pages})
-install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The man pages, as docs/CMakeLists.txt writes them.
+install(FILES ${DOCVIEW_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The copyright in Debian's machine-readable form, its licence text taken
+# from LICENSE, and the changelog as Debian keeps it (gzip -n: no time in
+# the header, so that it is the same bytes each build).
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence_text)
+string(FIND "${licence_text}" "Permission" licence_start)
+string(SUBSTRING "${licence_text}" ${licence_start} -1 licence_text)
+string(STRIP "${licence_text}" licence_text)
+string(REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
+string(REPLACE "\n" "\n " licence_text " ${licence_text}")
+string(REPLACE "Copyright (c) " "" copyright_holders "${DOCVIEW_COPYRIGHT}")
+set(doc_out ${PROJECT_BINARY_DIR}/doc)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${doc_out}/copyright
+               @ONLY)
+add_custom_command(
+  OUTPUT ${doc_out}/changelog.gz
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/cmake/changelog >
+          ${doc_out}/changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(docview_changelog ALL DEPENDS ${doc_out}/changelog.gz)
+install(FILES ${doc_out}/copyright ${doc_out}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(NOT TARGET docbind)
   return()

@@ -306,7 +306,8 @@ void take(const OptionRow& row, const std::string& value, ParsedArgs& parsed) {
     parsed.out = help_text();
   } else if (std::string(row.name) == "version") {
     parsed.status = 0;
-    parsed.out = "docbind (docview) " DOCVIEW_VERSION "\n";
+    parsed.out =
+        "docbind (docview) " DOCVIEW_VERSION "\n" DOCVIEW_LICENSE_LINES;
   } else if (row.flag != nullptr) {
     row.flag(parsed.options) = true;
   } else if (std::string why = row.apply(parsed.options, value); !why.empty()) {
@@ -711,6 +712,18 @@ int write_output(const Run& run, const std::vector<uint8_t>& image) {
 }
 
 }  // namespace
+
+std::vector<OptionHelp> option_help() {
+  std::vector<OptionHelp> rows;
+  for (const OptionRow& row : kOptions) {
+    std::string names = std::string("--") + row.name;
+    if (row.letter != 0) {
+      names = std::string("-") + row.letter + ", " + names;
+    }
+    rows.push_back({names, row.value ? row.value : "", row.help});
+  }
+  return rows;
+}
 
 ParsedArgs parse_arguments(const std::vector<std::string>& args) {
   std::vector<std::string> operands;

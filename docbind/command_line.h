@@ -41,6 +41,17 @@ struct ParsedArgs {
   std::vector<std::string> taken;  // each option's full name, as read
 };
 
+// One option as --help, docbind(1) and the README list it; `help` may
+// hold line breaks, where --help wraps it.
+struct OptionHelp {
+  std::string names;
+  std::string value;  // the argument's name, or empty
+  std::string help;
+};
+
+// docbind's options, from the one table that parses them.
+std::vector<OptionHelp> option_help();
+
 // Arguments without the program name, read by getopt_long's rules:
 // "--name=VALUE" or "--name VALUE", unique prefixes of names, "-oFILE",
 // options among the operands, "--" ending the options.

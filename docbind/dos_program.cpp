@@ -26,6 +26,12 @@ DosProgramInfo read_dos_program(const ViewerProgram& program) {
   DosProgramInfo info;
   const uint32_t size = static_cast<uint32_t>(program.size);
   const uint32_t header_end = kTextAddress - dos::kLoadAddress;
+  if (program.size == 0) {
+    info.error =
+        "this docbind was built without the DOS program (it needs clang, "
+        "lld and llvm at build time)";
+    return info;
+  }
   if (program.bytes == nullptr || program.size < header_end ||
       std::memcmp(program.bytes + (dos::kDescriptorAddress - dos::kLoadAddress),
                   dos::kDescriptorMagic, 6) != 0) {

@@ -2,22 +2,24 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages docview needs to build and test. As root it
 # runs apt-get; otherwise it prints the exact command and stops.
-#   scripts/install-deps.sh          what the viewer needs to build and run
+#   scripts/install-deps.sh          what the viewer and docbind need
 #   scripts/install-deps.sh --test   also what every test needs
 set -euo pipefail
 
-# clang, lld and llvm build the DOS program, which every build makes;
-# with binaryen they build the web page that docbind --html writes.
-# unicode-data holds the character names docbind's messages give; ICU
-# normalises and transliterates its input; zlib decompresses it and
-# compresses a large document in the web page; libcmark-gfm parses the
-# Markdown that docbind renders.
-# With --test, MinGW-w64 builds the Windows program (docbind --exe) and
-# wine runs it for its tests (wine64, and wine for its commands).
+# The viewer and docbind need only these: unicode-data holds the
+# character names docbind's messages give; ICU normalises and
+# transliterates its input; zlib decompresses it and compresses a large
+# document in the web page; libcmark-gfm parses the Markdown that docbind
+# renders.
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
-          clang lld llvm binaryen unicode-data libicu-dev zlib1g-dev
-          libcmark-gfm-dev libcmark-gfm-extensions-dev)
+          unicode-data libicu-dev zlib1g-dev libcmark-gfm-dev
+          libcmark-gfm-extensions-dev)
 if [[ "${1:-}" == "--test" ]]; then
+  # clang, lld and llvm build the DOS program; with binaryen they build the
+  # web page that docbind --html writes; MinGW-w64 builds the Windows
+  # program (docbind --exe) and wine runs it. The tests test them all, and
+  # lintian and devscripts' hardening-check the package.
+  packages+=(clang lld llvm binaryen lintian devscripts)
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
              libclang-rt-14-dev clang-format-19 cups-daemon cups-client git
              shellcheck flake8 python3-unicorn dosbox dpkg-dev file man-db

@@ -451,7 +451,9 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
   EXPECT_NE(help.out.find("--transliterate"), std::string::npos);
   EXPECT_NE(help.out.find("--tab-width N"), std::string::npos);
   EXPECT_EQ(docbind({"--version"}, viewer).out,
-            "docbind (docview) " DOCVIEW_VERSION "\n");
+            "docbind (docview) " DOCVIEW_VERSION
+            "\nCopyright (c) 2026 The docview authors\n"
+            "License: MIT <https://spdx.org/licenses/MIT.html>\n");
 }
 
 TEST(DocbindCommand, CheckListsWhatTheConversionChanged) {
@@ -539,8 +541,9 @@ TEST(DocbindCommand, OptionsAsGetoptLongReadsThem) {
     EXPECT_TRUE(c.holds(p.options));
   }
   EXPECT_EQ(parse_arguments({"--he"}).status, 0);
-  EXPECT_EQ(parse_arguments({"in", "--vers"}).out,
-            "docbind (docview) " DOCVIEW_VERSION "\n");
+  EXPECT_EQ(parse_arguments({"in", "--vers"})
+                .out.rfind("docbind (docview) " DOCVIEW_VERSION "\n", 0),
+            0u);
 }
 
 // Plain text with tildes: each accidental colour code, anchor or pair
@@ -905,7 +908,7 @@ TEST(DocbindProgram, BoundProgramNamesItselfAndItsDocument) {
       run(std::string("'") + DOCBIND_EXECUTABLE + "' --title 'The Handbook' '" +
           input + "' -o '" + program + "'"),
       0);
-  EXPECT_EQ(output_of("'" + program + "' --version"),
+  EXPECT_EQ(output_of("'" + program + "' --version | head -n 1"),
             "handbook (docview) " DOCVIEW_VERSION "\n");
   std::string help = output_of("LC_ALL=C '" + program + "' --help");
   EXPECT_EQ(help.rfind("usage: handbook [--help | --version]\n"
@@ -915,7 +918,8 @@ TEST(DocbindProgram, BoundProgramNamesItselfAndItsDocument) {
             0u)
       << help;
   EXPECT_NE(help.find("F1-F10"), std::string::npos);
-  EXPECT_NE(help.find("Ctrl+C ends handbook at once"), std::string::npos);
+  EXPECT_NE(help.find("handbook writes the document as plain text"),
+            std::string::npos);
   EXPECT_EQ(output_of("'" + program + "' notes.txt 2>&1; echo \"status $?\""),
             "handbook: handbook shows only its bound document and reads no "
             "file; to read notes.txt this way, bind it: docbind notes.txt -o "

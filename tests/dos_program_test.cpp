@@ -151,10 +151,21 @@ TEST(DocbindDos, BindsUpToTheCodeAndRefusesBeyondNamingIt) {
 TEST(DocbindDos, WithoutACarriedProgramDosFails) {
   Scratch s;
   std::string input = s.put("a.txt", "a\n");
-  Outcome r = docbind({"--dos", input, "-o", s.path("A.COM")});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("--dos: not a docview DOS program"), std::string::npos)
-      << r.err;
+  // A build without the DOS program carries none; a damaged one, bytes
+  // that are no DOS program.
+  Outcome none = docbind({"--dos", input, "-o", s.path("A.COM")});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("--dos: this docbind was built without the DOS "
+                          "program"),
+            std::string::npos)
+      << none.err;
+  const Bytes junk(4096, 0x90);
+  Outcome damaged =
+      docbind({"--dos", input, "-o", s.path("A.COM")}, {}, as_program(junk));
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.err.find("--dos: not a docview DOS program"),
+            std::string::npos)
+      << damaged.err;
   EXPECT_FALSE(fs::exists(s.path("A.COM")));
 }
 

@@ -485,7 +485,9 @@ std::vector<std::string> varied_document() {
     } else if (n % 7 == 0) {
       lines.push_back("");
     } else {
-      std::string line = " " + line_text(n);
+      // Appended, not `" " + line_text(n)`: GCC 12 at -O3 warns falsely
+      // (-Wrestrict) on that.
+      std::string line = std::string(" ").append(line_text(n));
       if (n % 3 == 0) {
         line += " and a tail that runs past the right margin of the screen" +
                 std::string(static_cast<size_t>(n % 5), '.') + " end";

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/key_table.h"
@@ -67,12 +68,19 @@ std::vector<std::string> installed_entries() {
 }
 
 std::string with_zero_before_dot(const char* cap) {
-  std::string s = cap;
-  for (size_t at = s.find("$<."); at != std::string::npos;
-       at = s.find("$<.", at + 3)) {
-    s.insert(at + 2, "0");
+  // Built by appending: GCC 12 at -O3 takes an insert into the string for
+  // an overlapping copy (a false -Wrestrict).
+  std::string_view in = cap;
+  std::string s;
+  for (size_t at = 0;;) {
+    size_t dot = in.find("$<.", at);
+    if (dot == std::string_view::npos) {
+      s.append(in.substr(at));
+      return s;
+    }
+    s.append(in.substr(at, dot + 2 - at)).append("0");
+    at = dot + 2;
   }
-  return s;
 }
 
 TEST(TerminfoFormat, EveryStringOfTheEntriesAsTheLibraryFormatsIt) {

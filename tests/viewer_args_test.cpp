@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/help_tables.h"
 #include "apps/viewer_args.h"
 #include "binding/image_builder.h"
 #include "document/document_image.h"
@@ -34,10 +35,20 @@ TEST(ViewerArgs, HelpShowsTheProgramsNameTitleAndKeys) {
                            0),
             0u)
       << help.out;
-  for (const char* key : {"PgUp, PgDn", "F1-F10", "Esc", "find a text",
-                          "Ctrl+C ends handbook", "Ctrl+Z suspends"}) {
-    EXPECT_NE(help.out.find(key), std::string::npos) << key;
+  // Every key and option of the tables, each on a line of its own.
+  for (const KeyHelp& k : kKeyHelp) {
+    std::string row = "\n  " + std::string(k.keys);
+    row.resize(std::max<size_t>(row.size() + 1, 17), ' ');
+    EXPECT_NE(help.out.find(row + std::string(k.does) + "\n"),
+              std::string::npos)
+        << k.keys;
   }
+  for (const ViewerOption& o : kViewerOptions) {
+    EXPECT_NE(help.out.find("\n  " + std::string(o.names)), std::string::npos)
+        << o.names;
+  }
+  EXPECT_NE(help.out.find("handbook writes the document as plain text"),
+            std::string::npos);
   EXPECT_EQ(help.out.find("docview"), std::string::npos)
       << "a bound program is not docview";
   EXPECT_NE(args({"docview", "-h"}).out.find("bind it with docbind"),
@@ -54,12 +65,16 @@ TEST(ViewerArgs, HelpShowsTheProgramsNameTitleAndKeys) {
       std::string::npos);
 }
 
-TEST(ViewerArgs, VersionIsTheNameAndDocviewsVersion) {
+TEST(ViewerArgs, VersionIsTheNameDocviewsVersionAndTheLicence) {
+  const std::string licence =
+      "Copyright (c) 2026 The docview authors\n"
+      "License: MIT <https://spdx.org/licenses/MIT.html>\n";
   EXPECT_EQ(args({"./handbook", "--version"}).out,
-            "handbook (docview) " DOCVIEW_VERSION "\n");
+            "handbook (docview) " DOCVIEW_VERSION "\n" + licence);
   EXPECT_EQ(args({"/usr/bin/docview", "--version"}).out,
-            "docview " DOCVIEW_VERSION "\n");
-  EXPECT_EQ(args({"", "--version"}).out, "docview " DOCVIEW_VERSION "\n");
+            "docview " DOCVIEW_VERSION "\n" + licence);
+  EXPECT_EQ(args({"", "--version"}).out,
+            "docview " DOCVIEW_VERSION "\n" + licence);
 }
 
 TEST(ViewerArgs, AnythingElseIsOneLineAndStatusTwo) {

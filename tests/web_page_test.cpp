@@ -346,8 +346,11 @@ TEST(HtmlPage, RealDocbindCarriesTheBuiltModule) {
   std::string html = text(file_bytes(output));
   Bytes module = file_bytes(DOCVIEW_WEB_MODULE);
   ASSERT_GT(module.size(), 1000u);
-  EXPECT_NE(html.find(">" + base64(module.data(), module.size()) + "<"),
-            std::string::npos);
+  // Appended, not `">" + base64(...)`: GCC 12 at -O3 warns falsely
+  // (-Wrestrict) on that.
+  std::string embedded =
+      std::string(">").append(base64(module.data(), module.size())).append("<");
+  EXPECT_NE(html.find(embedded), std::string::npos);
   EXPECT_EQ(html.find("@DOCVIEW_"), std::string::npos);
   EXPECT_NE(html.find("<title>Bound</title>"), std::string::npos);
   for (const char* outside : {"http:", "https:", "src=", "href=", "@import"}) {

@@ -134,15 +134,15 @@ rm -f status
 tmux_ new-session -d -x 80 -y 25 -c "$work/empty" \
   "$work/readme; echo \$? >$work/status"
 wait_for "Sections: press a key to go there."
-wait_for "  F1   Quick start"
+wait_for "  F1   Try it (Debian 12)"
 title_row_is "docview"
 if grep -qE '^#|\*\*|\]\(' <<<"$screen"; then
   echo "the README shows Markdown source" >&2
   exit 1
 fi
-keys_lead_to_their_sections 9
+keys_lead_to_their_sections 8
 tmux_ send-keys Home PgDn
-wait_for "The screen is 80 x 25: a title row, 23 text rows and a status row"
+wait_for "Both install missing Debian packages first with apt-get when run as root;"
 quit_with_esc "the README viewer"
 
 # More sections than keys: each chapter leads a run on one key.

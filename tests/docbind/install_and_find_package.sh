@@ -28,7 +28,7 @@ done
 # The man pages carry the project's version and read without warnings.
 for page in docview docbind; do
   zcat "$prefix/share/man/man1/$page.1.gz" | grep -m1 "^\.TH" |
-    grep -qF "\"docview $("$prefix/bin/docview" --version | cut -d' ' -f2)\"" ||
+    grep -qF "\"docview $("$prefix/bin/docview" --version | head -n 1 | cut -d' ' -f2)\"" ||
     { echo "$page.1 does not carry the version" >&2; exit 1; }
   # In the C locale too, where groff has no glyphs beyond ASCII.
   warnings=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)

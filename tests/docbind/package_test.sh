@@ -19,7 +19,8 @@ tars=("$work"/out/docview-*.tar.gz)
 ((${#debs[@]} == 1)) || fail "expected one .deb, found: ${debs[*]:-none}"
 ((${#tars[@]} == 1)) || fail "expected one .tar.gz, found: ${tars[*]:-none}"
 deb=${debs[0]}
-version=$("$build/apps/docview" --version | cut -d' ' -f2)
+version=$("$build/apps/docview" --version | head -n 1 | cut -d' ' -f2)
+first_line() { "$@" --version | head -n 1; }
 
 [[ "$(dpkg-deb -f "$deb" Package)" == docview ]] || fail "package name"
 [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "package version"
@@ -50,7 +51,7 @@ for p in docview docbind; do
     fail "usr/bin/$p is packaged with its debug information"
   fi
 done
-[[ "$("$root/usr/bin/docview" --version)" == "docview $version" ]] ||
+[[ "$(first_line "$root/usr/bin/docview")" == "docview $version" ]] ||
   fail "the packaged docview does not run"
 # The C library and its loader (the unwinder asks the loader for frames);
 # a sanitizer build brings shared runtimes of its own.
@@ -63,12 +64,12 @@ if [[ "$needed" != *libasan* ]]; then
 fi
 printf 'Packaged notes\n' >"$work/notes.txt"
 "$root/usr/bin/docbind" --title Notes "$work/notes.txt" -o "$work/notes"
-[[ "$("$work/notes" --version)" == "notes (docview) $version" ]] ||
+[[ "$(first_line "$work/notes")" == "notes (docview) $version" ]] ||
   fail "the program bound by the packaged docbind does not run"
 
 tar -C "$work" -xzf "${tars[0]}"
 tree=("$work"/docview-*/)
-[[ "$("${tree[0]}bin/docbind" --version)" == "docbind (docview) $version" ]] ||
+[[ "$(first_line "${tree[0]}bin/docbind")" == "docbind (docview) $version" ]] ||
   fail "docbind from the .tar.gz does not run"
 
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes," \

@@ -74,7 +74,8 @@ std::optional<Key> named_key(const std::string& name) {
   }
   if (name.size() >= 2 && name[0] == 'F') {
     int n = std::atoi(name.c_str() + 1);
-    if (n >= 1 && n <= 10 && name == "F" + std::to_string(n)) {
+    if (n >= 1 && n <= 10 &&
+        name.compare(1, std::string::npos, std::to_string(n)) == 0) {
       return fkey(n);
     }
   }
@@ -287,8 +288,10 @@ std::string frame_json(const Frame& f) {
       ch[c] = f.screen.cell(r, c).ch;
       at[c] = f.screen.cell(r, c).attr;
     }
-    rows += (r ? ",\"" : "\"") + hex(ch, sizeof ch) + "\"";
-    attrs += (r ? ",\"" : "\"") + hex(at, sizeof at) + "\"";
+    // Appended piece by piece: GCC 12 at -O3 takes `"," + hex(...)` for
+    // an overlapping copy (a false -Wrestrict).
+    rows.append(r ? ",\"" : "\"").append(hex(ch, sizeof ch)).append("\"");
+    attrs.append(r ? ",\"" : "\"").append(hex(at, sizeof at)).append("\"");
   }
   CursorPos cursor = f.screen.get_cursor();
   return "{\"cursor\":[" + std::to_string(cursor.row) + "," +
@@ -353,13 +356,16 @@ std::string play(const Scenario& s,
                     "],\"end\":\"" + (quit ? "quit" : "keys_used_up") +
                     "\",\"frames\":[";
   for (size_t i = 0; i < frames.size(); ++i) {
-    out += (i ? "," : "") + frame_json(frames[i]);
+    out.append(i ? "," : "").append(frame_json(frames[i]));
   }
   out += "],\"files\":{";
   bool first = true;
   for (const auto& [name, bytes] : files.files) {
-    out += (first ? "" : ",") + quoted(name) + ":\"" +
-           hex(bytes.data(), bytes.size()) + "\"";
+    out.append(first ? "" : ",")
+        .append(quoted(name))
+        .append(":\"")
+        .append(hex(bytes.data(), bytes.size()))
+        .append("\"");
     first = false;
   }
   return out + "}}";
