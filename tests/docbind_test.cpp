@@ -2,6 +2,13 @@
 // docbind: binding into a viewer program, the check report, the command's
 // messages, and writing that never replaces what is not a file and leaves
 // nothing behind, not even when a signal ends it.
+
+// GCC 12 at -O3 takes the std::string inside each case table's options
+// for uninitialised when the table is copied in; it is not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -925,15 +932,23 @@ TEST(DocbindProgram, BoundProgramNamesItselfAndItsDocument) {
             "file; to read notes.txt this way, bind it: docbind notes.txt -o "
             "notes\nstatus 2\n");
 }
+// A path for the shell. Built by appending: GCC 12 at -O3 warns falsely
+// on "'" + std::string(...).
+std::string in_quotes(const std::string& path) {
+  std::string quoted = "'";
+  quoted += path;
+  quoted += '\'';
+  return quoted;
+}
+
 // Output lost on a full disk fails, in docbind and in a bound program.
 TEST(DocbindProgram, OutputToAFullDiskFails) {
   Scratch s;
   std::string input = s.put("doc.txt", "text\n");
   std::string program = s.path("doc");
-  ASSERT_EQ(run("'" + std::string(DOCBIND_EXECUTABLE) + "' '" + input +
-                "' -o '" + program + "'"),
+  const std::string docbind = in_quotes(DOCBIND_EXECUTABLE);
+  ASSERT_EQ(run(docbind + " " + in_quotes(input) + " -o " + in_quotes(program)),
             0);
-  const std::string docbind = "'" + std::string(DOCBIND_EXECUTABLE) + "'";
   for (const std::string& command :
        {docbind + " --help", docbind + " --version",
         docbind + " --check '" + input + "'", "'" + program + "' --help",
@@ -953,7 +968,7 @@ TEST(DocbindProgram, GzipFromStandardInputAndBinaryRefused) {
   Scratch s;
   std::string input = s.put("doc.txt", "caf\xC3\xA9\n");
   ASSERT_EQ(run("gzip -k '" + input + "'"), 0);
-  const std::string docbind = "'" + std::string(DOCBIND_EXECUTABLE) + "'";
+  const std::string docbind = in_quotes(DOCBIND_EXECUTABLE);
   std::string report = output_of(docbind + " --check - < '" + input + ".gz'");
   EXPECT_TRUE(
       has_line(report, "reading: gzip, decompressed; UTF-8, found valid"))

@@ -2,6 +2,13 @@
 // docbind's reading of an author's text: line ends, tabs, controls, the
 // characters code page 437 cannot hold and their replacements, the names
 // messages give them, and reading that stops at what can fit.
+
+// GCC 12 at -O3 takes the std::string inside each case table's options
+// for uninitialised when the table is copied in; it is not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
