@@ -9,7 +9,8 @@
 #   scripts/check-reproducible.sh [WORK_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-work=${1:-$(mktemp -d)}
+# Absolute, since each build runs from inside its own copy.
+work=$(realpath -m "${1:-$(mktemp -d)}")
 rm -rf "$work"
 mkdir -p "$work"
 unset SOURCE_DATE_EPOCH
