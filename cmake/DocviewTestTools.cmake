@@ -18,7 +18,7 @@ function(docview_tests_left_out result tests missing)
   list(JOIN missing ", " missing)
   if(DOCVIEW_REQUIRE_ALL_TESTS)
     message(FATAL_ERROR
-      "${tests} need ${missing}, which this machine lacks; "
+      "${tests} cannot run: no ${missing} on this machine; "
       "scripts/install-deps.sh --test installs what the tests need (or "
       "turn DOCVIEW_REQUIRE_ALL_TESTS off to leave these tests out)")
   endif()
