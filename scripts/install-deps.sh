@@ -4,7 +4,21 @@
 # runs apt-get; otherwise it prints the exact command and stops.
 #   scripts/install-deps.sh          what the viewer and docbind need
 #   scripts/install-deps.sh --test   also what every test needs
+#   scripts/install-deps.sh --list   print them, one a line, and install
+#                                    nothing (the README's list is this)
 set -euo pipefail
+test=false
+list=false
+for arg in "$@"; do
+  case $arg in
+    --test) test=true ;;
+    --list) list=true ;;
+    *)
+      echo "usage: scripts/install-deps.sh [--test] [--list]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 # The viewer and docbind need only these: unicode-data holds the
 # character names docbind's messages give and, with utf8proc, the
@@ -15,7 +29,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
           unicode-data libutf8proc-dev libicu-dev zlib1g-dev
           libcmark-gfm-dev libcmark-gfm-extensions-dev)
-if [[ "${1:-}" == "--test" ]]; then
+if $test; then
   # clang, lld and llvm build the DOS program; with binaryen they build the
   # web page that docbind --html writes; MinGW-w64 builds the Windows
   # program (docbind --exe) and wine runs it. The tests test them all, and
@@ -30,6 +44,11 @@ if [[ "${1:-}" == "--test" ]]; then
   if ! command -v npm >/dev/null 2>&1; then
     packages+=(npm)
   fi
+fi
+
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
 fi
 
 missing=()
