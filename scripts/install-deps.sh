@@ -25,11 +25,11 @@ done
 # Unicode tables the viewer is built with; ICU normalises and
 # transliterates its input; zlib decompresses it and compresses a large
 # document in the web page; libmd4c parses the Markdown that docbind
-# renders. dpkg-dev's dpkg-shlibdeps gives the two packages that cpack
-# makes their dependencies.
+# renders. dpkg-dev's dpkg-shlibdeps, with file, gives the two packages
+# that cpack makes their dependencies.
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
           unicode-data libutf8proc-dev libicu-dev zlib1g-dev libmd4c-dev
-          dpkg-dev)
+          dpkg-dev file)
 if $test; then
   # clang, lld and llvm build the DOS program; with binaryen they build the
   # web page that docbind --html writes; MinGW-w64 builds the Windows
@@ -38,7 +38,7 @@ if $test; then
   packages+=(clang lld llvm binaryen lintian devscripts)
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
              libclang-rt-14-dev clang-format-19 cups-daemon cups-client git
-             shellcheck flake8 python3-unicorn dosbox file man-db
+             shellcheck flake8 python3-unicorn dosbox man-db
              libvterm-dev less dash chromium nodejs ncurses-term
              g++-mingw-w64-x86-64 wine64 wine bash-completion)
   # npm comes with nodejs where Node.js is not Debian's own.
