@@ -241,7 +241,8 @@ std::string help_text() {
       "no arguments and reads no file: it carries the viewer and the "
       "document.\n"
       "Exit status: 0 done, 1 the document cannot be bound or written, 2 "
-      "wrong usage.\n";
+      "wrong usage.\n"
+      "Report bugs in docview at " DOCVIEW_BUG_REPORTS "\n";
   return text;
 }
 

@@ -457,6 +457,9 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--transliterate"), std::string::npos);
   EXPECT_NE(help.out.find("--tab-width N"), std::string::npos);
+  EXPECT_TRUE(help.out.ends_with(
+      "\nReport bugs in docview at " DOCVIEW_BUG_REPORTS "\n"))
+      << help.out;
   EXPECT_EQ(docbind({"--version"}, viewer).out,
             "docbind (docview) " DOCVIEW_VERSION
             "\nCopyright (c) 2026 The docview authors\n"
