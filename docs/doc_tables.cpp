@@ -133,11 +133,15 @@ std::vector<Table> tables() {
   };
 }
 
+// Says so on standard error when it cannot.
 bool read_file(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   text = s.str();
+  if (!in) {
+    std::cerr << "docview-doc-tables: cannot read " << path << "\n";
+  }
   return static_cast<bool>(in);
 }
 
@@ -150,7 +154,6 @@ bool write_file(const std::string& path, const std::string& text) {
 int fill_man_page(const std::string& in, const std::string& out) {
   std::string text;
   if (!read_file(in, text)) {
-    std::cerr << "docview-doc-tables: cannot read " << in << "\n";
     return 1;
   }
   for (const Table& t : tables()) {
@@ -171,7 +174,6 @@ int fill_man_page(const std::string& in, const std::string& out) {
 int readme(const std::string& path, bool write) {
   std::string text;
   if (!read_file(path, text)) {
-    std::cerr << "docview-doc-tables: cannot read " << path << "\n";
     return 1;
   }
   std::string fixed = text;
@@ -233,7 +235,6 @@ std::set<std::string> option_names(std::string_view text) {
 int manual(const std::string& path) {
   std::string text;
   if (!read_file(path, text)) {
-    std::cerr << "docview-doc-tables: cannot read " << path << "\n";
     return 1;
   }
   const std::string bar = "\xE2\x94\x82";  // the box's upright line
@@ -244,7 +245,8 @@ int manual(const std::string& path) {
     return 1;
   }
   std::set<std::string> in_manual;
-  for (size_t line = text.find('\n', at) + 1; line < text.size();) {
+  for (size_t line = std::min(text.find('\n', at), text.size()) + 1;
+       line < text.size();) {
     size_t end = std::min(text.find('\n', line), text.size());
     std::string_view row(text.data() + line, end - line);
     size_t first = row.find(bar);
@@ -300,7 +302,6 @@ int shift_unit(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     std::string text;
     if (!read_file(path, text)) {
-      std::cerr << "docview-doc-tables: cannot read " << path << "\n";
       return 1;
     }
     size_t line = 1;
