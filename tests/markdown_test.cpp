@@ -346,7 +346,10 @@ TEST(Markdown, MoreThanTenSectionsShareKeysInRunsThatReachEveryOne) {
   Shown shown(md);
   std::set<std::string> reached;
   for (int key = 1; key <= 10; ++key) {
-    SCOPED_TRACE("F" + std::to_string(key));
+    // Appended: GCC 12 at -O2 warns falsely on "F" + std::to_string(...).
+    std::string trace = "F";
+    trace += std::to_string(key);
+    SCOPED_TRACE(trace);
     std::vector<Key> presses;
     std::vector<std::string> run;
     for (int n = 0; n < 8; ++n) {
