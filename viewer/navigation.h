@@ -11,7 +11,6 @@
 namespace docview {
 
 inline constexpr Number kPageStep = kTextRows - 1;  // one line of overlap
-inline constexpr Number kSideStep = 20;
 inline constexpr Number kMaxSideOffset = 1020;
 
 // The top line at which the last page shows the last 23 document lines.
