@@ -112,6 +112,12 @@ def manual_facts(docbind, manual_path, title_path):
     return lines, attr, title
 
 
+def seen(grid):
+    """The cells as a reader sees them: a blank's foreground never shows."""
+    return [[(ch, fg if ch != " " else None, bg) for ch, fg, bg in row]
+            for row in grid]
+
+
 def status_row(lines, index):
     return lines[index].rstrip() if index < len(lines) else ""
 
@@ -162,8 +168,13 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
     go_on = os.path.join(workdir, s + ".fifo")
     os.mkfifo(go_on)
     prompt = "read _ < %s; printf 'user@host:~$ ';" % go_on
-    tmux.start(s, 80, 25, command(docview, status_file=status_file,
-                                  after=prompt))
+    # What the shell showed before docview, which Esc leaves in tmux's
+    # history rather than under the page.
+    earlier = ["earlier-output-%d" % n for n in range(1, 6)]
+    tmux.run("start-server", ";", "set", "-g", "history-limit", "100")
+    tmux.start(s, 80, 25, "printf '%s\\n' " + " ".join(earlier) + "; " +
+               command(docview, status_file=status_file, after=prompt))
+    tmux.run("set", "-g", "history-limit", "0")
     first = tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
                           "the first screen")
     check(first[0].strip() == title, "title row shows %r" % title)
@@ -197,7 +208,9 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
         row=lines - 22, col=1), "resizing keeps Row=%04d" % (lines - 22))
     press("Home", 1)
     page = tmux.lines(s)[:24]
-    page_colours = cells(tmux.lines(s, colours=True))[:24]
+    page_colours = seen(cells(tmux.lines(s, colours=True))[:24])
+    check(tmux.show(s, "#{alternate_on}") == "1",
+          "docview draws on the alternate screen")
 
     tmux.run("send-keys", "-t", s, "Escape")
     started = time.monotonic()
@@ -206,8 +219,13 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
     check(status == "0", "exit status 0 after Esc (got %s)" % status)
     after = tmux.lines(s)
     check(after[:24] == page, "rows 0-23 still show the last page")
-    check(cells(tmux.lines(s, colours=True))[:24] == page_colours,
+    check(seen(cells(tmux.lines(s, colours=True))[:24]) == page_colours,
           "and in the same colours")
+    history = tmux.run("capture-pane", "-p", "-t", s, "-S", "-", "-E",
+                       "-1").split("\n")
+    check([x.rstrip() for x in history if x.strip()] == earlier,
+          "the shell's earlier output went up into the history (%r)" %
+          history[-8:])
     check(after[24].strip() == "", "row 24 is blank")
     row24 = cells(tmux.lines(s, colours=True))[24]
     check(len(row24) == 80 and all(c[1:] == (7, 0) for c in row24),
@@ -417,11 +435,14 @@ def test_suspend(tmux, workdir, docview):
     tmux.run("send-keys", "-t", s, "Down")
     tmux.wait_for(s, lambda r: "Row=0002" in status_row(r, 24), "Down")
     tmux.run("send-keys", "-t", s, "C-z")
-    tmux.expect(s, lambda r: any(x.startswith("P>") for x in r[-3:]),
+    # On the normal screen as the shell left it: its prompt again below
+    # the line that started docview.
+    tmux.expect(s, lambda r: sum(x.startswith("P>") for x in r) == 2,
                 "Ctrl+Z: the shell's prompt is back")
-    flags = tmux.show(s, "#{cursor_flag} #{keypad_cursor_flag}")
-    check(flags == "1 0", "Ctrl+Z: cursor shown, keypad mode off (got %s)" %
-          flags)
+    flags = tmux.show(s, "#{cursor_flag} #{keypad_cursor_flag} "
+                      "#{alternate_on}")
+    check(flags == "1 0 0", "Ctrl+Z: cursor shown, keypad mode off, normal "
+          "screen (got %s)" % flags)
     type_line("stty -a > %s.during; fg" % base)
     tmux.expect(s, lambda r: status_row(r, 24) == STATUS.format(row=2, col=1),
                 "fg: the same view drawn again")
