@@ -573,6 +573,71 @@ def test_keys_from_the_terminal(tmux, workdir, docview):
     tmux.quit(s, status_file, "printf x | docview: Esc quits with 0")
 
 
+def test_normal_screen(tmux, workdir, docview):
+    """--no-alternate, or DOCVIEW_NO_ALTERNATE, keeps docview on the normal
+    screen, and Esc leaves the page there as on the alternate one."""
+    for name, before, after in (("--no-alternate", "", " --no-alternate"),
+                                ("DOCVIEW_NO_ALTERNATE=1",
+                                 "DOCVIEW_NO_ALTERNATE=1 ", "")):
+        s = "normal-" + str(len(before))
+        status_file = os.path.join(workdir, s + ".status")
+        tmux.start(s, 80, 25, before + command(docview + after,
+                                               status_file=status_file))
+        tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
+                      "the first screen")
+        check(tmux.show(s, "#{alternate_on}") == "0",
+              "%s: docview draws on the normal screen" % name)
+        page = tmux.lines(s)[:24]
+        tmux.run("send-keys", "-t", s, "Escape")
+        check(tmux.wait_exit(status_file) == "0", "%s: Esc quits with 0" %
+              name)
+        check(tmux.lines(s)[:24] == page and
+              tmux.show(s, "#{cursor_y} #{cursor_x}") == "24 0",
+              "%s: the last page stays, the cursor on row 24" % name)
+        tmux.run("kill-session", "-t", s)
+
+
+def test_standard_input_notice(tmux, workdir, docview):
+    """Text offered on standard input is not shown, and docview says so on
+    standard error after it ends, once; nothing where there is no text to
+    offer, nor under docbind --view."""
+    text = os.path.join(workdir, "offered.txt")
+    with open(text, "w") as f:
+        f.write("hello\n")
+    empty = os.path.join(workdir, "empty.txt")
+    open(empty, "w").close()
+    cases = (
+        ("echo hello | docview", "echo hello | ", "", True),
+        ("docview < a file", "", " < " + text, True),
+        ("docview < an empty file", "", " < " + empty, False),
+        ("docview < /dev/null", "", " < /dev/null", False),
+        ("docview on the terminal", "", "", False),
+        ("under docbind --view", "echo hello | DOCVIEW_VIEWING=1 ", "",
+         False),
+    )
+    for n, (name, before, redirect, said) in enumerate(cases):
+        s = "stdin-%d" % n
+        status_file = os.path.join(workdir, s + ".status")
+        err = os.path.join(workdir, s + ".err")
+        tmux.start(s, 80, 25, before + command(
+            "%s%s 2> %s" % (docview, redirect, err), status_file=status_file))
+        tmux.expect(s, lambda r: status_row(r, 24).endswith("Col=001"),
+                    "%s: the first screen" % name)
+        tmux.run("send-keys", "-t", s, "Escape")
+        check(tmux.wait_exit(status_file) == "0", "%s: exit 0" % name)
+        with open(err) as f:
+            got = f.read()
+        if said:
+            check(got.count("\n") == 1 and got.endswith("\n") and
+                  got.startswith("docview: docview shows only its own bound "
+                                 "document") and
+                  "docbind --view -" in got,
+                  "%s: one line on stderr (%r)" % (name, got))
+        else:
+            check(got == "", "%s: nothing on stderr (%r)" % (name, got))
+        tmux.run("kill-session", "-t", s)
+
+
 def main():
     if len(sys.argv) != 5:
         print(__doc__)
@@ -610,6 +675,8 @@ def main():
             if first_page is not None:
                 run(test_plain_text, lines, first_page)
             run(test_keys_from_the_terminal)
+            run(test_normal_screen)
+            run(test_standard_input_notice)
             for name in FATAL_SIGNALS:
                 run(test_signal, name)
             run(test_suspend)
