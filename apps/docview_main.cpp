@@ -41,6 +41,9 @@ namespace {
 // The document as plain text on standard output.
 int write_plain(const docview::DocumentImage& doc) {
   std::string text = docview::plain_text(doc, docview::locale_glyphs());
+  if (doc.utf8) {
+    text = docview::utf8_in_locale(text);
+  }
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
       std::fflush(stdout) != 0) {
     std::fprintf(stderr, "%s: cannot write the document: %s\n",
@@ -52,9 +55,10 @@ int write_plain(const docview::DocumentImage& doc) {
 
 // Standard input that holds text, a pipe or a file that is not empty, as
 // from `echo hello | docview` or PAGER=docview: its reader may expect to
-// see that text. A viewer that docbind --view runs has it bound already.
+// see that text. A viewer that docbind --view runs (which sets
+// DOCBIND_VIEW) shows that text already.
 bool input_offered() {
-  const char* viewing = std::getenv("DOCVIEW_VIEWING");
+  const char* viewing = std::getenv("DOCBIND_VIEW");
   if (viewing != nullptr && viewing[0] != '\0') {
     return false;
   }
@@ -98,6 +102,7 @@ int show(const docview::DocumentImage& doc) {
     docview::HostFiles files(docview::title_row_text(
         docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
     docview::TerminalConsole console(options, std::move(caps));
+    console.set_text(doc.bytes);
     if (!console.ok()) {
       std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
                    console.error().c_str());

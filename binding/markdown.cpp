@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "binding/markdown.h"
 
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
 
+#include "binding/markdown_tree.h"
 #include "binding/transliterate.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
@@ -45,6 +43,11 @@ struct Span {
   Kind kind = text;
   std::string utf8;
   uint8_t attribute = colour::kText;
+  // Where the text from its `lead`th byte on stands in the input: byte
+  // for byte when `verbatim`, else all of it from there.
+  size_t source = kNoSource;
+  bool verbatim = false;
+  uint8_t lead = 0;
 };
 
 using Spans = std::vector<Span>;
@@ -66,7 +69,11 @@ std::string plain_text(const Spans& spans) {
 }
 
 // Text added to inline content: runs of blanks become one breakable space.
-void add_text(Spans& out, std::string_view text, uint8_t attribute) {
+void add_text(Spans& out,
+              std::string_view text,
+              uint8_t attribute,
+              size_t source = kNoSource,
+              bool verbatim = false) {
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] == ' ' || text[i] == '\t' || text[i] == '\n') {
@@ -82,8 +89,9 @@ void add_text(Spans& out, std::string_view text, uint8_t attribute) {
            text[end] != '\n') {
       ++end;
     }
-    out.push_back(
-        {Span::text, std::string(text.substr(i, end - i)), attribute});
+    out.push_back({Span::text, std::string(text.substr(i, end - i)), attribute,
+                   source == kNoSource || !verbatim ? source : source + i,
+                   verbatim});
     i = end;
   }
 }
@@ -207,10 +215,6 @@ bool same_address(const std::string& text, const std::string& url) {
   return false;
 }
 
-std::string text_of(const char* literal) {
-  return literal == nullptr ? std::string() : std::string(literal);
-}
-
 std::string repeat(const char* unit, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) {
@@ -232,11 +236,22 @@ std::string key_name(int key) {
 // open now, and whether a blank line is owed before the next block.
 class Renderer {
  public:
-  explicit Renderer(const MarkdownOptions& options) : options_(options) {}
+  Renderer(const MarkdownOptions& options,
+           const MarkdownTree& tree,
+           std::string_view input)
+      : options_(options), tree_(tree) {
+    line_starts_.push_back(0);
+    for (size_t i = 0; i < input.size(); ++i) {
+      if (input[i] == '\n') {
+        line_starts_.push_back(i + 1);
+      }
+    }
+  }
 
-  void node(cmark_node* node, bool entering) {
-    switch (cmark_node_get_type(node)) {
-      case CMARK_NODE_PARAGRAPH:
+  void node(uint32_t at, bool entering) {
+    const MarkdownNode& node = tree_.nodes[at];
+    switch (node.kind) {
+      case MarkdownKind::paragraph:
         if (entering) {
           start_inlines(node);
         } else {
@@ -244,25 +259,25 @@ class Renderer {
           end_block(node);
         }
         break;
-      case CMARK_NODE_HEADING:
+      case MarkdownKind::heading:
         heading(node, entering);
         break;
-      case CMARK_NODE_CODE_BLOCK:
+      case MarkdownKind::code_block:
         begin_block();
         code_block(node);
         end_block(node);
         break;
-      case CMARK_NODE_HTML_BLOCK:
+      case MarkdownKind::html_block:
         begin_block();
         preformatted(node, colour::kText, false);
         end_block(node);
         break;
-      case CMARK_NODE_THEMATIC_BREAK:
+      case MarkdownKind::thematic_break:
         begin_block();
         emit({{Span::text, repeat(kRule, available()), colour::kFrame}});
         end_block(node);
         break;
-      case CMARK_NODE_BLOCK_QUOTE:
+      case MarkdownKind::block_quote:
         if (entering) {
           begin_block();
           Spans bar{{Span::text, kQuoteBar, colour::kFrame}};
@@ -272,48 +287,68 @@ class Renderer {
           end_block(node);
         }
         break;
-      case CMARK_NODE_LIST:
+      case MarkdownKind::list:
         list(node, entering);
         break;
-      case CMARK_NODE_ITEM:
+      case MarkdownKind::item:
         item(node, entering);
         break;
-      case CMARK_NODE_TEXT:
-        add_text(inlines_, text_of(cmark_node_get_literal(node)), attribute());
+      case MarkdownKind::text:
+        add_text(inlines_, tree_.literal(node), attribute(), node.source,
+                 node.verbatim);
         break;
-      case CMARK_NODE_HTML_INLINE:
-        add_text(inlines_, text_of(cmark_node_get_literal(node)),
-                 colour::kText);
+      case MarkdownKind::html_inline:
+        add_text(inlines_, tree_.literal(node), colour::kText, node.source,
+                 node.verbatim);
         break;
-      case CMARK_NODE_CODE:
-        add_text(inlines_, text_of(cmark_node_get_literal(node)),
-                 colour::kCode);
+      case MarkdownKind::code:
+        add_text(inlines_, tree_.literal(node), colour::kCode, node.source,
+                 node.verbatim);
         break;
-      case CMARK_NODE_SOFTBREAK:
+      case MarkdownKind::soft_break:
         inlines_.push_back({Span::space, " ", attribute()});
         break;
-      case CMARK_NODE_LINEBREAK:
+      case MarkdownKind::line_break:
         inlines_.push_back({Span::hard_break, "", attribute()});
         break;
-      case CMARK_NODE_EMPH:
+      case MarkdownKind::emphasis:
         emphasis_ += entering ? 1 : -1;
         break;
-      case CMARK_NODE_STRONG:
+      case MarkdownKind::strong:
         strong_ += entering ? 1 : -1;
         break;
-      case CMARK_NODE_LINK:
+      case MarkdownKind::link:
         link(node, entering);
         break;
-      case CMARK_NODE_IMAGE:
+      case MarkdownKind::image:
         image(entering);
         break;
-      case CMARK_NODE_DOCUMENT:
+      case MarkdownKind::document:
         if (!entering) {
           flush_notes();
         }
         break;
-      default:
-        extension(node, entering);
+      case MarkdownKind::strikethrough:
+        struck_ += entering ? 1 : -1;
+        break;
+      case MarkdownKind::table:
+        table(node, entering);
+        break;
+      case MarkdownKind::table_row:
+        if (entering) {
+          table_.rows.emplace_back();
+          table_.header.push_back(node.header);
+        }
+        break;
+      case MarkdownKind::table_cell:
+        if (entering) {
+          inlines_.clear();
+          if (table_.rows.size() == 1) {
+            table_.alignments.push_back(node.alignment);
+          }
+        } else {
+          table_.rows.back().push_back(inlines_);
+        }
         break;
     }
   }
@@ -370,10 +405,22 @@ class Renderer {
     return std::max(kNarrowest, options_.width - prefix_cells());
   }
 
-  void start_inlines(cmark_node* node) {
+  void start_inlines(const MarkdownNode& node) {
     begin_block();
     inlines_.clear();
-    source_line_ = cmark_node_get_start_line(node);
+    source_line_ = line_of(node, source_line_);
+  }
+
+  // The 1-based input line of a node's first text; `otherwise` for a node
+  // without text.
+  int line_of(const MarkdownNode& node, int otherwise) const {
+    return node.source == kNoSource ? otherwise : line_at(node.source);
+  }
+
+  int line_at(size_t source) const {
+    auto after =
+        std::upper_bound(line_starts_.begin(), line_starts_.end(), source);
+    return static_cast<int>(after - line_starts_.begin());
   }
 
   // One line with the containers' indents before it.
@@ -420,17 +467,17 @@ class Renderer {
   }
 
   // Blocks in a tight list's items follow each other without a blank.
-  void end_block(cmark_node* node) {
-    cmark_node* parent = cmark_node_parent(node);
+  void end_block(const MarkdownNode& node) {
     blank_owed_ = true;
-    if (parent != nullptr && cmark_node_get_type(parent) == CMARK_NODE_ITEM &&
+    if (node.parent != kNoNode &&
+        tree_.nodes[node.parent].kind == MarkdownKind::item &&
         !lists_.empty() && lists_.back().tight) {
       blank_owed_ = false;
     }
   }
 
-  void heading(cmark_node* node, bool entering) {
-    int level = cmark_node_get_heading_level(node);
+  void heading(const MarkdownNode& node, bool entering) {
+    int level = node.number;
     if (entering) {
       flush_notes();
       start_inlines(node);
@@ -457,9 +504,9 @@ class Renderer {
     end_block(node);
   }
 
-  void preformatted(cmark_node* node, uint8_t a, bool boxed) {
-    source_line_ = cmark_node_get_start_line(node);
-    std::string literal = text_of(cmark_node_get_literal(node));
+  void preformatted(const MarkdownNode& node, uint8_t a, bool boxed) {
+    source_line_ = line_of(node, source_line_);
+    std::string literal(tree_.literal(node));
     if (!literal.empty() && literal.back() == '\n') {
       literal.pop_back();
     }
@@ -477,18 +524,27 @@ class Renderer {
       widest = std::max(widest, markdown_cells(r));
     }
     widest = std::min(widest, available() - 2);
-    for (const std::string& r : rows) {
-      std::string shown = r;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const std::string& r = rows[k];
+      Span shown{Span::text, r, a};
       if (boxed) {
         int pad = std::max(0, widest - markdown_cells(r));
-        shown = " " + r + std::string(size_t(pad), ' ') + " ";
+        shown.utf8 = " " + r + std::string(size_t(pad), ' ') + " ";
+        shown.lead = 1;
       }
-      emit({{Span::text, shown, a}});
+      size_t row = node.first_row + k;
+      if (row < tree_.row_sources.size() &&
+          tree_.row_sources[row] != kNoSource) {
+        shown.source = tree_.row_sources[row];
+        shown.verbatim = true;
+        source_line_ = line_at(shown.source);
+      }
+      emit({shown});
       ++source_line_;
     }
   }
 
-  void code_block(cmark_node* node) {
+  void code_block(const MarkdownNode& node) {
     preformatted(node, colour::kCodeBlock, true);
   }
 
@@ -512,7 +568,7 @@ class Renderer {
     return out;
   }
 
-  void list(cmark_node* node, bool entering) {
+  void list(const MarkdownNode& node, bool entering) {
     if (!entering) {
       lists_.pop_back();
       end_block(node);
@@ -520,15 +576,14 @@ class Renderer {
     }
     begin_block();
     ListState l;
-    l.ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
-    l.tight = cmark_node_get_list_tight(node) != 0;
-    l.next_number = cmark_node_get_list_start(node);
-    l.delimiter =
-        cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? ')' : '.';
+    l.ordered = node.ordered;
+    l.tight = node.tight;
+    l.next_number = node.number;
+    l.delimiter = node.delimiter;
     if (l.ordered) {
       int items = 0;
-      for (cmark_node* c = cmark_node_first_child(node); c != nullptr;
-           c = cmark_node_next(c)) {
+      for (uint32_t c = node.first_child; c != kNoNode;
+           c = tree_.nodes[c].next) {
         ++items;
       }
       int last = l.next_number + std::max(0, items - 1);
@@ -537,7 +592,7 @@ class Renderer {
     lists_.push_back(l);
   }
 
-  void item(cmark_node* node, bool entering) {
+  void item(const MarkdownNode& node, bool entering) {
     if (!entering) {
       if (!frames_.back().started) {
         emit({});
@@ -547,7 +602,7 @@ class Renderer {
       return;
     }
     begin_block();
-    source_line_ = cmark_node_get_start_line(node);
+    source_line_ = line_of(node, source_line_);
     ListState& l = lists_.back();
     std::string marker;
     if (l.ordered) {
@@ -563,8 +618,8 @@ class Renderer {
     Spans first{{Span::text, marker, colour::kFrame},
                 {Span::text, " ", colour::kText}};
     int indent = markdown_cells(marker) + 1;
-    if (std::strcmp(cmark_node_get_type_string(node), "tasklist") == 0) {
-      bool done = cmark_gfm_extensions_get_tasklist_item_checked(node);
+    if (node.task) {
+      bool done = node.checked;
       first.push_back({Span::text, done ? "[x]" : "[ ]", colour::kStrong});
       first.push_back({Span::text, " ", colour::kText});
       indent += 4;
@@ -575,9 +630,9 @@ class Renderer {
          false});
   }
 
-  void link(cmark_node* node, bool entering) {
+  void link(const MarkdownNode& node, bool entering) {
     if (entering) {
-      links_.push_back({inlines_.size(), text_of(cmark_node_get_url(node))});
+      links_.push_back({inlines_.size(), std::string(tree_.literal(node))});
       return;
     }
     OpenLink open = links_.back();
@@ -623,36 +678,11 @@ class Renderer {
     blank_owed_ = true;
   }
 
-  void extension(cmark_node* node, bool entering) {
-    const std::string type = cmark_node_get_type_string(node);
-    if (type == "strikethrough") {
-      struck_ += entering ? 1 : -1;
-    } else if (type == "table") {
-      table(node, entering);
-    } else if (type == "table_header" || type == "table_row") {
-      if (entering) {
-        table_.rows.emplace_back();
-        table_.header.push_back(type == "table_header");
-      }
-    } else if (type == "table_cell") {
-      if (entering) {
-        inlines_.clear();
-      } else {
-        table_.rows.back().push_back(inlines_);
-      }
-    }
-  }
-
-  void table(cmark_node* node, bool entering) {
+  void table(const MarkdownNode& node, bool entering) {
     if (entering) {
       begin_block();
       table_ = {};
-      table_.source_line = cmark_node_get_start_line(node);
-      uint16_t columns = cmark_gfm_extensions_get_table_columns(node);
-      uint8_t* align = cmark_gfm_extensions_get_table_alignments(node);
-      for (uint16_t c = 0; c < columns; ++c) {
-        table_.alignments.push_back(align != nullptr ? align[c] : 0);
-      }
+      table_.source_line = line_of(node, source_line_);
       return;
     }
     source_line_ = table_.source_line;
@@ -909,6 +939,9 @@ class Renderer {
           if (last_read && current != colour::kText) {
             w.code(colour::kText);
           }
+          if (i == span.lead && span.source != kNoSource) {
+            w.sources.push_back({n, w.text.size(), span.source, span.verbatim});
+          }
           w.character(std::string_view(span.utf8).substr(i, length), c);
           if (last_read && current != colour::kText) {
             w.code(current);
@@ -922,6 +955,7 @@ class Renderer {
       }
       out.text += w.text + "\n";
       out.source_lines.push_back(line.source_line);
+      out.sources.insert(out.sources.end(), w.sources.begin(), w.sources.end());
     }
   }
 
@@ -938,6 +972,15 @@ class Renderer {
     int blanks = 0;  // written last, in `attribute`
     // Where each character since the last code starts: bound, and here.
     std::vector<std::pair<int, size_t>> starts;
+    std::vector<MarkdownSource> sources;  // this line's
+
+    // A code put in at byte `at` moves what the line took from the input.
+    void insert(size_t at, const std::string& code) {
+      text.insert(at, code);
+      for (auto s = sources.rbegin(); s != sources.rend() && s->at >= at; ++s) {
+        s->at += code.size();
+      }
+    }
 
     static bool cut(int at) { return at % 20 >= 18; }
 
@@ -967,13 +1010,13 @@ class Renderer {
       if (cut(bytes)) {
         int back = bytes % 20 - 17;
         if (blanks >= back && (to & 0xF0) == (attribute & 0xF0)) {
-          text.insert(text.size() - size_t(back), colour_code(to));
+          insert(text.size() - size_t(back), colour_code(to));
           finish_code(to);
           return;
         }
         for (auto at = starts.rbegin(); at != starts.rend(); ++at) {
           if (!cut(at->first)) {
-            text.insert(at->second, colour_code(attribute));
+            insert(at->second, colour_code(attribute));
             bytes += 3;
             break;
           }
@@ -997,6 +1040,8 @@ class Renderer {
   }
 
   const MarkdownOptions& options_;
+  const MarkdownTree& tree_;
+  std::vector<size_t> line_starts_;  // where each input line starts
   std::vector<Line> lines_;
   std::vector<Frame> frames_;
   std::vector<ListState> lists_;
@@ -1015,15 +1060,150 @@ class Renderer {
   size_t lines_after_title_ = kNone;
 };
 
-struct ParserDeleter {
-  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+bool holds_others(MarkdownKind kind) {
+  switch (kind) {
+    case MarkdownKind::text:
+    case MarkdownKind::html_inline:
+    case MarkdownKind::code:
+    case MarkdownKind::soft_break:
+    case MarkdownKind::line_break:
+    case MarkdownKind::code_block:
+    case MarkdownKind::html_block:
+    case MarkdownKind::thematic_break:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Places in the rendered text taken back to the Markdown input: the line
+// and column of the character there, or its line alone for text the
+// renderer wrote (the key guide, a note's mark).
+class InputPlaces {
+ public:
+  InputPlaces(const RenderedMarkdown& rendered, std::string_view input)
+      : rendered_(rendered), input_(input) {
+    starts_of_lines(rendered.text, rendered_lines_);
+    starts_of_lines(input, input_lines_);
+  }
+
+  TextPlace operator()(TextPlace place) const {
+    auto line = static_cast<size_t>(place.line - 1);
+    if (place.line < 1 || line >= rendered_.source_lines.size()) {
+      return {0, 0};
+    }
+    TextPlace whole{rendered_.source_lines[line], 0};
+    size_t source = source_of(line, place.column);
+    if (source == kNoSource || source >= input_.size()) {
+      return whole;
+    }
+    size_t in_line = static_cast<size_t>(
+        std::upper_bound(input_lines_.begin(), input_lines_.end(), source) -
+        input_lines_.begin());
+    int column = 1;
+    for (size_t i = input_lines_[in_line - 1]; i < source; ++i) {
+      column += (static_cast<uint8_t>(input_[i]) & 0xC0) != 0x80;
+    }
+    return {static_cast<int>(in_line), column};
+  }
+
+ private:
+  static void starts_of_lines(std::string_view text, std::vector<size_t>& out) {
+    out.push_back(0);
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        out.push_back(i + 1);
+      }
+    }
+  }
+
+  // The input byte the character at `column` (1-based, in characters of
+  // the markup) of rendered line `line` came from.
+  size_t source_of(size_t line, int column) const {
+    if (column < 1 || line + 1 >= rendered_lines_.size()) {
+      return kNoSource;
+    }
+    std::string_view text =
+        std::string_view(rendered_.text)
+            .substr(rendered_lines_[line],
+                    rendered_lines_[line + 1] - rendered_lines_[line]);
+    size_t at = 0;
+    for (int c = 1; c < column && at < text.size(); ++c) {
+      char32_t ignored = 0;
+      size_t n = decode_utf8(text, at, ignored);
+      at += n == 0 ? 1 : n;
+    }
+    const auto& sources = rendered_.sources;
+    auto after = std::upper_bound(
+        sources.begin(), sources.end(), std::make_pair(line, at),
+        [](const std::pair<size_t, size_t>& p, const MarkdownSource& s) {
+          return p.first < s.line || (p.first == s.line && p.second < s.at);
+        });
+    if (after == sources.begin() || (after - 1)->line != line) {
+      return kNoSource;
+    }
+    const MarkdownSource& from = *(after - 1);
+    size_t source = from.source;
+    if (!from.verbatim) {
+      return source;
+    }
+    // The markup is the input's text with each tilde doubled, a colour
+    // code put in here and there, and tabs in code as spaces.
+    for (size_t i = from.at; i < at && source < input_.size();) {
+      if (text[i] == '~') {
+        bool doubled = i + 1 < text.size() && text[i + 1] == '~';
+        i += doubled ? 2 : 3;
+        source += doubled ? 1 : 0;
+      } else if (input_[source] == '\t') {
+        while (i < at && text[i] == ' ') {
+          ++i;
+        }
+        while (source < input_.size() &&
+               (input_[source] == '\t' || input_[source] == ' ')) {
+          ++source;
+        }
+      } else {
+        ++i;
+        ++source;
+      }
+    }
+    return source;
+  }
+
+  const RenderedMarkdown& rendered_;
+  std::string_view input_;
+  std::vector<size_t> rendered_lines_;
+  std::vector<size_t> input_lines_;
 };
-struct NodeDeleter {
-  void operator()(cmark_node* n) const { cmark_node_free(n); }
-};
-struct IterDeleter {
-  void operator()(cmark_iter* i) const { cmark_iter_free(i); }
-};
+
+// Messages in the input's order, each once: a heading's characters are
+// also in the key guide, which places them on the heading's line alone.
+template <class Item, class Same>
+void in_line_order(std::vector<Item>& items, Same same) {
+  auto before = [](const Item& a, const Item& b) {
+    return a.place.line != b.place.line ? a.place.line < b.place.line
+                                        : a.place.column < b.place.column;
+  };
+  std::stable_sort(items.begin(), items.end(), before);
+  std::vector<Item> kept;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
+    bool repeated =
+        !kept.empty() && !before(kept.back(), item) && same(kept.back(), item);
+    // A whole line's place sorts first: the same character further on
+    // the line is this one.
+    bool placed_later = false;
+    for (size_t j = i + 1; item.place.column == 0 && j < items.size() &&
+                           items[j].place.line == item.place.line;
+         ++j) {
+      placed_later = placed_later || same(items[j], item);
+    }
+    if (!repeated && !placed_later) {
+      kept.push_back(item);
+    }
+  }
+  items = std::move(kept);
+}
 
 }  // namespace
 
@@ -1081,48 +1261,46 @@ MarkdownDocument markdown_document(const Bytes& input,
   out.text.warnings = read.warnings;
   out.title = rendered.title;
   out.sections = rendered.sections;
-  auto in_markdown = [&](TextPlace& place) {
-    size_t line = static_cast<size_t>(place.line - 1);
-    place.line =
-        line < rendered.source_lines.size() ? rendered.source_lines[line] : 0;
-    place.column = 0;
-  };
+  InputPlaces in_markdown(rendered, utf8);
   for (Problem& p : out.text.problems) {
-    in_markdown(p.place);
+    p.place = in_markdown(p.place);
   }
-  // A heading's characters are also in the key guide: one note a place.
-  std::vector<Change> changes;
-  for (Change c : out.text.changes) {
-    in_markdown(c.place);
-    bool known = std::any_of(changes.begin(), changes.end(), [&](auto& k) {
-      return k.place.line == c.place.line && k.character == c.character &&
-             k.kind == c.kind;
-    });
-    if (!known) {
-      changes.push_back(c);
-    }
+  for (Change& c : out.text.changes) {
+    c.place = in_markdown(c.place);
   }
-  out.text.changes = changes;
+  in_line_order(out.text.problems, [](const Problem& a, const Problem& b) {
+    return a.character == b.character && a.refusal == b.refusal;
+  });
+  in_line_order(out.text.changes, [](const Change& a, const Change& b) {
+    return a.character == b.character && a.kind == b.kind;
+  });
   return out;
 }
 
 RenderedMarkdown render_markdown(std::string_view markdown,
                                  const MarkdownOptions& options) {
-  cmark_gfm_core_extensions_ensure_registered();
-  std::unique_ptr<cmark_parser, ParserDeleter> parser(
-      cmark_parser_new(CMARK_OPT_DEFAULT));
-  for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
-    cmark_parser_attach_syntax_extension(parser.get(),
-                                         cmark_find_syntax_extension(name));
-  }
-  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
-  std::unique_ptr<cmark_node, NodeDeleter> document(
-      cmark_parser_finish(parser.get()));
-  std::unique_ptr<cmark_iter, IterDeleter> walk(cmark_iter_new(document.get()));
-  Renderer renderer(options);
-  for (cmark_event_type e;
-       (e = cmark_iter_next(walk.get())) != CMARK_EVENT_DONE;) {
-    renderer.node(cmark_iter_get_node(walk.get()), e == CMARK_EVENT_ENTER);
+  MarkdownTree tree = parse_markdown(markdown);
+  Renderer renderer(options, tree, markdown);
+  // Each node entered, and each that can hold others left, in document
+  // order, without recursion: a document may nest deeper than a stack.
+  uint32_t at = 0;
+  bool entering = true;
+  for (;;) {
+    renderer.node(at, entering);
+    const MarkdownNode& n = tree.nodes[at];
+    if (entering && holds_others(n.kind)) {
+      if (n.first_child != kNoNode) {
+        at = n.first_child;
+      } else {
+        entering = false;
+      }
+      continue;
+    }
+    if (at == 0) {
+      break;
+    }
+    entering = n.next != kNoNode;
+    at = entering ? n.next : n.parent;
   }
   return renderer.finish();
 }

@@ -29,6 +29,7 @@ STATUS = ("Esc=Quit,T=Print,F=Find,C=Cont,Keys=\u2191,\u2193,\u2192,\u2190,"
 NOTICE = "{name} needs a terminal of 80x24 or more; this one is {w}x{h}"
 
 failures = []
+DOCBIND = None  # docbind, for the viewer its --view runs
 
 
 def check(condition, what):
@@ -612,15 +613,19 @@ def test_standard_input_notice(tmux, workdir, docview):
         ("docview < an empty file", "", " < " + empty, False),
         ("docview < /dev/null", "", " < /dev/null", False),
         ("docview on the terminal", "", "", False),
-        ("under docbind --view", "echo hello | DOCVIEW_VIEWING=1 ", "",
-         False),
+        ("DOCBIND_VIEW=1", "echo hello | DOCBIND_VIEW=1 ", "", False),
     )
+    # And the viewer docbind --view runs, with the pipe it read.
+    cases += (("echo hello | docbind --view -", "echo hello | ", "", False),)
     for n, (name, before, redirect, said) in enumerate(cases):
         s = "stdin-%d" % n
         status_file = os.path.join(workdir, s + ".status")
         err = os.path.join(workdir, s + ".err")
+        program = docview
+        if "docbind" in name:
+            program = DOCBIND + " --view -"
         tmux.start(s, 80, 25, before + command(
-            "%s%s 2> %s" % (docview, redirect, err), status_file=status_file))
+            "%s%s 2> %s" % (program, redirect, err), status_file=status_file))
         tmux.expect(s, lambda r: status_row(r, 24).endswith("Col=001"),
                     "%s: the first screen" % name)
         tmux.run("send-keys", "-t", s, "Escape")
@@ -643,6 +648,8 @@ def main():
         print(__doc__)
         return 2
     docview, docbind, manual, title_file = sys.argv[1:]
+    global DOCBIND
+    DOCBIND = docbind
     if shutil.which("tmux") is None:
         print("tmux is not installed")
         return 77
