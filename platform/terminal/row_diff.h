@@ -70,6 +70,10 @@ class RowDiff {
                   int first,
                   int from,
                   ByteSink& out) const;
+  // A floor under the bytes of drawing the row over `was` without moving
+  // it: the glyphs of the characters it must show that it does not, which
+  // only writing them shows. Counting stops once at `enough`.
+  size_t glyph_floor(const Shown* was, int row, size_t enough) const;
   // Whether the row may be erased from its first change before drawing.
   bool erase_first(int row, int first) const;
   void place_cursor(Pen& pen, ByteSink& out) const;

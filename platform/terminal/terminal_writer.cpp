@@ -39,6 +39,15 @@ void TerminalWriter::resize(int lines, int columns) {
   shown_.assign(cells, Shown{kBlank, kUnknown, 0});
   fill_row_.assign(cols, Shown{kBlank, kKnown, 0});
   built_row_.assign(cols, Shown{kBlank, kKnown, 0});
+  // The rows as the row differ starts them: blank.
+  auto rows = static_cast<size_t>(size_.rows);
+  wanted_hash_.assign(rows, writer::row_hash(built_row_.data(), size_.cols));
+  wanted_glyphs_.assign(rows, 0);
+  shown_hash_.assign(rows, 0);
+  shown_hashed_.assign(rows, false);
+  cells_in_.assign(cells, Cell{});
+  cells_hash_.assign(rows, 0);
+  built_ = false;
   moves_.set_lines(size_.lines);
   diff_.resize(size_);
   plan_.resize(size_.rows);
@@ -228,46 +237,135 @@ bool TerminalWriter::scroll_way(Pen& pen,
   return true;
 }
 
+void TerminalWriter::set_wanted(int t, const Shown* row) {
+  auto width = static_cast<size_t>(size_.cols);
+  Shown* to = diff_.wanted_row(t);
+  if (std::memcmp(to, row, width * sizeof(Shown)) != 0) {
+    std::memcpy(to, row, width * sizeof(Shown));
+    diff_.row_changed(t);
+    wanted_hash_[static_cast<size_t>(t)] = writer::row_hash(row, size_.cols);
+    wanted_glyphs_[static_cast<size_t>(t)] =
+        writer::row_characters(row, size_.cols);
+  }
+}
+
+void TerminalWriter::convert_row(const Cell* in, Shown* row) const {
+  for (int c = 0; c < size_.cols; ++c) {
+    row[c] = {in[c].ch == 0 ? kBlank : in[c].ch, kKnown,
+              colours_.canonical(in[c].attr)};
+  }
+}
+
 void TerminalWriter::build_target(const Grid& cells, CursorPos cursor) {
   ScreenLayout l = layout();
   diff_.set_cursor(-1, 0);
   notice_rows_ = 0;
-  std::string notice;
-  if (l.fit == ScreenFit::too_small) {
-    notice = size_notice(size_.columns, size_.lines);
-    notice_rows_ = std::min(
-        size_.rows,
-        static_cast<int>((notice.size() + static_cast<size_t>(size_.cols) - 1) /
-                         static_cast<size_t>(size_.cols)));
+  if (l.fit != ScreenFit::too_small) {
+    build_rows(cells, l);
+    int row = cursor.row - l.first_row;
+    diff_.set_cursor(std::min(row < 0 ? 0 : row, size_.rows - 1),
+                     std::min(static_cast<int>(cursor.column), size_.cols - 1));
+    return;
   }
+  built_ = false;
+  std::string notice = size_notice(size_.columns, size_.lines);
+  notice_rows_ = std::min(
+      size_.rows,
+      static_cast<int>((notice.size() + static_cast<size_t>(size_.cols) - 1) /
+                       static_cast<size_t>(size_.cols)));
   Shown blank{kBlank, kKnown, colours_.canonical(kClearedAttribute)};
   auto width = static_cast<size_t>(size_.cols);
   for (int t = 0; t < size_.rows; ++t) {
     Shown* row = built_row_.data();
     std::fill(row, row + width, blank);
-    if (l.fit == ScreenFit::too_small) {
-      size_t at = static_cast<size_t>(t) * width;
-      for (size_t i = at; i < notice.size() && i < at + width; ++i) {
-        row[i - at].glyph = static_cast<uint8_t>(notice[i]);
-      }
-    } else if (t < l.rows) {
-      const Cell* in = cells[l.first_row + t];
-      for (size_t c = 0; c < width; ++c) {
-        row[c] = {in[c].ch == 0 ? kBlank : in[c].ch, kKnown,
-                  colours_.canonical(in[c].attr)};
-      }
+    size_t at = static_cast<size_t>(t) * width;
+    for (size_t i = at; i < notice.size() && i < at + width; ++i) {
+      row[i - at].glyph = static_cast<uint8_t>(notice[i]);
     }
-    Shown* to = diff_.wanted_row(t);
-    if (std::memcmp(to, row, width * sizeof(Shown)) != 0) {
-      std::memcpy(to, row, width * sizeof(Shown));
+    set_wanted(t, row);
+  }
+}
+
+namespace {
+
+uint64_t cells_hash(const Cell* row, size_t n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(row);
+  n *= sizeof(Cell);
+  uint64_t h = 0xC2B2AE3D27D4EB4FULL;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0x100000001B3ULL;
+    h ^= h >> 29;
+  }
+  for (; i < n; ++i) {
+    h = (h ^ p[i]) * 0x100000001B3ULL;
+  }
+  return h;
+}
+
+}  // namespace
+
+void TerminalWriter::build_rows(const Grid& cells, const ScreenLayout& l) {
+  // The screen fits: every terminal row shows a cell row, all its columns.
+  // A row whose cells are as last time is as wanted already; one that
+  // moved takes the row it was, with its hash; only new rows are built.
+  auto width = static_cast<size_t>(size_.cols);
+  size_t row_bytes = sizeof(Cell) * width;
+  auto at = [](int r) { return static_cast<size_t>(r); };
+  bool copied = false;
+  for (int t = 0; t < size_.rows; ++t) {
+    const Cell* in = cells[l.first_row + t];
+    Cell* last = &cells_in_[index(t, 0)];
+    if (built_ && std::memcmp(in, last, row_bytes) == 0) {
+      continue;
+    }
+    if (built_ && !copied) {
+      // What the rows were, for those that moved.
+      cells_was_ = cells_in_;
+      cells_hash_was_ = cells_hash_;
+      wanted_was_.assign(diff_.wanted(), diff_.wanted() + index(size_.rows, 0));
+      wanted_hash_was_ = wanted_hash_;
+      wanted_glyphs_was_ = wanted_glyphs_;
+      copied = true;
+    }
+    int from = -1;
+    uint64_t h = 0;
+    if (copied) {
+      // Mostly all rows moved alike: where the last one came from first.
+      int guess = t + last_move_;
+      if (guess >= 0 && guess < size_.rows &&
+          std::memcmp(in, &cells_was_[index(guess, 0)], row_bytes) == 0) {
+        from = guess;
+        h = cells_hash_was_[at(guess)];
+      } else {
+        h = cells_hash(in, width);
+        for (int j = 0; j < size_.rows && from < 0; ++j) {
+          if (cells_hash_was_[at(j)] == h &&
+              std::memcmp(in, &cells_was_[index(j, 0)], row_bytes) == 0) {
+            from = j;
+          }
+        }
+      }
+    } else {
+      h = cells_hash(in, width);
+    }
+    std::memcpy(last, in, row_bytes);
+    cells_hash_[at(t)] = h;
+    if (from >= 0) {
+      last_move_ = from - t;
+      Shown* to = diff_.wanted_row(t);
+      std::memcpy(to, &wanted_was_[index(from, 0)], width * sizeof(Shown));
       diff_.row_changed(t);
+      wanted_hash_[at(t)] = wanted_hash_was_[at(from)];
+      wanted_glyphs_[at(t)] = wanted_glyphs_was_[at(from)];
+      continue;
     }
+    convert_row(in, built_row_.data());
+    set_wanted(t, built_row_.data());
   }
-  if (l.fit != ScreenFit::too_small) {
-    int row = cursor.row - l.first_row;
-    diff_.set_cursor(std::min(row < 0 ? 0 : row, size_.rows - 1),
-                     std::min(static_cast<int>(cursor.column), size_.cols - 1));
-  }
+  built_ = true;
 }
 
 size_t TerminalWriter::weigh_scroll(const Scroll& s,
@@ -303,13 +401,24 @@ size_t TerminalWriter::weigh_scroll(const Scroll& s,
       // than a scroll region could save later: not weighed.
       continue;
     }
+    bool scrolls = way != Way::none;
+    if (!scrolls && best_size != SIZE_MAX) {
+      // Drawn where they stand, the rows need at least the glyphs of the
+      // characters they lack: mostly more than a scroll's bytes at once.
+      size_t floor = 0;
+      for (int r = 0; r < size_.rows && floor < best_size; ++r) {
+        floor += diff_.glyph_floor(&shown_[index(r, 0)], r, best_size - floor);
+      }
+      if (floor >= best_size) {
+        continue;
+      }
+    }
     Pen pen = start;
     ByteSink bytes;
     Shown fill{};
     if (!scroll_way(pen, s, way, bytes, fill)) {
       continue;
     }
-    bool scrolls = way != Way::none;
     size_t total = SIZE_MAX;
     if (scrolls && weighed.known &&
         std::memcmp(&fill, &weighed.fill, sizeof fill) == 0) {
@@ -422,6 +531,7 @@ std::string_view TerminalWriter::frame(const Grid& cells,
   build_target(cells, cursor);
   if (fresh_) {
     std::fill(shown_.begin(), shown_.end(), Shown{kBlank, kUnknown, 0});
+    std::fill(shown_hashed_.begin(), shown_hashed_.end(), false);
     if (caps_.has_scroll_region()) {
       // A region left by another program would make line feeds scroll.
       moves_.whole_region(out);
@@ -451,12 +561,28 @@ std::string_view TerminalWriter::frame(const Grid& cells,
   // Rows that are still to be seen elsewhere may be moved rather than
   // drawn again, or a band of new ones all erased first.
   Scroll moved{};
-  if (plan_.find(shown_.data(), diff_.wanted(), size_, colours_, moved)) {
+  for (int r = 0; r < size_.rows; ++r) {
+    if (!shown_hashed_[static_cast<size_t>(r)]) {
+      shown_hash_[static_cast<size_t>(r)] =
+          writer::row_hash(&shown_[index(r, 0)], size_.cols);
+    }
+  }
+  if (plan_.find({shown_.data(), shown_hash_.data()},
+                 {diff_.wanted(), wanted_hash_.data()}, wanted_glyphs_.data(),
+                 size_, colours_, moved)) {
     scroll_best_way(moved, out);
   }
+  size_t row_bytes = sizeof(Shown) * static_cast<size_t>(size_.cols);
   for (int r = 0; r < size_.rows; ++r) {
     Shown* row = &shown_[index(r, 0)];
     diff_.diff_row(pen_, row, row, r, out);
+    // Drawn, a row mostly shows the wanted one's very bytes, and its hash.
+    bool same = std::memcmp(row, diff_.wanted_row(r), row_bytes) == 0;
+    shown_hashed_[static_cast<size_t>(r)] = same;
+    if (same) {
+      shown_hash_[static_cast<size_t>(r)] =
+          wanted_hash_[static_cast<size_t>(r)];
+    }
   }
   if (!with_cursor) {
     return out_.view();
