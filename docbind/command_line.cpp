@@ -241,7 +241,8 @@ std::string help_text() {
       "no arguments and reads no file: it carries the viewer and the "
       "document.\n"
       "Exit status: 0 done, 1 the document cannot be bound or written, 2 "
-      "wrong usage.\n";
+      "wrong usage.\n"
+      "Report bugs in docview at " DOCVIEW_BUG_REPORTS "\n";
   return text;
 }
 
@@ -529,7 +530,12 @@ std::optional<ReadDocument> read_document(const Run& run) {
       doc.text.title = md.title;
     }
   } else {
-    doc.text = document_text(read.bytes, o.text);
+    // The terminal viewer shows any text as written; the DOS, Windows and
+    // web programs take code page 437 only.
+    TextOptions text = o.text;
+    text.utf8_form = o.kind == OutputKind::program && !text.transliterate &&
+                     !text.replacement;
+    doc.text = document_text(read.bytes, text);
   }
   // Markdown is transliterated always, so its hint is --replace.
   TextOptions as_read = o.text;
@@ -661,6 +667,9 @@ std::optional<std::vector<uint8_t>> checked_image(const Run& run,
           : ImageForms::small_or_wide;
   ImageResult image =
       build_image(doc.text.bytes, centred_title(doc.title), *limit, forms);
+  if (image.ok() && doc.text.utf8) {
+    image.image[kTextFormAddress] = kTextFormUtf8;
+  }
   // The viewer checks nothing, so a fault in the builder would show only
   // as a wrong screen.
   const std::string broken = image.ok() ? image_problem(image.image) : "";

@@ -37,8 +37,16 @@ class TerminalWriter {
   using Grid = Cell[CellConsole::kRows][CellConsole::kColumns];
 
   // `glyphs`: the bytes that show each code page 437 byte, one cell wide.
+  // `codeset`: the terminal's character set, for UTF-8 document text.
   TerminalWriter(const TermCaps& caps,
-                 const std::array<std::string, 256>& glyphs);
+                 const std::array<std::string, 256>& glyphs,
+                 const std::string& codeset = "UTF-8");
+
+  // The image that cluster cells point into (a UTF-8 document's).
+  void set_text(const std::uint8_t* image) {
+    text_ = image;
+    built_ = false;
+  }
   TerminalWriter(const TerminalWriter&) = delete;
   TerminalWriter& operator=(const TerminalWriter&) = delete;
 
@@ -81,9 +89,11 @@ class TerminalWriter {
   }
   void build_target(const Grid& cells, CursorPos cursor);
   void build_rows(const Grid& cells, const ScreenLayout& l);
-  void convert_row(const Cell* in, Shown* row) const;
+  void convert_row(const Cell* in, Shown* row);
   // Wanted row t as `row`, its hash and characters with it.
   void set_wanted(int t, const Shown* row);
+  // The glyph a cell shows.
+  std::uint16_t glyph_of(const Cell& cell);
   // Sends (or counts) a scroll; `fill` is what the freed rows then show.
   bool scroll_way(Pen& pen,
                   const Scroll& s,
@@ -136,6 +146,7 @@ class TerminalWriter {
   std::vector<std::uint64_t> shown_hash_;
   std::vector<bool> shown_hashed_;
   int notice_rows_ = 0;
+  const std::uint8_t* text_ = nullptr;
 };
 
 }  // namespace docview
