@@ -36,6 +36,9 @@ class RowDiff {
   const Shown* wanted_row(int row) const { return &wanted_[index(row, 0)]; }
   const Shown* wanted() const { return wanted_.data(); }
   void row_changed(int row) { tail_start_[static_cast<size_t>(row)] = -1; }
+  // The wanted rows exchanged for others of the same size, whose rows are
+  // then all set (and those that changed told of).
+  void swap_wanted(std::vector<Shown>& rows) { wanted_.swap(rows); }
   void looks_changed();
   // The cursor's place when the frame is drawn (row -1: hidden).
   void set_cursor(int row, int column) {

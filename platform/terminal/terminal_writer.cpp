@@ -50,6 +50,14 @@ void TerminalWriter::resize(int lines, int columns) {
   shown_hashed_.assign(rows, false);
   cells_in_.assign(cells, Cell{});
   cells_hash_.assign(rows, 0);
+  cells_was_.assign(cells, Cell{});
+  cells_hash_was_.assign(rows, 0);
+  wanted_was_.assign(cells, Shown{kBlank, kKnown, 0});
+  wanted_hash_was_.assign(rows, 0);
+  wanted_glyphs_was_.assign(rows, 0);
+  row_same_.assign(rows, false);
+  early_shown_.assign(cells, Shown{kBlank, kUnknown, 0});
+  moved_same_.assign(rows, false);
   built_ = false;
   moves_.set_lines(size_.lines);
   diff_.resize(size_);
@@ -275,7 +283,14 @@ void TerminalWriter::set_wanted(int t, const Shown* row) {
 
 void TerminalWriter::convert_row(const Cell* in, Shown* row) {
   for (int c = 0; c < size_.cols; ++c) {
-    row[c] = {glyph_of(in[c]), kKnown, colours_.canonical(in[c].attr)};
+    // Mostly a code page 437 byte, its own glyph.
+    const Cell& cell = in[c];
+    std::uint16_t glyph =
+        cell.kind == kByteCell
+            ? (cell.ch == 0 ? kBlank
+                            : static_cast<std::uint16_t>(cell.ch & 0xFF))
+            : glyph_of(cell);
+    row[c] = {glyph, kKnown, colours_.canonical(cell.attr)};
   }
 }
 
@@ -340,61 +355,80 @@ void TerminalWriter::build_rows(const Grid& cells, const ScreenLayout& l) {
   // The screen fits: every terminal row shows a cell row, all its columns.
   // A row whose cells are as last time is as wanted already; one that
   // moved takes the row it was, with its hash; only new rows are built.
+  // Row by row: a copy of a whole screen at once costs more.
   auto width = static_cast<size_t>(size_.cols);
-  size_t row_bytes = sizeof(Cell) * width;
+  size_t cell_bytes = sizeof(Cell) * width;
+  size_t shown_bytes = sizeof(Shown) * width;
   auto at = [](int r) { return static_cast<size_t>(r); };
-  bool copied = false;
+  auto input = [&](int t) { return cells[l.first_row + t]; };
+  auto build = [&](int t) {
+    Shown* to = diff_.wanted_row(t);
+    convert_row(input(t), to);
+    diff_.row_changed(t);
+    wanted_hash_[at(t)] = writer::row_hash(to, size_.cols);
+    wanted_glyphs_[at(t)] = writer::row_characters(to, size_.cols);
+    cells_hash_[at(t)] = cells_hash(input(t), width);
+    std::memcpy(&cells_in_[index(t, 0)], input(t), cell_bytes);
+  };
+  if (!built_) {
+    for (int t = 0; t < size_.rows; ++t) {
+      build(t);
+    }
+    built_ = true;
+    return;
+  }
+  int changed = 0;
   for (int t = 0; t < size_.rows; ++t) {
-    const Cell* in = cells[l.first_row + t];
-    Cell* last = &cells_in_[index(t, 0)];
-    if (built_ && std::memcmp(in, last, row_bytes) == 0) {
+    bool same = std::memcmp(input(t), &cells_in_[index(t, 0)], cell_bytes) == 0;
+    row_same_[at(t)] = same;
+    changed += same ? 0 : 1;
+  }
+  if (changed == 0) {
+    return;
+  }
+  // What the rows were, for those that moved; every row is then set anew.
+  cells_in_.swap(cells_was_);
+  cells_hash_.swap(cells_hash_was_);
+  diff_.swap_wanted(wanted_was_);
+  wanted_hash_.swap(wanted_hash_was_);
+  wanted_glyphs_.swap(wanted_glyphs_was_);
+  auto take = [&](int t, int from) {
+    std::memcpy(&cells_in_[index(t, 0)], &cells_was_[index(from, 0)],
+                cell_bytes);
+    std::memcpy(diff_.wanted_row(t), &wanted_was_[index(from, 0)], shown_bytes);
+    cells_hash_[at(t)] = cells_hash_was_[at(from)];
+    wanted_hash_[at(t)] = wanted_hash_was_[at(from)];
+    wanted_glyphs_[at(t)] = wanted_glyphs_was_[at(from)];
+  };
+  for (int t = 0; t < size_.rows; ++t) {
+    if (row_same_[at(t)]) {
+      take(t, t);
       continue;
     }
-    if (built_ && !copied) {
-      // What the rows were, for those that moved.
-      cells_was_ = cells_in_;
-      cells_hash_was_ = cells_hash_;
-      wanted_was_.assign(diff_.wanted(), diff_.wanted() + index(size_.rows, 0));
-      wanted_hash_was_ = wanted_hash_;
-      wanted_glyphs_was_ = wanted_glyphs_;
-      copied = true;
-    }
+    const Cell* in = input(t);
+    // Mostly all rows moved alike: where the last one came from first.
     int from = -1;
-    uint64_t h = 0;
-    if (copied) {
-      // Mostly all rows moved alike: where the last one came from first.
-      int guess = t + last_move_;
-      if (guess >= 0 && guess < size_.rows &&
-          std::memcmp(in, &cells_was_[index(guess, 0)], row_bytes) == 0) {
-        from = guess;
-        h = cells_hash_was_[at(guess)];
-      } else {
-        h = cells_hash(in, width);
-        for (int j = 0; j < size_.rows && from < 0; ++j) {
-          if (cells_hash_was_[at(j)] == h &&
-              std::memcmp(in, &cells_was_[index(j, 0)], row_bytes) == 0) {
-            from = j;
-          }
+    int guess = t + last_move_;
+    if (guess >= 0 && guess < size_.rows &&
+        std::memcmp(in, &cells_was_[index(guess, 0)], cell_bytes) == 0) {
+      from = guess;
+    } else {
+      uint64_t h = cells_hash(in, width);
+      for (int j = 0; j < size_.rows && from < 0; ++j) {
+        if (cells_hash_was_[at(j)] == h &&
+            std::memcmp(in, &cells_was_[index(j, 0)], cell_bytes) == 0) {
+          from = j;
         }
       }
-    } else {
-      h = cells_hash(in, width);
     }
-    std::memcpy(last, in, row_bytes);
-    cells_hash_[at(t)] = h;
     if (from >= 0) {
       last_move_ = from - t;
-      Shown* to = diff_.wanted_row(t);
-      std::memcpy(to, &wanted_was_[index(from, 0)], width * sizeof(Shown));
+      take(t, from);
       diff_.row_changed(t);
-      wanted_hash_[at(t)] = wanted_hash_was_[at(from)];
-      wanted_glyphs_[at(t)] = wanted_glyphs_was_[at(from)];
-      continue;
+    } else {
+      build(t);
     }
-    convert_row(in, built_row_.data());
-    set_wanted(t, built_row_.data());
   }
-  built_ = true;
 }
 
 size_t TerminalWriter::weigh_scroll(const Scroll& s,
@@ -466,6 +500,9 @@ size_t TerminalWriter::weigh_scroll(const Scroll& s,
       }
       int r = 0;
       for (; r < size_.rows && bytes.size() <= best_size; ++r) {
+        if (scrolls && moved_same_[static_cast<size_t>(r)]) {
+          continue;
+        }
         const Shown* was = scrolls ? row_after(s, r) : &shown_[index(r, 0)];
         int from = -1;
         int first = diff_.first_change(was, r, from);
@@ -514,6 +551,17 @@ void TerminalWriter::send_scroll(const Scroll& s, Way way, ByteSink& out) {
 }
 
 void TerminalWriter::scroll_best_way(const Scroll& s, ByteSink& out) {
+  // The rows the scroll brings to where they are wanted, found once for
+  // every way weighed (the rows it frees differ with the way's fill).
+  size_t row_bytes = sizeof(Shown) * static_cast<size_t>(size_.cols);
+  for (int r = 0; r < size_.rows; ++r) {
+    int from = r + s.count;
+    bool moved =
+        r >= s.top && r <= s.bottom && from >= s.top && from <= s.bottom;
+    moved_same_[static_cast<size_t>(r)] =
+        moved && std::memcmp(&shown_[index(from, 0)], diff_.wanted_row(r),
+                             row_bytes) == 0;
+  }
   Way way = Way::none;
   size_t scroll_first = weigh_scroll(s, pen_, way);
   // Or the rows the scroll leaves in place drawn before it: the pen may
@@ -522,27 +570,32 @@ void TerminalWriter::scroll_best_way(const Scroll& s, ByteSink& out) {
   auto outside = [&s](int r) { return r < s.top || r > s.bottom; };
   Pen early = pen_;
   ByteSink before;
-  early_shown_ = shown_;
+  // Weighed on shown_ itself, the rows outside as drawn, then put back.
   for (int r = 0; r < size_.rows; ++r) {
     if (outside(r)) {
-      Shown* row = &early_shown_[index(r, 0)];
+      Shown* row = &shown_[index(r, 0)];
+      std::memcpy(&early_shown_[index(r, 0)], row, row_bytes);
       diff_.diff_row(early, row, row, r, before);
     }
   }
+  Way early_way = Way::none;
+  size_t rest = SIZE_MAX;
   if (before.size() > 0 && before.size() < scroll_first) {
-    std::swap(shown_, early_shown_);
-    Way early_way = Way::none;
-    size_t rest = weigh_scroll(s, early, early_way);
-    std::swap(shown_, early_shown_);
-    if (before.size() + rest < scroll_first) {
-      for (int r = 0; r < size_.rows; ++r) {
-        if (outside(r)) {
-          Shown* row = &shown_[index(r, 0)];
-          diff_.diff_row(pen_, row, row, r, out);
-        }
-      }
-      way = early_way;
+    rest = weigh_scroll(s, early, early_way);
+  }
+  for (int r = 0; r < size_.rows; ++r) {
+    if (outside(r)) {
+      std::memcpy(&shown_[index(r, 0)], &early_shown_[index(r, 0)], row_bytes);
     }
+  }
+  if (rest != SIZE_MAX && before.size() + rest < scroll_first) {
+    for (int r = 0; r < size_.rows; ++r) {
+      if (outside(r)) {
+        Shown* row = &shown_[index(r, 0)];
+        diff_.diff_row(pen_, row, row, r, out);
+      }
+    }
+    way = early_way;
   }
   send_scroll(s, way, out);
 }

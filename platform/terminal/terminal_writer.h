@@ -124,7 +124,8 @@ class TerminalWriter {
   Pen pen_;
   writer::FrameBuffer out_;
   std::vector<Shown> shown_;
-  std::vector<Shown> early_shown_;  // shown_ as weighed by scroll_best_way
+  std::vector<bool> moved_same_;    // rows the scroll weighed brings as wanted
+  std::vector<Shown> early_shown_;  // rows of shown_ kept while weighed
   std::vector<Shown> fill_row_;
   std::vector<Shown> built_row_;  // a wanted row, built to compare
   // Beside each wanted row: its hash and characters, for finding rows that
@@ -136,6 +137,7 @@ class TerminalWriter {
   std::vector<std::uint64_t> cells_hash_;
   bool built_ = false;  // cells_in_ holds the rows built
   int last_move_ = 0;   // where the last row that moved came from, relative
+  std::vector<bool> row_same_;  // a row's cells as last time
   // The same as the frame began, for the rows that moved.
   std::vector<Cell> cells_was_;
   std::vector<std::uint64_t> cells_hash_was_;
