@@ -467,10 +467,16 @@ size_t TerminalWriter::weigh_scroll(const Scroll& s,
     bool scrolls = way != Way::none;
     if (!scrolls && best_size != SIZE_MAX) {
       // Drawn where they stand, the rows need at least the glyphs of the
-      // characters they lack: mostly more than a scroll's bytes at once.
+      // characters they lack: mostly more than a scroll's bytes within a
+      // few rows. Past those the drawing is weighed as it is.
+      constexpr int kFloorRows = 4;
       size_t floor = 0;
-      for (int r = 0; r < size_.rows && floor < best_size; ++r) {
-        floor += diff_.glyph_floor(&shown_[index(r, 0)], r, best_size - floor);
+      for (int r = 0, counted = 0;
+           r < size_.rows && floor < best_size && counted < kFloorRows; ++r) {
+        size_t n =
+            diff_.glyph_floor(&shown_[index(r, 0)], r, best_size - floor);
+        floor += n;
+        counted += n > 0 ? 1 : 0;
       }
       if (floor >= best_size) {
         continue;
