@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 
@@ -15,6 +16,7 @@
 #include "docbind/dos_program.h"
 #include "docbind/html_page.h"
 #include "docbind/report.h"
+#include "docbind/view.h"
 #include "docbind/windows_program.h"
 #include "docview_version.h"
 #include "text/message_text.h"
@@ -159,6 +161,10 @@ const OptionRow kOptions[] = {
      "how INPUT was read, what conversion changed and markup\n"
      "that may surprise; write nothing",
      nullptr, [](Options& o) -> bool& { return o.check; }},
+    {"view", 0, nullptr,
+     "show the document in this terminal at once, as the\n"
+     "program would, and write no file",
+     nullptr, [](Options& o) -> bool& { return o.view; }},
     // Answered as soon as they are read.
     {"help", 'h', nullptr, "this text", nullptr, nullptr},
     {"version", 0, nullptr, "the version", nullptr, nullptr},
@@ -201,7 +207,8 @@ const OutputRow kOutputs[] = {
 
 const char kSynopsis[] =
     "usage: docbind [OPTION]... INPUT -o OUTPUT\n"
-    "       docbind --check [OPTION]... INPUT\n";
+    "       docbind --check [OPTION]... INPUT\n"
+    "       docbind --view [OPTION]... INPUT\n";
 
 std::string help_text() {
   std::string text = std::string(kSynopsis) +
@@ -530,11 +537,12 @@ std::optional<ReadDocument> read_document(const Run& run) {
       doc.text.title = md.title;
     }
   } else {
-    // The terminal viewer shows any text as written; the DOS, Windows and
-    // web programs take code page 437 only.
+    // The terminal viewer and the web page show any text as written; the
+    // DOS and Windows programs take code page 437 only.
     TextOptions text = o.text;
-    text.utf8_form = o.kind == OutputKind::program && !text.transliterate &&
-                     !text.replacement;
+    text.utf8_form =
+        (o.kind == OutputKind::program || o.kind == OutputKind::html) &&
+        !text.transliterate && !text.replacement;
     doc.text = document_text(read.bytes, text);
   }
   // Markdown is transliterated always, so its hint is --replace.
@@ -720,6 +728,22 @@ int write_output(const Run& run, const std::vector<uint8_t>& image) {
   return 0;
 }
 
+// The program a bind would write, run in place of docbind.
+int view(const Run& run, const std::vector<uint8_t>& image) {
+  BoundProgram program = bind_viewer(run.carried.viewer, image);
+  if (!program.ok()) {
+    run.err << "docbind: --view: " << program.error << "\n";
+    return 1;
+  }
+  // What was said about the input stays above the viewer's screen.
+  run.out.flush();
+  run.err.flush();
+  std::fflush(nullptr);
+  std::string why = run_in_place(program.program);
+  run.err << "docbind: --view: " << why << "\n";
+  return 1;
+}
+
 }  // namespace
 
 std::vector<OptionHelp> option_help() {
@@ -752,7 +776,12 @@ ParsedArgs parse_arguments(const std::vector<std::string>& args) {
   if (o.check && o.output) {
     return usage_error("--check writes nothing; leave out -o");
   }
-  if (!o.check && !o.output) {
+  if (o.view && (o.output || o.check || o.kind != OutputKind::program)) {
+    return usage_error(
+        "--view shows the document in this terminal and writes nothing; "
+        "leave out -o, --check, --dos, --html and --exe");
+  }
+  if (!o.check && !o.view && !o.output) {
     return usage_error("no OUTPUT given (-o OUTPUT)");
   }
   if (o.text.raw &&
@@ -800,6 +829,9 @@ int run_docbind(const std::vector<std::string>& args,
   std::optional<std::vector<uint8_t>> image = checked_image(run, *doc);
   if (!image) {
     return 1;
+  }
+  if (o.view) {
+    return view(run, *image);
   }
   return o.check ? 0 : write_output(run, *image);
 }

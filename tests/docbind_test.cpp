@@ -235,18 +235,21 @@ TEST(DocbindCheck, WarnsWhereMarkupShowsOtherwiseThanItReads) {
       // A shift skips bytes unread: it can cut a code, or begin inside a
       // doubled tilde so that text reads as a code.
       {std::string(18, 'x') + "~4Eyz\r\n",
-       "doc:1:19: warning: with the view shifted 20 bytes this "
+       "doc:1:19: warning: with the view shifted 20 " DOCVIEW_SIDE_STEP_UNIT
+       " this "
        "colour code is cut and its last bytes show as text"},
       {std::string(19, 'x') + "~~1Fyz\r\n",
-       "doc:1:21: warning: with the view shifted 20 bytes this reads "
+       "doc:1:21: warning: with the view shifted 20 " DOCVIEW_SIDE_STEP_UNIT
+       " this reads "
        "as colour code 1F"},
       {std::string(20, 'x') + "~4E" + std::string(40, 'y') + "~1F\r\n",
        std::nullopt},
-      // The widest shift, 1020 bytes, shows 80 more.
+      // The widest shift, 1020, shows 80 more.
       {wide + "\r\n", std::nullopt},
       {wide + "yz\r\n",
-       "doc:1:1101: warning: the widest sideways shift (1020 bytes) "
-       "draws this line only up to here, so its last 2 bytes never show"},
+       "doc:1:1101: warning: the widest sideways shift "
+       "(1020 " DOCVIEW_SIDE_STEP_UNIT ") draws this line only up to here, so "
+       "its last 2 " DOCVIEW_SIDE_STEP_UNIT " never show"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
@@ -416,6 +419,9 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
        "--raw takes the bytes as they are"},
       {{"--bogus", good, "-o", "x"}, "unknown option --bogus"},
       {{"--check", good, "-o", "x"}, "--check writes nothing; leave out -o"},
+      {{"--view", good, "-o", "x"}, "--view shows the document in this"},
+      {{"--view", "--check", good}, "--view shows the document in this"},
+      {{"--view", "--html", good}, "--view shows the document in this"},
       {{good, "-o"}, "-o needs OUTPUT"},
       {{good, "--title"}, "--title needs TEXT"},
       {{"--tab-width", "0", good, "-o", "x"},
@@ -660,13 +666,13 @@ TEST(DocbindCommand, EveryKindOfMessageHasOneFormAndOneCap) {
   EXPECT_NE(r.out.find(file + ":1:7: warning: ~20 reads as a colour code"),
             std::string::npos)
       << r.out;
-  // The web page takes code page 437 only; the terminal viewer takes the
-  // text as UTF-8, as written.
+  // The DOS program takes code page 437 only; the terminal viewer takes
+  // the text as UTF-8, as written.
   Outcome as_utf8 = docbind({"--check", file}, viewer);
   EXPECT_EQ(as_utf8.status, 0) << as_utf8.err;
   EXPECT_NE(as_utf8.out.find("kept as UTF-8"), std::string::npos)
       << as_utf8.out;
-  Outcome errors = docbind({"--check", "--html", file}, viewer);
+  Outcome errors = docbind({"--check", "--dos", file}, viewer);
   EXPECT_NE(errors.err.find(file + ":20:3: error: U+2013 EN DASH has no"),
             std::string::npos)
       << errors.err;

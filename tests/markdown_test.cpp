@@ -4,7 +4,9 @@
 // memory console when keys and colours matter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -322,51 +324,94 @@ TEST(Markdown, TenSectionsOrFewerEachHaveAKeyListedFirst) {
   EXPECT_EQ(shown.top_after({fkey(10)}), cp437_of("Title"));
 }
 
-TEST(Markdown, MoreThanTenSectionsShareKeysInRunsThatReachEveryOne) {
-  std::string md;
-  std::vector<std::string> headings;
-  for (int i = 1; i <= 13; ++i) {
-    headings.push_back("Chapter " + std::to_string(i));
-    md += "# " + headings.back() + "\n\nText.\n\n";
-    if (i % 4 == 1) {
-      headings.push_back("Aside " + std::to_string(i));
-      md += "## " + headings.back() + "\n\nMore.\n\n";
-    }
-  }
-  std::vector<std::string> lines = shown_lines(md);
-  EXPECT_EQ(lines[0],
-            "Sections: press a key to go there, and again for the next one it "
-            "leads to. Home");
-  EXPECT_EQ(lines[2], "  F1   Chapter 1");
-  EXPECT_EQ(lines[3], "        Aside 1 \u00B7 Chapter 2");
-
-  // Each key pressed over and over from the start visits its run in
-  // document order, then comes round to its first heading again.
-  Shown shown(md);
-  std::set<std::string> reached;
-  for (int key = 1; key <= 10; ++key) {
-    SCOPED_TRACE("F" + std::to_string(key));
-    std::vector<Key> presses;
-    std::vector<std::string> run;
-    for (int n = 0; n < 8; ++n) {
-      presses.push_back(fkey(key));
-      std::string top = shown.top_after(presses);
-      if (!run.empty() && top == run.front()) {
-        break;
+// Shapes of real documents: two levels of mixed weight, one top heading
+// over a long reference (once all on F1), a changelog of long names.
+TEST(Markdown, MoreThanTenSectionsSpreadOverEveryKeyInRuns) {
+  struct Case {
+    const char* name;
+    std::string markdown;
+    std::vector<std::string> sections;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"seventeen on two levels", "", {}};
+    for (int i = 1; i <= 13; ++i) {
+      c.sections.push_back("Chapter " + std::to_string(i));
+      c.markdown += "# " + c.sections.back() + "\n\nText.\n\n";
+      if (i % 4 == 1) {
+        c.sections.push_back("Aside " + std::to_string(i));
+        c.markdown += "## " + c.sections.back() + "\n\nMore.\n\n";
       }
-      run.push_back(top);
     }
-    ASSERT_FALSE(run.empty());
-    for (size_t i = 1; i < run.size(); ++i) {
-      auto at = [&](const std::string& s) {
-        return std::find(headings.begin(), headings.end(), s) -
-               headings.begin();
-      };
-      EXPECT_LT(at(run[i - 1]), at(run[i]));
-    }
-    reached.insert(run.begin(), run.end());
+    cases.push_back(c);
   }
-  EXPECT_EQ(reached, std::set<std::string>(headings.begin(), headings.end()));
+  {
+    Case c{"one top heading over 118 options",
+           "Intro.\n\n# Reference\n\n",
+           {"Reference"}};
+    for (int i = 1; i <= 118; ++i) {
+      c.sections.push_back("--option-" + std::to_string(i));
+      c.markdown += "## " + c.sections.back() + "\n\nWhat it does.\n\n";
+    }
+    cases.push_back(c);
+  }
+  {
+    Case c{"a changelog of long names", "# Changes\n\n", {}};
+    for (int i = 1; i <= 40; ++i) {
+      c.sections.push_back("Release " + std::to_string(i) +
+                           " of the library, with many fixes and a name "
+                           "longer than the guide has room for");
+      c.markdown += "## " + c.sections.back() + "\n\n- A fix.\n\n";
+    }
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = shown_lines(c.markdown);
+    auto guide = std::find_if(lines.begin(), lines.end(), [](auto& l) {
+      return l.rfind("Sections:", 0) == 0;
+    });
+    ASSERT_NE(guide, lines.end());
+    for (auto l = guide; l != lines.end() && !l->empty(); ++l) {
+      EXPECT_LE(markdown_cells(*l), 80) << *l;
+    }
+    // Each key pressed over and over from Home visits its run in
+    // document order, then comes round to its first section again.
+    const size_t n = c.sections.size();
+    const size_t most = (n + 9) / 10 + 1;
+    auto index = [&](const std::string& top) {
+      // A long name shows wrapped: its first line starts it.
+      for (size_t i = 0; i < n; ++i) {
+        std::string name = cp437_of(c.sections[i]);
+        if (top == name || (top.size() > 40 && name.rfind(top, 0) == 0)) {
+          return static_cast<long>(i);
+        }
+      }
+      return -1L;
+    };
+    Shown shown(c.markdown);
+    std::set<long> reached;
+    for (int key = 1; key <= 10; ++key) {
+      SCOPED_TRACE("F" + std::to_string(key));
+      std::vector<Key> presses;
+      std::vector<long> run;
+      for (size_t p = 0; p <= most; ++p) {
+        presses.push_back(fkey(key));
+        long at = index(shown.top_after(presses));
+        if (!run.empty() && at == run.front()) {
+          break;
+        }
+        run.push_back(at);
+      }
+      EXPECT_LE(run.size(), most);
+      EXPECT_NE(run.front(), -1) << "F" << key << " leads nowhere";
+      for (size_t i = 1; i < run.size(); ++i) {
+        EXPECT_LT(run[i - 1], run[i]);
+      }
+      reached.insert(run.begin(), run.end());
+    }
+    EXPECT_EQ(reached.size(), n);
+  }
 }
 
 TEST(Markdown, TitleIsTheFirstLevelOneHeading) {
@@ -424,15 +469,65 @@ TEST(Markdown, ColoursAreTheSchemesAndNoLineLeaksItsOwn) {
             "0B*79 17*1");
 }
 
-TEST(Markdown, NotesArePlacedOnTheMarkdownLine) {
-  MarkdownDocument md = markdown_document(
-      as_bytes("# A\n\ntext\n\n## C \u2013 d\n\nx \u2026 y\n"), TextOptions{});
-  ASSERT_TRUE(md.text.ok());
-  ASSERT_EQ(md.text.changes.size(), 2u);  // the key guide's copy: no note
-  EXPECT_EQ(md.text.changes[0].place.line, 5);
-  EXPECT_EQ(md.text.changes[0].character, U'\u2013');
-  EXPECT_EQ(md.text.changes[1].place.line, 7);
-  EXPECT_EQ(md.text.changes[1].character, U'\u2026');
+// Each note names the line and column of its character in the Markdown
+// (columns in characters), in the input's order, once each.
+TEST(Markdown, NotesArePlacedOnTheMarkdownCharacter) {
+  struct Case {
+    const char* name;
+    std::string markdown;
+    std::vector<std::string> places;  // "LINE:COLUMN U+XXXX"
+  };
+  const std::string dash = "\u2013";
+  const std::string dots = "\u2026";
+  const Case cases[] = {
+      {"a paragraph filled over lines",
+       "one two\nthree " + dash + " four",
+       {"2:7 U+2013"}},
+      {"a long line wrapped on the screen",
+       [] {
+         std::string words;
+         for (int i = 0; i < 30; ++i) {
+           words += "word ";
+         }
+         return words;
+       }() +
+           dash,
+       {"1:151 U+2013"}},
+      {"fenced code, on its own line",
+       "```\nx\n  y " + dash + " z\n```",
+       {"3:5 U+2013"}},
+      {"code with tabs", "```\n\ta\tb " + dash + "\n```", {"2:6 U+2013"}},
+      {"after a tilde, which the markup doubles",
+       "a~b " + dash + " ~1F " + dots,
+       {"1:5 U+2013", "1:11 U+2026"}},
+      {"an entity at its ampersand",
+       "x &ndash; y " + dots,
+       {"1:3 U+2013", "1:13 U+2026"}},
+      {"a heading, also in the key guide: once",
+       "# A\n\n## B " + dash + " c\n\n## D\n\nx " + dots,
+       {"3:6 U+2013", "7:3 U+2026"}},
+      {"inline code, a list item and a table cell",
+       "`a " + dash + "`\n\n- a\n- b " + dots +
+           "\n\n| x | y |\n|---|---|\n"
+           "| 1 | 2 " +
+           dash + " |",
+       {"1:4 U+2013", "4:5 U+2026", "8:9 U+2013"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkdownDocument md =
+        markdown_document(as_bytes(c.markdown), TextOptions{});
+    ASSERT_TRUE(md.text.ok());
+    std::vector<std::string> places;
+    for (const Change& change : md.text.changes) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X",
+                    static_cast<unsigned>(change.character));
+      places.push_back(std::to_string(change.place.line) + ":" +
+                       std::to_string(change.place.column) + " " + code);
+    }
+    EXPECT_EQ(places, c.places);
+  }
 }
 
 TEST(Markdown, NamesThatAreMarkdown) {
