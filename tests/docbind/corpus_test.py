@@ -7,7 +7,6 @@ written (NFC), line for line.
   corpus_test.py DOCBIND WORK_DIR"""
 import gzip
 import hashlib
-import os
 import pathlib
 import subprocess
 import sys
