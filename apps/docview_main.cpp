@@ -6,11 +6,13 @@
 // used or the arguments were wrong; a fatal signal restores the terminal
 // and ends the program by the same signal.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -51,24 +53,26 @@ int write_plain(const docview::DocumentImage& doc) {
   return 0;
 }
 
-}  // namespace
+// Standard input that holds text, a pipe or a file that is not empty, as
+// from `echo hello | docview` or PAGER=docview: its reader may expect to
+// see that text. A viewer that docbind --view runs (which sets
+// DOCBIND_VIEW) shows that text already.
+bool input_offered() {
+  const char* viewing = std::getenv("DOCBIND_VIEW");
+  if (viewing != nullptr && viewing[0] != '\0') {
+    return false;
+  }
+  struct stat st{};
+  if (fstat(STDIN_FILENO, &st) != 0) {
+    return false;
+  }
+  // Some shells make their pipes of sockets.
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+         (S_ISREG(st.st_mode) && st.st_size > 0);
+}
 
-int main(int argc, char** argv) {
-  if (int status =
-          docview::handle_viewer_arguments(argc, argv, docview_bound_image);
-      status >= 0) {
-    return status;
-  }
-  // Only the character set matters to the viewer: the other categories
-  // would load locale data it never reads.
-  docview::take_locale();
-  docview::BoundImage bound(docview_bound_image);
-  if (!bound.ok()) {
-    std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
-                 bound.error().c_str());
-    return 2;
-  }
-  const docview::DocumentImage& doc = bound.document();
+// Shows the document on the terminal, or as plain text; the exit status.
+int show(const docview::DocumentImage& doc) {
   if (isatty(STDOUT_FILENO) == 0) {
     return write_plain(doc);  // docview > file, docview | grep word
   }
@@ -85,6 +89,7 @@ int main(int argc, char** argv) {
     }
     docview::TerminalOptions options;
     options.program = docview::viewer_name();
+    options.alternate_screen = docview::viewer_alternate_screen();
     if (isatty(STDIN_FILENO) == 0) {
       // Keys come from the terminal even when standard input is a pipe.
       options.in_fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -120,4 +125,35 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", docview::viewer_name(), e.what());
     return 2;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (int status =
+          docview::handle_viewer_arguments(argc, argv, docview_bound_image);
+      status >= 0) {
+    return status;
+  }
+  // Only the character set matters to the viewer: the other categories
+  // would load locale data it never reads.
+  docview::take_locale();
+  docview::BoundImage bound(docview_bound_image);
+  if (!bound.ok()) {
+    std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
+                 bound.error().c_str());
+    return 2;
+  }
+  bool offered = input_offered();
+  int status = show(bound.document());
+  if (offered && status != 2) {
+    // Once the terminal is back: a word on what was shown instead.
+    const char* name = docview::viewer_name();
+    std::fprintf(stderr,
+                 "%s: %s shows only its own bound document and did not read "
+                 "standard input; to view text, pipe it to docbind --view -, "
+                 "or bind it: docbind - -o NAME\n",
+                 name, name);
+  }
+  return status;
 }

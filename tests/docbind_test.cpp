@@ -933,7 +933,7 @@ TEST(DocbindProgram, BoundProgramNamesItselfAndItsDocument) {
   EXPECT_EQ(output_of("'" + program + "' --version | head -n 1"),
             "handbook (docview) " DOCVIEW_VERSION "\n");
   std::string help = output_of("LC_ALL=C '" + program + "' --help");
-  EXPECT_EQ(help.rfind("usage: handbook [--help | --version]\n"
+  EXPECT_EQ(help.rfind("usage: handbook [--no-alternate] [--help | --version]\n"
                        "Shows its bound document in the terminal, for "
                        "reading.\n  The Handbook\n",
                        0),
