@@ -110,7 +110,7 @@ TEST(DocbindBind, WideImageBehindTheProgramIsMappedBack) {
   Scratch s;
   std::string path = s.put("prog", std::string(program.begin(), program.end()));
   BoundImage mapped(slot, path.c_str());
-  ASSERT_TRUE(mapped.ok()) << mapped.error();
+  ASSERT_TRUE(mapped.ok() && mapped.sound()) << mapped.error();
   const DocumentImage& doc = mapped.document();
   EXPECT_TRUE(doc.wide);
   EXPECT_EQ(doc.entry_count(), 5001);

@@ -2,15 +2,22 @@
 #include "platform/host/bound_image.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "document/image_damage.h"
 
 namespace docview {
-
 BoundImage::BoundImage(const uint8_t* slot, const char* program)
     : doc_(image_at(slot)) {
   if (!doc_.wide) {
@@ -57,10 +64,80 @@ BoundImage::BoundImage(const uint8_t* slot, const char* program)
     error_ = "the program's document does not match its header";
     return;
   }
+  if (const char* damage = wide_header_damage(image, size)) {
+    error_ = std::string("the program's document is damaged: ") + damage;
+    return;
+  }
+  // The first screen's lines are read before the check of the whole
+  // table has ended: their entries are checked here and now.
+  uint32_t entries = 0;
+  std::memcpy(&entries, image + kWideEntryCountAddress, 4);
+  const uint32_t first = std::min(entries, kFirstEntries);
+  uint32_t text_end = 0;
+  uint32_t last_first = 0;
+  std::memcpy(&text_end, image + kWideTextLengthAddress, 4);
+  std::memcpy(&last_first,
+              image + (image_at(image).line_table_address() +
+                       4 * static_cast<uint64_t>(first - 1)),
+              4);
+  if (!wide_entries_climb(image, 1, first) ||
+      last_first > kWideTextAddress + text_end) {
+    error_ =
+        std::string("the program's document is damaged: ") + kWideEntriesFall;
+    return;
+  }
   doc_ = image_at(image);
+  check_entries(image);
+}
+
+// The line table of a document of millions of lines is tens of megabytes,
+// which one thread reads in a few times what start-up otherwise takes. So
+// it is split among threads, each about 4 MiB of it, which check it while
+// this one sets up the terminal; sound() waits for them.
+void BoundImage::check_entries(const uint8_t* image) {
+  uint32_t entries = 0;
+  std::memcpy(&entries, image + kWideEntryCountAddress, 4);
+  constexpr uint32_t kEntriesEach = 1u << 20;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const uint32_t parts =
+      std::clamp<uint32_t>((entries + kEntriesEach - 1) / kEntriesEach, 1,
+                           std::min<unsigned>(cores, 16));
+  const uint32_t each = (entries - 1) / parts + 1;
+  auto check = [this, image, entries, each](uint32_t first) {
+    const uint32_t last = std::min(entries, first + each);
+    if (first < last && !wide_entries_climb(image, first, last)) {
+      entries_fall_ = true;
+    }
+  };
+  // Signals are left to this thread, whose handlers expect them there.
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  for (uint32_t p = 0; p < parts; ++p) {
+    try {
+      checkers_.emplace_back(check, 1 + p * each);
+    } catch (const std::system_error&) {
+      check(1 + p * each);  // no thread to be had: this one checks it
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+bool BoundImage::sound() {
+  for (std::thread& checker : checkers_) {
+    checker.join();
+  }
+  checkers_.clear();
+  if (entries_fall_ && ok()) {
+    error_ =
+        std::string("the program's document is damaged: ") + kWideEntriesFall;
+  }
+  return ok();
 }
 
 BoundImage::~BoundImage() {
+  sound();
   if (mapped_ != nullptr) {
     ::munmap(mapped_, mapped_size_);
   }

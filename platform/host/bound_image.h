@@ -3,9 +3,12 @@
 // its slot, or a wide image mapped from behind the program's own bytes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "document/document_image.h"
 
@@ -23,15 +26,26 @@ class BoundImage {
   BoundImage(const BoundImage&) = delete;
   BoundImage& operator=(const BoundImage&) = delete;
 
+  // Whether the image was found and its header words hold together.
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
   const DocumentImage& document() const { return doc_; }
+  // Whether the whole line table holds together too, which is checked in
+  // the background from construction on; waits for the check. Until it
+  // has said yes, only the first kFirstEntries entries, and the lines
+  // they start, may be read: the first screen's.
+  static constexpr uint32_t kFirstEntries = 64;
+  bool sound();
 
  private:
+  void check_entries(const uint8_t* image);
+
   DocumentImage doc_;
   void* mapped_ = nullptr;
   size_t mapped_size_ = 0;
   std::string error_;
+  std::vector<std::thread> checkers_;
+  std::atomic<bool> entries_fall_{false};
 };
 
 }  // namespace docview
