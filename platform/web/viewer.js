@@ -83,6 +83,10 @@ function docviewPage() {
     return bytes;
   }
 
+  // The image the page carries does not hold together: the viewer refused
+  // it, and the page says so instead of running it.
+  class DamagedDocument extends Error {}
+
   function textOfBytes(bytes) {
     let s = '';
     for (let i = 0; i < bytes.length; ++i) {
@@ -604,7 +608,10 @@ function docviewPage() {
     const at = exports.image(image.length);
     // After image(): growing the memory for a wide image replaces the buffer.
     new Uint8Array(memory.buffer, at, image.length).set(image);
-    exports.open();
+    const damage = exports.open();
+    if (damage !== 0) {
+      throw new DamagedDocument(textOfBytes(cString(damage)));
+    }
     window.addEventListener('keydown', onKeyDown, true);
     document.addEventListener('paste', onPaste);
     typing.addEventListener('beforeinput', onTyping);
@@ -653,7 +660,12 @@ function docviewPage() {
     viewer.style.display = 'none';
     const notice = byId('notice');
     notice.style.display = 'block';
-    notice.textContent += ' (' + error + ')';
+    if (error instanceof DamagedDocument) {
+      notice.textContent = 'This page\'s document is damaged (' + error.message +
+        '), so the viewer cannot show it. The text bound with it follows.';
+    } else {
+      notice.textContent += ' (' + error + ')';
+    }
     byId('text').hidden = false;
     byId('text').className = '';
     for (const element of [document.documentElement, document.body]) {
