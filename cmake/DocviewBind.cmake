@@ -2,6 +2,7 @@
 # docview_bind_document(<name> INPUT <file>
 #                       [TITLE <text>] [ENCODING <name>] [FROM <form>]
 #                       [TAB_WIDTH <n>] [RAW] [LITERAL] [TRANSLITERATE]
+#                       [REPLACE <char>]
 #                       [DOS | HTML | EXE] [OUTPUT <file>] [INSTALL])
 #
 # Adds a target <name>, built by default, that binds the document <file>
@@ -15,7 +16,8 @@
 #
 # Each keyword is the docbind option of its name: TITLE --title, ENCODING
 # --encoding (any name iconv knows), FROM --from, TAB_WIDTH --tab-width,
-# RAW --raw, LITERAL --literal, TRANSLITERATE --transliterate. DOS writes
+# RAW --raw, LITERAL --literal, TRANSLITERATE --transliterate, REPLACE
+# --replace (the character put for one that has no form). DOS writes
 # the DOS program (bin/<name>.com by default), HTML the web page
 # (bin/<name>.html) and EXE a Windows console program (bin/<name>.exe)
 # instead. INSTALL installs a program (the Windows one too) into the bin
@@ -41,7 +43,7 @@ function(docview_bind_document)
   list(REMOVE_AT args 0)
   cmake_parse_arguments(PARSE
                         "RAW;LITERAL;TRANSLITERATE;DOS;HTML;EXE;INSTALL"
-                        "INPUT;TITLE;ENCODING;FROM;TAB_WIDTH;OUTPUT" "" ${args})
+                        "INPUT;TITLE;ENCODING;FROM;TAB_WIDTH;REPLACE;OUTPUT" "" ${args})
   if(PARSE_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR
       "docview_bind_document: unknown arguments ${PARSE_UNPARSED_ARGUMENTS}")
@@ -96,6 +98,9 @@ function(docview_bind_document)
   if(PARSE_TAB_WIDTH)
     list(APPEND options --tab-width "${PARSE_TAB_WIDTH}")
   endif()
+  if(DEFINED PARSE_REPLACE)
+    list(APPEND options --replace "${PARSE_REPLACE}")
+  endif()
   foreach(flag RAW LITERAL TRANSLITERATE DOS HTML EXE)
     if(PARSE_${flag})
       string(TOLOWER "${flag}" option)
@@ -103,8 +108,11 @@ function(docview_bind_document)
     endif()
   endforeach()
 
+  # Ninja makes the output's folder itself; Makefiles do not.
+  get_filename_component(output_dir "${output}" DIRECTORY)
   add_custom_command(
     OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
     COMMAND docview::docbind ${options} "${input}" -o "${output}"
     DEPENDS "${input}" docview::docbind
     COMMENT "Binding ${PARSE_INPUT} into ${name}"

@@ -8,6 +8,11 @@ flags=(-std=c++20 -ffreestanding -fno-exceptions -fno-rtti -nostdinc++
        -Wall -Wextra -Werror -Wshadow -Wpedantic -I.)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+# The Unicode tables the core reads are generated, as the build makes them.
+g++ -std=c++20 -O1 text/unicode_tables_gen.cpp -lutf8proc -o "$out/gen"
+"$out/gen" /usr/share/unicode/CaseFolding.txt \
+  /usr/share/unicode/UnicodeData.txt "$out/unicode_tables.h"
+flags+=("-I$out")
 g++ "${flags[@]}" -c tests/freestanding/core_check.cpp -o "$out/native.o"
 clang++ --target=i386-unknown-none-code16 "${flags[@]}" \
   -c tests/freestanding/core_check.cpp -o "$out/code16.o"

@@ -7,13 +7,14 @@
 set -euo pipefail
 
 # The viewer and docbind need only these: unicode-data holds the
-# character names docbind's messages give; ICU normalises and
+# character names docbind's messages give and, with utf8proc, the
+# Unicode tables the viewer is built with; ICU normalises and
 # transliterates its input; zlib decompresses it and compresses a large
 # document in the web page; libcmark-gfm parses the Markdown that docbind
 # renders.
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
-          unicode-data libicu-dev zlib1g-dev libcmark-gfm-dev
-          libcmark-gfm-extensions-dev)
+          unicode-data libutf8proc-dev libicu-dev zlib1g-dev
+          libcmark-gfm-dev libcmark-gfm-extensions-dev)
 if [[ "${1:-}" == "--test" ]]; then
   # clang, lld and llvm build the DOS program; with binaryen they build the
   # web page that docbind --html writes; MinGW-w64 builds the Windows

@@ -61,6 +61,9 @@ cmp "$work/out/notes/notes" "$work/notes-direct"
 "$prefix/bin/docbind" --literal --tab-width 4 --encoding cp1252 \
   --transliterate "$work/src/plain.txt" -o "$work/plain-direct"
 cmp "$work/out/bin/plain" "$work/plain-direct"
+"$prefix/bin/docbind" --encoding cp1252 --replace '?' "$work/src/plain.txt" \
+  -o "$work/replaced-direct"
+cmp "$work/out/bin/replaced" "$work/replaced-direct"
 "$prefix/bin/docbind" --from text --literal "$work/src/readme.md" \
   -o "$work/readme-direct"
 cmp "$work/out/bin/readme_text" "$work/readme-direct"

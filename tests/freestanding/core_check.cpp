@@ -9,6 +9,7 @@
 #include "document/document_image.h"
 #include "document/image_damage.h"
 #include "document/markup.h"
+#include "document/unicode.h"
 #include "output/dos_services.h"
 #include "output/print_command.h"
 #include "prompts/field_editor.h"
@@ -48,4 +49,13 @@ docview::Exit check_core() {
   docview::Viewer<CheckConsole, CheckFiles> viewer(
       console, files, docview::DocumentImage{image});
   return docview::run_viewer(viewer);
+}
+
+// A UTF-8 document's reading, with its generated tables.
+uint32_t check_unicode() {
+  docview::DocumentImage doc{image};
+  docview::unicode::Cluster cluster =
+      docview::unicode::read_cluster(doc, docview::kTextAddress);
+  return cluster.length + docview::unicode::simple_fold(cluster.first) +
+         docview::unicode::simple_upper(cluster.first);
 }
