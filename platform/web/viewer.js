@@ -476,18 +476,22 @@ function docviewPage() {
 
   // Text typed or pasted into an open prompt, up to its first line end, as
   // the keys that type it.
+  // A field lies on one row: no more characters than its 80 cells can
+  // change it, so a paste of any length types at most that many.
+  const MOST_TYPED = 80;
   function typeText(text) {
     const keys = [];
     for (const c of text) {
-      if (c === '\n' || c === '\r') {
+      if (c === '\n' || c === '\r' || keys.length === MOST_TYPED) {
         break;
       }
       const b = typedByte(c);
-      if (b >= 0) {
-        keys.push(exports.key(0, 0, b) & 0xffff);
+      const key = b >= 0 ? exports.key(0, 0, b) & 0xffff : 0;
+      if (key !== 0) {
+        keys.push(key);
       }
     }
-    deliver(...keys.filter((k) => k !== 0));
+    deliver(...keys);
   }
 
   function onPaste(event) {

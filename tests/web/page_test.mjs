@@ -520,6 +520,17 @@ async function checkPageCases(browser, pages, runs, o) {
       const found = await rowText(page, 24);
       check(!found.includes(rowOf(1)), `the pasted word was not found: ${found}`);
     }],
+    ['a paste of 300,000 characters types what the field holds', {}, async (page) => {
+      await page.keyboard.press('KeyF');
+      await page.evaluate(() => {
+        const data = new DataTransfer();
+        data.setData('text/plain', 'ab' + 'x'.repeat(300000));
+        document.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+      });
+      await settle(page);
+      const status = await rowText(page, 24);
+      check(status.includes('abxxxxxxxx'), `the prompt after a long paste: |${status}|`);
+    }],
     ['innerText gives the screen\'s lines', {}, async (page) => {
       const lines = (await page.evaluate(() => document.getElementById('screen').innerText)).split('\n');
       check(
