@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,17 +13,57 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <system_error>
 #include <thread>
 
 #include "document/image_damage.h"
 
 namespace docview {
+namespace {
+
+bool same_file(const char* a, const char* b) {
+  struct stat sa{};
+  struct stat sb{};
+  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+std::string link_target(const char* link) {
+  char target[4096];
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : link;
+}
+
+}  // namespace
+
 BoundImage::BoundImage(const uint8_t* slot, const char* program)
     : doc_(image_at(slot)) {
   if (!doc_.wide) {
     return;
   }
+  const char* own = program != nullptr ? program : "/proc/self/exe";
+  if (map_from(slot, own) || program != nullptr) {
+    return;
+  }
+  // Run by the dynamic loader (ld.so ./prog, as noexec mounts and some
+  // sandboxes do), /proc/self/exe is the loader, and AT_EXECFN, which the
+  // loader sets to the program it loaded, names the program's own file.
+  const char* named = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (named == nullptr || same_file(named, own)) {
+    return;
+  }
+  const std::string loader = link_target(own);
+  error_.clear();
+  if (!map_from(slot, named)) {
+    error_ =
+        "cannot find the program's own file to read its document: "
+        "neither " +
+        std::string(own) + " (" + loader + ") nor " + named + " holds it";
+  }
+}
+
+bool BoundImage::map_from(const uint8_t* slot, const char* program) {
   uint64_t offset = 0;
   uint64_t size = 0;
   std::memcpy(&offset, slot + kWidePlaceOffsetAddress, 8);
@@ -33,7 +74,7 @@ BoundImage::BoundImage(const uint8_t* slot, const char* program)
                  "cannot open the program's own file to read its "
                  "document: ") +
              std::strerror(errno);
-    return;
+    return false;
   }
   struct stat st{};
   const long page = ::sysconf(_SC_PAGESIZE);
@@ -43,7 +84,7 @@ BoundImage::BoundImage(const uint8_t* slot, const char* program)
       offset + size > static_cast<uint64_t>(st.st_size)) {
     ::close(fd);
     error_ = "the program's document is missing or cut short";
-    return;
+    return false;
   }
   mapped_size_ = static_cast<size_t>(offset - start + size);
   mapped_ = ::mmap(nullptr, mapped_size_, PROT_READ, MAP_PRIVATE, fd,
@@ -53,7 +94,7 @@ BoundImage::BoundImage(const uint8_t* slot, const char* program)
     mapped_ = nullptr;
     error_ = std::string("cannot map the program's document: ") +
              std::strerror(errno);
-    return;
+    return true;
   }
   const uint8_t* image =
       static_cast<const uint8_t*>(mapped_) + (offset - start);
@@ -62,11 +103,13 @@ BoundImage::BoundImage(const uint8_t* slot, const char* program)
       std::memcmp(image + kTitleRowAddress, slot + kTitleRowAddress,
                   kWideTextAddress - kTitleRowAddress) != 0) {
     error_ = "the program's document does not match its header";
-    return;
+    ::munmap(mapped_, mapped_size_);
+    mapped_ = nullptr;
+    return false;
   }
   if (const char* damage = wide_header_damage(image, size)) {
     error_ = std::string("the program's document is damaged: ") + damage;
-    return;
+    return true;
   }
   // The first screen's lines are read before the check of the whole
   // table has ended: their entries are checked here and now.
@@ -84,10 +127,11 @@ BoundImage::BoundImage(const uint8_t* slot, const char* program)
       last_first > kWideTextAddress + text_end) {
     error_ =
         std::string("the program's document is damaged: ") + kWideEntriesFall;
-    return;
+    return true;
   }
   doc_ = image_at(image);
   check_entries(image);
+  return true;
 }
 
 // The line table of a document of millions of lines is tens of megabytes,

@@ -19,9 +19,8 @@ namespace docview {
 class BoundImage {
  public:
   // `slot` is the program's 64 KB image; `program` the file it was loaded
-  // from (the running program's own by default).
-  explicit BoundImage(const uint8_t* slot,
-                      const char* program = "/proc/self/exe");
+  // from (null: the running program's own, even when a loader ran it).
+  explicit BoundImage(const uint8_t* slot, const char* program = nullptr);
   ~BoundImage();
   BoundImage(const BoundImage&) = delete;
   BoundImage& operator=(const BoundImage&) = delete;
@@ -38,6 +37,9 @@ class BoundImage {
   bool sound();
 
  private:
+  // Maps the image from `program`; false when that file does not hold it
+  // (error_ says why), true when it does, whether or not it is sound.
+  bool map_from(const uint8_t* slot, const char* program);
   void check_entries(const uint8_t* image);
 
   DocumentImage doc_;

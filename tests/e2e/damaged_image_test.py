@@ -3,12 +3,14 @@
 """A bound viewer whose wide image is damaged, in each of the ways
 image_damage.py makes: one message on stderr and exit 2, both with the
 output to a file (plain mode) and on a terminal in tmux, which is left in
-the modes it had. The intact program, beside them, shows its document.
+the modes it had. The intact program, beside them, shows its document,
+also when the dynamic loader runs it.
 
     damaged_image_test.py DOCBIND
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -23,6 +25,20 @@ def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what)
     if not condition:
         failures.append(what)
+
+
+def interpreter(program):
+    """The dynamic loader a program names (its PT_INTERP)."""
+    with open(program, "rb") as f:
+        elf = f.read(1 << 16)
+    phoff, = struct.unpack_from("<Q", elf, 0x20)
+    size, count = struct.unpack_from("<HH", elf, 0x36)
+    for i in range(count):
+        kind, _, offset, _, _, length = struct.unpack_from(
+            "<IIQQQQ", elf, phoff + i * size)
+        if kind == 3:  # PT_INTERP
+            return elf[offset:offset + length].rstrip(b"\0").decode()
+    raise RuntimeError("no PT_INTERP in " + program)
 
 
 def one_message(said):
@@ -57,6 +73,14 @@ def main():
                            stdin=subprocess.DEVNULL, env=env, timeout=20)
         check(r.returncode == 0 and r.stdout.count(b"\n") == 20000,
               "intact: the document as plain text, exit %d" % r.returncode)
+        # Run by the dynamic loader, as noexec mounts and some sandboxes
+        # do, /proc/self/exe is the loader: the program finds its own file.
+        loader = interpreter(program)
+        r = subprocess.run([loader, program], capture_output=True,
+                           stdin=subprocess.DEVNULL, env=env, timeout=20)
+        check(r.returncode == 0 and r.stdout.count(b"\n") == 20000,
+              "intact, run by %s: the document, exit %d, %r" %
+              (loader, r.returncode, r.stderr))
         for damaged in listed:
             name = os.path.basename(damaged)
             r = subprocess.run([damaged], capture_output=True,
