@@ -116,9 +116,9 @@ const OptionRow kOptions[] = {
      set_title, nullptr},
     {"encoding", 0, "E",
      "how INPUT and TEXT are read: auto (the default: UTF-8 if\n"
-     "valid, UTF-16 by its byte order mark, else code page\n"
-     "437 with a warning), utf-8, cp437, or any name iconv\n"
-     "knows (latin1, cp1252, cp850, utf-16...)",
+     "valid, UTF-16 or UTF-32 by its byte order mark, else\n"
+     "code page 437 with a warning), utf-8, cp437, or any\n"
+     "name iconv knows (latin1, cp1252, cp850, utf-16...)",
      set_encoding, nullptr},
     {"literal", 0, nullptr,
      "plain text: every tilde shows as written, none is markup", nullptr,
@@ -497,7 +497,19 @@ std::optional<ReadDocument> read_document(const Run& run) {
     doc.title_source = "from --title";
     doc.title_changes = title.changes;
   }
-  InputRead read = read_input(*o.input, kLongestInput);
+  // Binary data is refused from its first block, before an endless input
+  // (/dev/zero) fills memory. --raw takes any bytes.
+  FirstBlockCheck binary;
+  if (!o.text.raw) {
+    binary = [&o](const Bytes& block) {
+      return binary_refusal(block, o.text.encoding == Encoding::named);
+    };
+  }
+  InputRead read = read_input(*o.input, kLongestInput, binary);
+  if (read.status == InputRead::Status::refused) {
+    run.err << "docbind: " << printable(run.name) << ": " << read.error << "\n";
+    return std::nullopt;
+  }
   if (read.status == InputRead::Status::failed) {
     run.err << "docbind: " << printable(run.name) << ": "
             << (read.error == "is a directory" ? "" : "cannot read: ")
