@@ -39,6 +39,9 @@ namespace {
 // The document as plain text on standard output.
 int write_plain(const docview::DocumentImage& doc) {
   std::string text = docview::plain_text(doc, docview::locale_glyphs());
+  if (doc.utf8) {
+    text = docview::utf8_in_locale(text);
+  }
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
       std::fflush(stdout) != 0) {
     std::fprintf(stderr, "%s: cannot write the document: %s\n",
@@ -132,6 +135,7 @@ int main(int argc, char** argv) {
     docview::HostFiles files(docview::title_row_text(
         docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
     CheckedConsole console(options, std::move(caps), bound);
+    console.set_text(doc.bytes);
     if (!console.ok()) {
       std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
                    console.error().c_str());

@@ -114,7 +114,8 @@ std::string help_text(const std::string& name, const std::string& title) {
   if (name == "docview") {
     text +=
         "To read a document of your own this way, bind it with docbind "
-        "(man docbind).\n";
+        "(man docbind).\n"
+        "Report bugs in docview at " DOCVIEW_BUG_REPORTS "\n";
   }
   return text;
 }

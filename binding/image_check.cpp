@@ -29,6 +29,22 @@ uint32_t word32_at(const uint8_t* image, size_t address) {
   return value;
 }
 
+// Below the title row: zeros but for the text's form.
+std::string below_title_problem(const uint8_t* image) {
+  uint32_t at = first_non_zero(image, 16, kTitleRowAddress);
+  if (at == kTextFormAddress) {
+    if (image[at] != kTextFormUtf8) {
+      return "the text form byte is " + std::to_string(image[at]) +
+             ", neither 0 (code page 437) nor 1 (UTF-8)";
+    }
+    at = first_non_zero(image, kTextFormAddress + 1, kTitleRowAddress);
+  }
+  if (at != kTitleRowAddress) {
+    return "byte " + hex_address(at) + " below the title row is not zero";
+  }
+  return "";
+}
+
 // The wide image: the same rules with 32-bit words, the table on the first
 // 4-byte boundary after the text, and the image ending with the table.
 std::string wide_image_problem(const uint8_t* image, size_t size) {
@@ -36,9 +52,8 @@ std::string wide_image_problem(const uint8_t* image, size_t size) {
     return "the wide image is " + std::to_string(size) +
            " bytes, shorter than its header";
   }
-  if (uint32_t at = first_non_zero(image, 16, kTitleRowAddress);
-      at != kTitleRowAddress) {
-    return "byte " + hex_address(at) + " below the title row is not zero";
+  if (std::string problem = below_title_problem(image); !problem.empty()) {
+    return problem;
   }
   if (uint32_t at =
           first_non_zero(image, kViewStateAddress, kWideTextLengthAddress);
@@ -111,9 +126,8 @@ std::string image_problem(const uint8_t* image, size_t size) {
   if (std::memcmp(image, kImageMagic, 16) != 0) {
     return "the image does not start with its marker";
   }
-  if (uint32_t at = first_non_zero(image, 16, kTitleRowAddress);
-      at != kTitleRowAddress) {
-    return "byte " + hex_address(at) + " below the title row is not zero";
+  if (std::string problem = below_title_problem(image); !problem.empty()) {
+    return problem;
   }
   if (uint32_t at =
           first_non_zero(image, kViewStateAddress, kTextLengthAddress);

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "binding/markdown.h"
 
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
 
+#include "binding/markdown_tree.h"
 #include "binding/transliterate.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
@@ -207,10 +205,6 @@ bool same_address(const std::string& text, const std::string& url) {
   return false;
 }
 
-std::string text_of(const char* literal) {
-  return literal == nullptr ? std::string() : std::string(literal);
-}
-
 std::string repeat(const char* unit, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) {
@@ -232,11 +226,22 @@ std::string key_name(int key) {
 // open now, and whether a blank line is owed before the next block.
 class Renderer {
  public:
-  explicit Renderer(const MarkdownOptions& options) : options_(options) {}
+  Renderer(const MarkdownOptions& options,
+           const MarkdownTree& tree,
+           std::string_view input)
+      : options_(options), tree_(tree) {
+    line_starts_.push_back(0);
+    for (size_t i = 0; i < input.size(); ++i) {
+      if (input[i] == '\n') {
+        line_starts_.push_back(i + 1);
+      }
+    }
+  }
 
-  void node(cmark_node* node, bool entering) {
-    switch (cmark_node_get_type(node)) {
-      case CMARK_NODE_PARAGRAPH:
+  void node(uint32_t at, bool entering) {
+    const MarkdownNode& node = tree_.nodes[at];
+    switch (node.kind) {
+      case MarkdownKind::paragraph:
         if (entering) {
           start_inlines(node);
         } else {
@@ -244,25 +249,25 @@ class Renderer {
           end_block(node);
         }
         break;
-      case CMARK_NODE_HEADING:
+      case MarkdownKind::heading:
         heading(node, entering);
         break;
-      case CMARK_NODE_CODE_BLOCK:
+      case MarkdownKind::code_block:
         begin_block();
         code_block(node);
         end_block(node);
         break;
-      case CMARK_NODE_HTML_BLOCK:
+      case MarkdownKind::html_block:
         begin_block();
         preformatted(node, colour::kText, false);
         end_block(node);
         break;
-      case CMARK_NODE_THEMATIC_BREAK:
+      case MarkdownKind::thematic_break:
         begin_block();
         emit({{Span::text, repeat(kRule, available()), colour::kFrame}});
         end_block(node);
         break;
-      case CMARK_NODE_BLOCK_QUOTE:
+      case MarkdownKind::block_quote:
         if (entering) {
           begin_block();
           Spans bar{{Span::text, kQuoteBar, colour::kFrame}};
@@ -272,48 +277,65 @@ class Renderer {
           end_block(node);
         }
         break;
-      case CMARK_NODE_LIST:
+      case MarkdownKind::list:
         list(node, entering);
         break;
-      case CMARK_NODE_ITEM:
+      case MarkdownKind::item:
         item(node, entering);
         break;
-      case CMARK_NODE_TEXT:
-        add_text(inlines_, text_of(cmark_node_get_literal(node)), attribute());
+      case MarkdownKind::text:
+        add_text(inlines_, tree_.literal(node), attribute());
         break;
-      case CMARK_NODE_HTML_INLINE:
-        add_text(inlines_, text_of(cmark_node_get_literal(node)),
-                 colour::kText);
+      case MarkdownKind::html_inline:
+        add_text(inlines_, tree_.literal(node), colour::kText);
         break;
-      case CMARK_NODE_CODE:
-        add_text(inlines_, text_of(cmark_node_get_literal(node)),
-                 colour::kCode);
+      case MarkdownKind::code:
+        add_text(inlines_, tree_.literal(node), colour::kCode);
         break;
-      case CMARK_NODE_SOFTBREAK:
+      case MarkdownKind::soft_break:
         inlines_.push_back({Span::space, " ", attribute()});
         break;
-      case CMARK_NODE_LINEBREAK:
+      case MarkdownKind::line_break:
         inlines_.push_back({Span::hard_break, "", attribute()});
         break;
-      case CMARK_NODE_EMPH:
+      case MarkdownKind::emphasis:
         emphasis_ += entering ? 1 : -1;
         break;
-      case CMARK_NODE_STRONG:
+      case MarkdownKind::strong:
         strong_ += entering ? 1 : -1;
         break;
-      case CMARK_NODE_LINK:
+      case MarkdownKind::link:
         link(node, entering);
         break;
-      case CMARK_NODE_IMAGE:
+      case MarkdownKind::image:
         image(entering);
         break;
-      case CMARK_NODE_DOCUMENT:
+      case MarkdownKind::document:
         if (!entering) {
           flush_notes();
         }
         break;
-      default:
-        extension(node, entering);
+      case MarkdownKind::strikethrough:
+        struck_ += entering ? 1 : -1;
+        break;
+      case MarkdownKind::table:
+        table(node, entering);
+        break;
+      case MarkdownKind::table_row:
+        if (entering) {
+          table_.rows.emplace_back();
+          table_.header.push_back(node.header);
+        }
+        break;
+      case MarkdownKind::table_cell:
+        if (entering) {
+          inlines_.clear();
+          if (table_.rows.size() == 1) {
+            table_.alignments.push_back(node.alignment);
+          }
+        } else {
+          table_.rows.back().push_back(inlines_);
+        }
         break;
     }
   }
@@ -370,10 +392,21 @@ class Renderer {
     return std::max(kNarrowest, options_.width - prefix_cells());
   }
 
-  void start_inlines(cmark_node* node) {
+  void start_inlines(const MarkdownNode& node) {
     begin_block();
     inlines_.clear();
-    source_line_ = cmark_node_get_start_line(node);
+    source_line_ = line_of(node, source_line_);
+  }
+
+  // The 1-based input line of a node's first text; `otherwise` for a node
+  // without text.
+  int line_of(const MarkdownNode& node, int otherwise) const {
+    if (node.source == kNoSource) {
+      return otherwise;
+    }
+    auto after =
+        std::upper_bound(line_starts_.begin(), line_starts_.end(), node.source);
+    return static_cast<int>(after - line_starts_.begin());
   }
 
   // One line with the containers' indents before it.
@@ -420,17 +453,17 @@ class Renderer {
   }
 
   // Blocks in a tight list's items follow each other without a blank.
-  void end_block(cmark_node* node) {
-    cmark_node* parent = cmark_node_parent(node);
+  void end_block(const MarkdownNode& node) {
     blank_owed_ = true;
-    if (parent != nullptr && cmark_node_get_type(parent) == CMARK_NODE_ITEM &&
+    if (node.parent != kNoNode &&
+        tree_.nodes[node.parent].kind == MarkdownKind::item &&
         !lists_.empty() && lists_.back().tight) {
       blank_owed_ = false;
     }
   }
 
-  void heading(cmark_node* node, bool entering) {
-    int level = cmark_node_get_heading_level(node);
+  void heading(const MarkdownNode& node, bool entering) {
+    int level = node.number;
     if (entering) {
       flush_notes();
       start_inlines(node);
@@ -457,9 +490,9 @@ class Renderer {
     end_block(node);
   }
 
-  void preformatted(cmark_node* node, uint8_t a, bool boxed) {
-    source_line_ = cmark_node_get_start_line(node);
-    std::string literal = text_of(cmark_node_get_literal(node));
+  void preformatted(const MarkdownNode& node, uint8_t a, bool boxed) {
+    source_line_ = line_of(node, source_line_);
+    std::string literal(tree_.literal(node));
     if (!literal.empty() && literal.back() == '\n') {
       literal.pop_back();
     }
@@ -488,7 +521,7 @@ class Renderer {
     }
   }
 
-  void code_block(cmark_node* node) {
+  void code_block(const MarkdownNode& node) {
     preformatted(node, colour::kCodeBlock, true);
   }
 
@@ -512,7 +545,7 @@ class Renderer {
     return out;
   }
 
-  void list(cmark_node* node, bool entering) {
+  void list(const MarkdownNode& node, bool entering) {
     if (!entering) {
       lists_.pop_back();
       end_block(node);
@@ -520,15 +553,14 @@ class Renderer {
     }
     begin_block();
     ListState l;
-    l.ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
-    l.tight = cmark_node_get_list_tight(node) != 0;
-    l.next_number = cmark_node_get_list_start(node);
-    l.delimiter =
-        cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? ')' : '.';
+    l.ordered = node.ordered;
+    l.tight = node.tight;
+    l.next_number = node.number;
+    l.delimiter = node.delimiter;
     if (l.ordered) {
       int items = 0;
-      for (cmark_node* c = cmark_node_first_child(node); c != nullptr;
-           c = cmark_node_next(c)) {
+      for (uint32_t c = node.first_child; c != kNoNode;
+           c = tree_.nodes[c].next) {
         ++items;
       }
       int last = l.next_number + std::max(0, items - 1);
@@ -537,7 +569,7 @@ class Renderer {
     lists_.push_back(l);
   }
 
-  void item(cmark_node* node, bool entering) {
+  void item(const MarkdownNode& node, bool entering) {
     if (!entering) {
       if (!frames_.back().started) {
         emit({});
@@ -547,7 +579,7 @@ class Renderer {
       return;
     }
     begin_block();
-    source_line_ = cmark_node_get_start_line(node);
+    source_line_ = line_of(node, source_line_);
     ListState& l = lists_.back();
     std::string marker;
     if (l.ordered) {
@@ -563,8 +595,8 @@ class Renderer {
     Spans first{{Span::text, marker, colour::kFrame},
                 {Span::text, " ", colour::kText}};
     int indent = markdown_cells(marker) + 1;
-    if (std::strcmp(cmark_node_get_type_string(node), "tasklist") == 0) {
-      bool done = cmark_gfm_extensions_get_tasklist_item_checked(node);
+    if (node.task) {
+      bool done = node.checked;
       first.push_back({Span::text, done ? "[x]" : "[ ]", colour::kStrong});
       first.push_back({Span::text, " ", colour::kText});
       indent += 4;
@@ -575,9 +607,9 @@ class Renderer {
          false});
   }
 
-  void link(cmark_node* node, bool entering) {
+  void link(const MarkdownNode& node, bool entering) {
     if (entering) {
-      links_.push_back({inlines_.size(), text_of(cmark_node_get_url(node))});
+      links_.push_back({inlines_.size(), std::string(tree_.literal(node))});
       return;
     }
     OpenLink open = links_.back();
@@ -623,36 +655,11 @@ class Renderer {
     blank_owed_ = true;
   }
 
-  void extension(cmark_node* node, bool entering) {
-    const std::string type = cmark_node_get_type_string(node);
-    if (type == "strikethrough") {
-      struck_ += entering ? 1 : -1;
-    } else if (type == "table") {
-      table(node, entering);
-    } else if (type == "table_header" || type == "table_row") {
-      if (entering) {
-        table_.rows.emplace_back();
-        table_.header.push_back(type == "table_header");
-      }
-    } else if (type == "table_cell") {
-      if (entering) {
-        inlines_.clear();
-      } else {
-        table_.rows.back().push_back(inlines_);
-      }
-    }
-  }
-
-  void table(cmark_node* node, bool entering) {
+  void table(const MarkdownNode& node, bool entering) {
     if (entering) {
       begin_block();
       table_ = {};
-      table_.source_line = cmark_node_get_start_line(node);
-      uint16_t columns = cmark_gfm_extensions_get_table_columns(node);
-      uint8_t* align = cmark_gfm_extensions_get_table_alignments(node);
-      for (uint16_t c = 0; c < columns; ++c) {
-        table_.alignments.push_back(align != nullptr ? align[c] : 0);
-      }
+      table_.source_line = line_of(node, source_line_);
       return;
     }
     source_line_ = table_.source_line;
@@ -997,6 +1004,8 @@ class Renderer {
   }
 
   const MarkdownOptions& options_;
+  const MarkdownTree& tree_;
+  std::vector<size_t> line_starts_;  // where each input line starts
   std::vector<Line> lines_;
   std::vector<Frame> frames_;
   std::vector<ListState> lists_;
@@ -1015,15 +1024,21 @@ class Renderer {
   size_t lines_after_title_ = kNone;
 };
 
-struct ParserDeleter {
-  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
-};
-struct NodeDeleter {
-  void operator()(cmark_node* n) const { cmark_node_free(n); }
-};
-struct IterDeleter {
-  void operator()(cmark_iter* i) const { cmark_iter_free(i); }
-};
+bool holds_others(MarkdownKind kind) {
+  switch (kind) {
+    case MarkdownKind::text:
+    case MarkdownKind::html_inline:
+    case MarkdownKind::code:
+    case MarkdownKind::soft_break:
+    case MarkdownKind::line_break:
+    case MarkdownKind::code_block:
+    case MarkdownKind::html_block:
+    case MarkdownKind::thematic_break:
+      return false;
+    default:
+      return true;
+  }
+}
 
 }  // namespace
 
@@ -1108,21 +1123,28 @@ MarkdownDocument markdown_document(const Bytes& input,
 
 RenderedMarkdown render_markdown(std::string_view markdown,
                                  const MarkdownOptions& options) {
-  cmark_gfm_core_extensions_ensure_registered();
-  std::unique_ptr<cmark_parser, ParserDeleter> parser(
-      cmark_parser_new(CMARK_OPT_DEFAULT));
-  for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
-    cmark_parser_attach_syntax_extension(parser.get(),
-                                         cmark_find_syntax_extension(name));
-  }
-  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
-  std::unique_ptr<cmark_node, NodeDeleter> document(
-      cmark_parser_finish(parser.get()));
-  std::unique_ptr<cmark_iter, IterDeleter> walk(cmark_iter_new(document.get()));
-  Renderer renderer(options);
-  for (cmark_event_type e;
-       (e = cmark_iter_next(walk.get())) != CMARK_EVENT_DONE;) {
-    renderer.node(cmark_iter_get_node(walk.get()), e == CMARK_EVENT_ENTER);
+  MarkdownTree tree = parse_markdown(markdown);
+  Renderer renderer(options, tree, markdown);
+  // Each node entered, and each that can hold others left, in document
+  // order, without recursion: a document may nest deeper than a stack.
+  uint32_t at = 0;
+  bool entering = true;
+  for (;;) {
+    renderer.node(at, entering);
+    const MarkdownNode& n = tree.nodes[at];
+    if (entering && holds_others(n.kind)) {
+      if (n.first_child != kNoNode) {
+        at = n.first_child;
+      } else {
+        entering = false;
+      }
+      continue;
+    }
+    if (at == 0) {
+      break;
+    }
+    entering = n.next != kNoNode;
+    at = entering ? n.next : n.parent;
   }
   return renderer.finish();
 }

@@ -16,6 +16,7 @@
 #include "binding/transliterate.h"
 #include "binding/unicode_names.h"
 #include "document/markup.h"
+#include "document/unicode.h"
 #include "text/cp437.h"
 #include "text/message_text.h"
 #include "text/utf8.h"
@@ -45,7 +46,7 @@ struct TextSoFar {
 // item the next bytes may still change is read afresh each time.
 class CellCounter {
  public:
-  explicit CellCounter(size_t line_start) : read_(line_start) {}
+  CellCounter(size_t line_start, bool utf8) : read_(line_start), utf8_(utf8) {}
 
   int cells(const Bytes& bytes) {
     TextSoFar text{bytes};
@@ -54,28 +55,52 @@ class CellCounter {
       if (read_ + item.length > bytes.size()) {
         break;
       }
-      cells_ += item.kind == Markup::cell;
+      cells_ += width(text, read_, item);
       read_ += item.length;
     }
     int pending = 0;
     for (size_t p = read_; p < bytes.size();) {
       MarkupItem item = read_markup(text, p);
-      pending += item.kind == Markup::cell;
+      pending += width(text, p, item);
       p += item.length;
     }
     return cells_ + pending;
   }
 
  private:
+  // A UTF-8 character's cells are counted at its first byte.
+  int width(const TextSoFar& text, size_t p, const MarkupItem& item) const {
+    if (item.kind != Markup::cell) {
+      return 0;
+    }
+    if (!utf8_ || item.value < 0x80) {
+      return 1;
+    }
+    if (item.value < 0xC0) {
+      return 0;
+    }
+    return unicode::code_point_width(unicode::decode(text, p).code_point);
+  }
+
   size_t read_;
+  bool utf8_;
   int cells_ = 0;
 };
 
 // The converted text with its line ends, tab stops and places.
 class TextWriter {
  public:
-  TextWriter(Converted& result, const TextOptions& options)
-      : result_(result), options_(options) {}
+  TextWriter(Converted& result, const TextOptions& options, bool utf8)
+      : result_(result), options_(options), utf8_(utf8), cells_(0, utf8) {}
+
+  // A character beyond ASCII in UTF-8, for a text kept in that form.
+  void put_utf8(char32_t c) {
+    std::string bytes;
+    append_utf8(bytes, c);
+    for (char ch : bytes) {
+      put_byte(static_cast<uint8_t>(ch));
+    }
+  }
 
   // One byte of the author's text: a tilde is markup unless --literal.
   void put(uint8_t b) {
@@ -112,7 +137,7 @@ class TextWriter {
     put_byte(kLF);
     ++place.line;
     place.column = 1;
-    cells_ = CellCounter(result_.bytes.size());
+    cells_ = CellCounter(result_.bytes.size(), utf8_);
     tabs_ = 0;
   }
 
@@ -130,7 +155,8 @@ class TextWriter {
 
   Converted& result_;
   const TextOptions& options_;
-  CellCounter cells_{0};
+  bool utf8_;
+  CellCounter cells_;
   int tabs_ = 0;
 };
 
@@ -174,6 +200,10 @@ void convert_character(char32_t c,
   }
   if (is_control(c)) {
     result.problems.push_back({at, Refusal::control, c});
+    return;
+  }
+  if (result.utf8) {
+    out.put_utf8(c);  // as written
     return;
   }
   if (options.transliterate && c == kNoBreakSpace) {
@@ -354,11 +384,13 @@ size_t normalise(std::vector<Unit>& units) {
 }
 
 Converted convert_units(const std::vector<Unit>& units,
-                        const TextOptions& options) {
+                        const TextOptions& options,
+                        bool utf8) {
   Converted result;
+  result.utf8 = utf8;
   result.bytes.reserve(units.size() + units.size() / 32 + 2);
   result.places.reserve(result.bytes.capacity());
-  TextWriter out(result, options);
+  TextWriter out(result, options, utf8);
   for (size_t i = 0; i < units.size(); ++i) {
     const Unit& u = units[i];
     if (u.is_bad()) {
@@ -526,10 +558,24 @@ Reading read_units(const Bytes& input, const TextOptions& options) {
   return r;
 }
 
+// Only characters that code page 437 lacks, which UTF-8 holds.
+bool only_lacking_forms(const Converted& c) {
+  return !c.problems.empty() &&
+         std::all_of(c.problems.begin(), c.problems.end(),
+                     [](const Problem& p) {
+                       return p.refusal == Refusal::no_form ||
+                              p.refusal == Refusal::line_end_glyph;
+                     });
+}
+
 Converted decode(const Bytes& input, const TextOptions& options) {
   Reading r = read_units(input, options);
-  Converted result =
-      r.cp437 ? convert_cp437(input, options) : convert_units(r.units, options);
+  Converted result = r.cp437 ? convert_cp437(input, options)
+                             : convert_units(r.units, options, false);
+  if (!r.cp437 && options.utf8_form && only_lacking_forms(result)) {
+    result = convert_units(r.units, options, true);
+    r.reading += "; kept as UTF-8, since code page 437 cannot hold it";
+  }
   result.reading = r.reading;
   result.warnings = r.warnings;
   result.error = r.error;

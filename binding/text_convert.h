@@ -46,6 +46,9 @@ struct TextOptions {
   std::optional<uint8_t> replacement;
   // Tab stops every this many screen columns (1 to kLongestTabWidth).
   int tab_width = kDefaultTabWidth;
+  // A text that code page 437 cannot hold is kept as UTF-8 (NFC), for a
+  // viewer that shows it as written; else its characters are problems.
+  bool utf8_form = false;
 };
 
 // A place in the input: 1-based line and column, the column counted in
@@ -101,6 +104,7 @@ struct Converted {
   // when no --title is given.
   std::optional<std::string> title;
   std::string error;  // what is wrong with the text as a whole
+  bool utf8 = false;  // `bytes` are UTF-8 (TextOptions::utf8_form)
   bool ok() const { return problems.empty() && error.empty(); }
 };
 

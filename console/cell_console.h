@@ -11,10 +11,34 @@
 
 namespace docview {
 
+#if defined(DOCVIEW_WORD_16) || defined(DOCVIEW_CELLS_8)
 struct Cell {
   uint8_t ch;
   uint8_t attr;
 };
+#else
+// What `ch` holds. A byte is code page 437, drawn as it always was; a code
+// point or a cluster is UTF-8 document text, the cluster by the image
+// address of its `length` bytes. The flags above say how it sits.
+enum CellKind : uint8_t {
+  kByteCell = 0,
+  kCodePointCell = 1,
+  kClusterCell = 2,
+  kKindMask = 0x03,
+  kWideCell = 0x10,      // the first of two cells
+  kTailCell = 0x20,      // the second cell of a wide one: nothing of its own
+  kDisputedCell = 0x40,  // terminals disagree on its width
+};
+
+struct Cell {
+  uint32_t ch;
+  uint8_t attr;
+  uint8_t kind = kByteCell;
+  uint16_t length = 0;
+  bool operator==(const Cell&) const = default;
+};
+static_assert(sizeof(Cell) == 8);
+#endif
 
 class CellConsole {
  public:
@@ -87,7 +111,7 @@ class CellConsole {
         line_feed();
         return;
       default:
-        cells_[cursor_.row][cursor_.column].ch = ch;
+        set_byte(cells_[cursor_.row][cursor_.column], ch);
         if (++cursor_.column == kColumns) {
           cursor_.column = 0;
           line_feed();
@@ -97,6 +121,21 @@ class CellConsole {
   }
 
   const Cell& cell(int row, int column) const { return cells_[row][column]; }
+
+#if !defined(DOCVIEW_WORD_16) && !defined(DOCVIEW_CELLS_8)
+  // A cell of UTF-8 text at the cursor, with its tail cell when it is wide;
+  // the cursor does not move. The caller leaves room for the tail.
+  void put_cell(const Cell& cell) {
+    int row = cursor_.row;
+    int column = cursor_.column;
+    cells_[row][column] = cell;
+    if ((cell.kind & kWideCell) != 0 && column + 1 < kColumns) {
+      Cell tail = cell;
+      tail.kind = static_cast<uint8_t>((cell.kind & kKindMask) | kTailCell);
+      cells_[row][column + 1] = tail;
+    }
+  }
+#endif
 
  protected:
   Cell cells_[kRows][kColumns];
@@ -144,6 +183,14 @@ class CellConsole {
         }
       }
     }
+  }
+
+  static void set_byte(Cell& cell, uint8_t ch) {
+    cell.ch = ch;
+#if !defined(DOCVIEW_WORD_16) && !defined(DOCVIEW_CELLS_8)
+    cell.kind = kByteCell;
+    cell.length = 0;
+#endif
   }
 
   void line_feed() {

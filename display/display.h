@@ -9,6 +9,10 @@
 #include "document/document_image.h"
 #include "document/markup.h"
 #include "viewer/viewer.h"
+#if !defined(DOCVIEW_WORD_16) && !defined(DOCVIEW_CELLS_8)
+#include "console/cell_console.h"
+#include "document/unicode.h"
+#endif
 
 namespace docview {
 
@@ -49,10 +53,95 @@ void draw_title(V& v) {
   }
 }
 
+#if !defined(DOCVIEW_WORD_16) && !defined(DOCVIEW_CELLS_8)
+// The cell of a cluster that starts at `at` in a UTF-8 text.
+inline Cell cluster_cell(const unicode::Cluster& c, Address at, uint8_t attr) {
+  Cell cell{c.single ? c.first : at, attr};
+  cell.kind = c.single ? kCodePointCell : kClusterCell;
+  cell.length = c.single ? 0 : static_cast<uint16_t>(c.length);
+  if (c.width == 2) {
+    cell.kind |= kWideCell;
+  }
+  if (c.disputed) {
+    cell.kind |= kDisputedCell;
+  }
+  return cell;
+}
+
+// draw_line for a UTF-8 text: a cell is a grapheme cluster, a wide one
+// takes two, and one whose second cell would fall past the 80th shows as
+// a blank in its colour. ASCII is drawn as bytes, as before.
+template <ViewerContext V>
+void draw_utf8_line(V& v, Address p) {
+  uint8_t row = static_cast<uint8_t>(v.view.draw_row);
+  int column = 0;
+  for (;;) {
+    v.console.set_cursor(row, static_cast<uint8_t>(column));
+    MarkupItem item = read_markup(v.doc, p);
+    switch (item.kind) {
+      case Markup::line_end:
+        return;
+      case Markup::colour:
+        v.text_attribute = item.value;
+        p = static_cast<Address>(p + item.length);
+        continue;
+      case Markup::anchor:
+      case Markup::dropped_tilde:
+        p = static_cast<Address>(p + item.length);
+        continue;
+      case Markup::cell:
+        break;
+    }
+    int width = 1;
+    if (item.length != 1) {
+      v.console.write_cells(item.value, v.text_attribute, 1);
+      p = static_cast<Address>(p + item.length);
+    } else {
+      unicode::Cluster c = unicode::read_cluster(v.doc, p);
+      if (c.single && c.first < 0x80) {
+        v.console.write_cells(item.value, v.text_attribute, 1);
+      } else if (c.width == 0) {
+        width = 0;
+      } else if (c.width == 2 && column + 1 >= kScreenColumns) {
+        v.console.write_cells(' ', v.text_attribute, 1);
+      } else {
+        width = c.width;
+        v.console.put_cell(cluster_cell(c, p, v.text_attribute));
+      }
+      p = static_cast<Address>(p + c.length);
+    }
+    column += width;
+    if (column >= kScreenColumns) {
+      return;
+    }
+  }
+}
+
+// The address `count` clusters on from p, or false when the line ends
+// first; skipped text is not interpreted, as bytes are not.
+template <class Doc>
+bool skip_clusters(const Doc& doc, Address& p, Number count) {
+  for (Number i = 0; i < count; ++i) {
+    uint8_t b = doc.at(p);
+    if (b == kCR || b == kLF) {
+      return false;
+    }
+    p = static_cast<Address>(p + unicode::read_cluster(doc, p).length);
+  }
+  return true;
+}
+#endif
+
 // Renders one line from address p on draw_row: at most 80 cells; markup
 // takes none, and what lies beyond the 80th cell is not read at all.
 template <ViewerContext V>
 void draw_line(V& v, Address p) {
+#if !defined(DOCVIEW_WORD_16) && !defined(DOCVIEW_CELLS_8)
+  if (v.doc.utf8) {
+    draw_utf8_line(v, p);
+    return;
+  }
+#endif
   uint8_t row = static_cast<uint8_t>(v.view.draw_row);
   uint8_t column = 0;
   for (;;) {
@@ -87,6 +176,14 @@ void draw_page(V& v) {
       return;  // the end sentinel and beyond are never drawn
     }
     Address p = v.doc.line_address(static_cast<Number>(line));
+#if !defined(DOCVIEW_WORD_16) && !defined(DOCVIEW_CELLS_8)
+    if (v.doc.utf8) {
+      if (skip_clusters(v.doc, p, v.view.column_offset)) {
+        draw_line(v, p);
+      }
+      continue;
+    }
+#endif
     bool too_short = false;
     // Skipped bytes are not interpreted, so a colour code among them has
     // no effect.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 
@@ -15,6 +16,7 @@
 #include "docbind/dos_program.h"
 #include "docbind/html_page.h"
 #include "docbind/report.h"
+#include "docbind/view.h"
 #include "docbind/windows_program.h"
 #include "docview_version.h"
 #include "text/message_text.h"
@@ -159,6 +161,10 @@ const OptionRow kOptions[] = {
      "how INPUT was read, what conversion changed and markup\n"
      "that may surprise; write nothing",
      nullptr, [](Options& o) -> bool& { return o.check; }},
+    {"view", 0, nullptr,
+     "show the document in this terminal at once, as the\n"
+     "program would, and write no file",
+     nullptr, [](Options& o) -> bool& { return o.view; }},
     // Answered as soon as they are read.
     {"help", 'h', nullptr, "this text", nullptr, nullptr},
     {"version", 0, nullptr, "the version", nullptr, nullptr},
@@ -201,7 +207,8 @@ const OutputRow kOutputs[] = {
 
 const char kSynopsis[] =
     "usage: docbind [OPTION]... INPUT -o OUTPUT\n"
-    "       docbind --check [OPTION]... INPUT\n";
+    "       docbind --check [OPTION]... INPUT\n"
+    "       docbind --view [OPTION]... INPUT\n";
 
 std::string help_text() {
   std::string text = std::string(kSynopsis) +
@@ -241,7 +248,8 @@ std::string help_text() {
       "no arguments and reads no file: it carries the viewer and the "
       "document.\n"
       "Exit status: 0 done, 1 the document cannot be bound or written, 2 "
-      "wrong usage.\n";
+      "wrong usage.\n"
+      "Report bugs in docview at " DOCVIEW_BUG_REPORTS "\n";
   return text;
 }
 
@@ -539,7 +547,12 @@ std::optional<ReadDocument> read_document(const Run& run) {
       doc.text.title = md.title;
     }
   } else {
-    doc.text = document_text(read.bytes, o.text);
+    // The terminal viewer shows any text as written; the DOS, Windows and
+    // web programs take code page 437 only.
+    TextOptions text = o.text;
+    text.utf8_form = o.kind == OutputKind::program && !text.transliterate &&
+                     !text.replacement;
+    doc.text = document_text(read.bytes, text);
   }
   // Markdown is transliterated always, so its hint is --replace.
   TextOptions as_read = o.text;
@@ -686,6 +699,9 @@ std::optional<std::vector<uint8_t>> checked_image(const Run& run,
           : ImageForms::small_or_wide;
   ImageResult image =
       build_image(doc.text.bytes, centred_title(doc.title), *limit, forms);
+  if (image.ok() && doc.text.utf8) {
+    image.image[kTextFormAddress] = kTextFormUtf8;
+  }
   // The viewer checks nothing, so a fault in the builder would show only
   // as a wrong screen.
   const std::string broken = image.ok() ? image_problem(image.image) : "";
@@ -736,6 +752,22 @@ int write_output(const Run& run, const std::vector<uint8_t>& image) {
   return 0;
 }
 
+// The program a bind would write, run in place of docbind.
+int view(const Run& run, const std::vector<uint8_t>& image) {
+  BoundProgram program = bind_viewer(run.carried.viewer, image);
+  if (!program.ok()) {
+    run.err << "docbind: --view: " << program.error << "\n";
+    return 1;
+  }
+  // What was said about the input stays above the viewer's screen.
+  run.out.flush();
+  run.err.flush();
+  std::fflush(nullptr);
+  std::string why = run_in_place(program.program);
+  run.err << "docbind: --view: " << why << "\n";
+  return 1;
+}
+
 }  // namespace
 
 std::vector<OptionHelp> option_help() {
@@ -768,7 +800,12 @@ ParsedArgs parse_arguments(const std::vector<std::string>& args) {
   if (o.check && o.output) {
     return usage_error("--check writes nothing; leave out -o");
   }
-  if (!o.check && !o.output) {
+  if (o.view && (o.output || o.check || o.kind != OutputKind::program)) {
+    return usage_error(
+        "--view shows the document in this terminal and writes nothing; "
+        "leave out -o, --check, --dos, --html and --exe");
+  }
+  if (!o.check && !o.view && !o.output) {
     return usage_error("no OUTPUT given (-o OUTPUT)");
   }
   if (o.text.raw &&
@@ -816,6 +853,9 @@ int run_docbind(const std::vector<std::string>& args,
   std::optional<std::vector<uint8_t>> image = checked_image(run, *doc);
   if (!image) {
     return 1;
+  }
+  if (o.view) {
+    return view(run, *image);
   }
   return o.check ? 0 : write_output(run, *image);
 }

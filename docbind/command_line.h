@@ -25,6 +25,7 @@ enum class InputForm { by_name, markdown, text };
 
 struct Options {
   bool check = false;
+  bool view = false;  // run the program in this terminal, write no file
   InputForm from = InputForm::by_name;
   OutputKind kind = OutputKind::program;
   TextOptions text;

@@ -59,6 +59,22 @@ inline constexpr uint32_t kMostWideLines = 8000000;
 inline constexpr uint32_t kWidePlaceOffsetAddress = 0x0010;
 inline constexpr uint32_t kWidePlaceSizeAddress = 0x0018;
 
+// The cell, a compile-time choice too: the DOS program and the Windows
+// program keep the design's {char, attr} cell (DOCVIEW_CELLS_8) and so only
+// ever code page 437 text; the terminal and the web page take UTF-8 text
+// too, a grapheme cluster to a cell.
+#if defined(DOCVIEW_WORD_16) || defined(DOCVIEW_CELLS_8)
+inline constexpr bool kUnicodeCells = false;
+#else
+inline constexpr bool kUnicodeCells = true;
+#endif
+
+// The text's form, a byte below the image proper (beside the wide image's
+// place): code page 437, or UTF-8 for a document code page 437 cannot hold.
+inline constexpr uint32_t kTextFormAddress = 0x0020;
+inline constexpr uint8_t kTextFormCp437 = 0;
+inline constexpr uint8_t kTextFormUtf8 = 1;
+
 #if defined(DOCVIEW_WORD_16)
 // The one accessor over the image bytes. Every address is 16 bits and the
 // backing store is a full 64 KB, so no image content can read out of bounds.
@@ -80,6 +96,7 @@ struct DocumentImage {
     return word(static_cast<uint16_t>(line_table_address() + 2 * i));
   }
   uint8_t title(int column) const { return bytes[kTitleRowAddress + column]; }
+  static constexpr bool utf8 = false;
   uint16_t text_address() const { return kTextAddress; }
   // Contiguous text for output; never runs past the end of the 64 KB.
   const uint8_t* text() const { return bytes + kTextAddress; }
@@ -97,6 +114,11 @@ struct DocumentImage {
   const uint8_t* bytes;    // kImageSize bytes, or the whole wide image
   bool wide = false;       // the 32-bit form
   uint32_t mask = 0xFFFF;  // address bits the form has
+#if defined(DOCVIEW_CELLS_8)
+  static constexpr bool utf8 = false;
+#else
+  bool utf8 = false;  // the text is UTF-8, a cluster to a cell
+#endif
 
   uint8_t at(uint32_t address) const { return bytes[address & mask]; }
   uint32_t word(uint32_t address) const {
@@ -150,10 +172,18 @@ inline DocumentImage image_at(const uint8_t* bytes) {
 #if defined(DOCVIEW_WORD_16)
   return DocumentImage{bytes};
 #else
+#if defined(DOCVIEW_CELLS_8)
   if (bytes[kImageMagicFormAt] == '2') {
     return DocumentImage{bytes, true, 0xFFFFFFFF};
   }
   return DocumentImage{bytes};
+#else
+  bool utf8 = bytes[kTextFormAddress] == kTextFormUtf8;
+  if (bytes[kImageMagicFormAt] == '2') {
+    return DocumentImage{bytes, true, 0xFFFFFFFF, utf8};
+  }
+  return DocumentImage{bytes, false, 0xFFFF, utf8};
+#endif
 #endif
 }
 

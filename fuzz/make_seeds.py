@@ -220,6 +220,13 @@ write("docbind", {
                              b"| a | b |\n|---|---|\n| 1 | 2 |\n",
                              form="markdown", check=True),
     "markdown-raw": docbind_case(b"# x\r\n", form="markdown", raw=True),
+    # The shapes that once took time growing with the square of their
+    # size: nested image brackets, and a table far wider than the screen.
+    "markdown-images": docbind_case(b"![[]()" * 50000 + b"\n",
+                                    form="markdown"),
+    "markdown-wide-table": docbind_case(
+        b"\n".join([b"|" + b"a|" * 2000, b"|" + b"-|" * 2000] +
+                   [b"|" + b"x|" * 2000] * 58) + b"\n", form="markdown"),
     "elf": docbind_case(b"\x7fELF\x02\x01\x01" + bytes(16)),
     "dos": docbind_case(manual_lines(30), dos=True, title=b"DOS"),
     "dos-check": docbind_case(b"\r\n" * 14000, raw=True, dos=True,

@@ -15,9 +15,13 @@ if ((jobs > 1)); then
   parallel=(-fork="$jobs")
 fi
 read -r -a targets <<<"${FUZZ_TARGETS:-docbind viewer line_number key_parser}"
-# Inputs may be whole documents, up to the image and a little past it.
-declare -A max_len=([docbind]=70000 [viewer]=70000 [line_number]=8
+# Inputs may be whole documents, up to the image and a little past it;
+# docbind's as large as its largest seed, and none may take long: every
+# form it reads is read in time linear in its size.
+declare -A max_len=([docbind]=320000 [viewer]=70000 [line_number]=8
   [key_parser]=4096)
+declare -A timeout=([docbind]=3 [viewer]=10 [line_number]=10
+  [key_parser]=10)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j 6
@@ -43,7 +47,7 @@ for t in "${targets[@]}"; do
   outcome=ok
   # New inputs go to the first folder; the seeds are only read.
   if ! "$bin/fuzz_$t" -max_total_time="$seconds" -max_len="${max_len[$t]}" \
-    -timeout=10 -print_final_stats=1 -artifact_prefix="$run/findings/" \
+    -timeout="${timeout[$t]}" -print_final_stats=1 -artifact_prefix="$run/findings/" \
     "${parallel[@]}" "$run/corpus" "fuzz/corpus/$t" >"$log" 2>&1; then
     outcome="FINDING in $(find "$run/findings" -type f -printf '%f ')"
     echo "== fuzz_$t: finding"

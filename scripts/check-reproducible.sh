@@ -3,9 +3,9 @@
 # Builds the programs twice, from two copies of the checkout at paths of
 # different lengths, and compares what a user or packager gets: docview,
 # docbind, DOCVIEW.COM, the Windows program (where it is built), a web
-# page, the .deb and the .tar.gz must be the same bytes. Neither copy sets
-# SOURCE_DATE_EPOCH, so the package's member times come from the release
-# date (set it to choose them).
+# page, the two .debs and the .tar.gz must be the same bytes. Neither copy
+# sets SOURCE_DATE_EPOCH, so the packages' member times come from the
+# release date (set it to choose them).
 #   scripts/check-reproducible.sh [WORK_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,7 +46,7 @@ if [[ -f "$first/build/app/platform/windows/docview.exe" ]]; then
 fi
 for file in build/app/apps/docview build/app/docbind/docbind \
   build/app/DOCVIEW.COM "${windows[@]}" manual.html packages/docview_*.deb \
-  packages/docview-*.tar.gz; do
+  packages/docbind_*.deb packages/docview-*.tar.gz; do
   # The package names are globs.
   # shellcheck disable=SC2206
   a=($first/$file)

@@ -10,11 +10,10 @@ set -euo pipefail
 # character names docbind's messages give and, with utf8proc, the
 # Unicode tables the viewer is built with; ICU normalises and
 # transliterates its input; zlib decompresses it and compresses a large
-# document in the web page; libcmark-gfm parses the Markdown that docbind
+# document in the web page; libmd4c parses the Markdown that docbind
 # renders.
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
-          unicode-data libutf8proc-dev libicu-dev zlib1g-dev
-          libcmark-gfm-dev libcmark-gfm-extensions-dev)
+          unicode-data libutf8proc-dev libicu-dev zlib1g-dev libmd4c-dev)
 if [[ "${1:-}" == "--test" ]]; then
   # clang, lld and llvm build the DOS program; with binaryen they build the
   # web page that docbind --html writes; MinGW-w64 builds the Windows

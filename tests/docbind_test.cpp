@@ -416,6 +416,9 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
        "--raw takes the bytes as they are"},
       {{"--bogus", good, "-o", "x"}, "unknown option --bogus"},
       {{"--check", good, "-o", "x"}, "--check writes nothing; leave out -o"},
+      {{"--view", good, "-o", "x"}, "--view shows the document in this"},
+      {{"--view", "--check", good}, "--view shows the document in this"},
+      {{"--view", "--html", good}, "--view shows the document in this"},
       {{good, "-o"}, "-o needs OUTPUT"},
       {{good, "--title"}, "--title needs TEXT"},
       {{"--tab-width", "0", good, "-o", "x"},
@@ -457,6 +460,9 @@ TEST(DocbindCommand, UsageErrorsAndCheckStatus) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--transliterate"), std::string::npos);
   EXPECT_NE(help.out.find("--tab-width N"), std::string::npos);
+  EXPECT_TRUE(help.out.ends_with(
+      "\nReport bugs in docview at " DOCVIEW_BUG_REPORTS "\n"))
+      << help.out;
   EXPECT_EQ(docbind({"--version"}, viewer).out,
             "docbind (docview) " DOCVIEW_VERSION
             "\nCopyright (c) 2026 The docview authors\n"
@@ -657,7 +663,13 @@ TEST(DocbindCommand, EveryKindOfMessageHasOneFormAndOneCap) {
   EXPECT_NE(r.out.find(file + ":1:7: warning: ~20 reads as a colour code"),
             std::string::npos)
       << r.out;
-  Outcome errors = docbind({"--check", file}, viewer);
+  // The web page takes code page 437 only; the terminal viewer takes the
+  // text as UTF-8, as written.
+  Outcome as_utf8 = docbind({"--check", file}, viewer);
+  EXPECT_EQ(as_utf8.status, 0) << as_utf8.err;
+  EXPECT_NE(as_utf8.out.find("kept as UTF-8"), std::string::npos)
+      << as_utf8.out;
+  Outcome errors = docbind({"--check", "--html", file}, viewer);
   EXPECT_NE(errors.err.find(file + ":20:3: error: U+2013 EN DASH has no"),
             std::string::npos)
       << errors.err;

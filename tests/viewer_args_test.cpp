@@ -53,6 +53,9 @@ TEST(ViewerArgs, HelpShowsTheProgramsNameTitleAndKeys) {
       << "a bound program is not docview";
   EXPECT_NE(args({"docview", "-h"}).out.find("bind it with docbind"),
             std::string::npos);
+  EXPECT_TRUE(args({"docview", "-h"})
+                  .out.ends_with(
+                      "\nReport bugs in docview at " DOCVIEW_BUG_REPORTS "\n"));
   EXPECT_NE(
       args({"handbook", "--help"}, "").out.find("Shows its bound document"),
       std::string::npos);

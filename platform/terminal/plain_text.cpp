@@ -19,7 +19,12 @@ std::string plain_text(const DocumentImage& doc,
         break;
       }
       if (item.kind == Markup::cell) {
-        out += glyphs[item.value];
+        // UTF-8 text is its own bytes.
+        if (doc.utf8 && item.value >= 0x80) {
+          out += static_cast<char>(item.value);
+        } else {
+          out += glyphs[item.value];
+        }
       }
       p += item.length;
       taken += item.length;

@@ -13,7 +13,8 @@
 
 namespace docview {
 
-// `glyphs`: the bytes that show each code page 437 byte.
+// `glyphs`: the bytes that show each code page 437 byte. A UTF-8
+// document's text beyond ASCII comes out as its own UTF-8 bytes.
 std::string plain_text(const DocumentImage& doc,
                        const std::array<std::string, 256>& glyphs);
 

@@ -11,13 +11,13 @@ namespace docview::writer {
 RowDiff::RowDiff(const TermCaps& caps,
                  const CursorMoves& moves,
                  const ColourPen& colours,
-                 const std::array<std::string, 256>& glyphs)
-    : caps_(caps), moves_(moves), colours_(colours), glyphs_(glyphs) {
-  least_glyph_ = SIZE_MAX;
-  for (const std::string& g : glyphs_) {
-    least_glyph_ = std::min(least_glyph_, g.size());
-  }
-}
+                 const std::array<std::string, 256>& glyphs,
+                 const std::string& codeset)
+    : caps_(caps),
+      moves_(moves),
+      colours_(colours),
+      glyphs_(glyphs, codeset),
+      least_glyph_(glyphs_.least_byte_glyph()) {}
 
 void RowDiff::resize(const ScreenSize& size) {
   size_ = size;
@@ -48,11 +48,33 @@ void RowDiff::looks_changed() {
       colours_.look(pen.attr) != colours_.look(t.attr)) {
     colours_.set_style(pen, t.attr, out);
   }
-  out.add(glyphs_[t.glyph]);
-  if (shown != nullptr) {
-    *shown = t;
+  int width = glyphs_.width(t.glyph);
+  if (width == 0) {
+    // A wide glyph's second cell, sent with its first.
+    if (shown != nullptr) {
+      *shown = t;
+    }
+    return;
   }
-  if (++pen.column >= size_.columns) {
+  out.add(glyphs_.text(t.glyph));
+  if (shown != nullptr) {
+    // A narrow glyph over the first half of a wide one blanks its second.
+    if (pen.column + 1 < size_.cols && shown[1].glyph == GlyphTable::kTail) {
+      shown[1].state = kUnknown;
+    }
+    *shown = t;
+    if (width == 2 && pen.column + 1 < size_.cols) {
+      shown[1] = Shown{GlyphTable::kTail, t.state, t.attr};
+    }
+  }
+  if (glyphs_.disputed(t.glyph)) {
+    // Terminals disagree on where this leaves the cursor: placed again.
+    pen.row = -1;
+    pen.column = -1;
+    return;
+  }
+  pen.column += width;
+  if (pen.column >= size_.columns) {
     // At the margin the terminals differ: wrapped, waiting or stuck. One
     // that waits for the next character (xenl) stays on the row.
     if (!(caps_.auto_margin() && caps_.late_wrap())) {
@@ -67,13 +89,13 @@ int RowDiff::next_change(const Shown* was,
                          int c,
                          int to,
                          Shown* now) const {
-  static_assert(sizeof(Shown) == 3);
+  constexpr size_t kSize = sizeof(Shown);
   // Most cells are as shown and their bytes equal: eight bytes at a time
   // to the first that differs, then the cell that holds it.
   const auto* a = reinterpret_cast<const unsigned char*>(was);
   const auto* b = reinterpret_cast<const unsigned char*>(t);
-  size_t end = 3 * static_cast<size_t>(to);
-  size_t i = 3 * static_cast<size_t>(c);
+  size_t end = kSize * static_cast<size_t>(to);
+  size_t i = kSize * static_cast<size_t>(c);
   while (i < end) {
     for (; i + 8 <= end; i += 8) {
       uint64_t x;
@@ -90,7 +112,7 @@ int RowDiff::next_change(const Shown* was,
     if (i >= end) {
       break;
     }
-    int cell = static_cast<int>(i / 3);
+    int cell = static_cast<int>(i / kSize);
     if (!colours_.same(was[cell], t[cell])) {
       return cell;
     }
@@ -98,7 +120,7 @@ int RowDiff::next_change(const Shown* was,
       // Shown as the target, in the target's bytes from now on.
       now[cell] = t[cell];
     }
-    i = 3 * static_cast<size_t>(cell + 1);
+    i = kSize * static_cast<size_t>(cell + 1);
   }
   return to;
 }
@@ -195,6 +217,11 @@ void RowDiff::draw_row(Pen& pen,
     if (c == unwritable) {
       continue;
     }
+    if (t[c].glyph == GlyphTable::kTail && c > 0 &&
+        glyphs_.width(t[c - 1].glyph) == 2) {
+      // A wide glyph's second cell is drawn by drawing its first.
+      --c;
+    }
     if (pen.row == row && pen.column >= 0 && pen.column < c &&
         static_cast<size_t>(c - pen.column) < moves_.least_right() &&
         pen.style_known) {
@@ -209,7 +236,7 @@ void RowDiff::draw_row(Pen& pen,
               colours_.look(g.attr) == colours_.look(pen.attr))) {
           break;
         }
-        again += glyphs_[g.glyph].size();
+        again += glyphs_.text(g.glyph).size();
       }
       if (k == c && again < moves_.least_right()) {
         for (k = pen.column; k < c; ++k) {
@@ -221,6 +248,9 @@ void RowDiff::draw_row(Pen& pen,
       reach(pen, now, row, c, out);
     }
     put(pen, now != nullptr ? now + c : nullptr, t[c], out);
+    if (glyphs_.width(t[c].glyph) == 2) {
+      ++c;
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/terminal/colour_pen.h"
 #include "platform/terminal/cursor_moves.h"
 #include "platform/terminal/frame_bytes.h"
+#include "platform/terminal/glyph_table.h"
 #include "platform/terminal/screen_cells.h"
 #include "platform/terminal/terminal_caps.h"
 
@@ -23,9 +24,11 @@ class RowDiff {
   RowDiff(const TermCaps& caps,
           const CursorMoves& moves,
           const ColourPen& colours,
-          const std::array<std::string, 256>& glyphs);
+          const std::array<std::string, 256>& glyphs,
+          const std::string& codeset = "UTF-8");
 
   void resize(const ScreenSize& size);
+  GlyphTable& glyphs() { return glyphs_; }
   const ScreenSize& size() const { return size_; }
 
   // The rows wanted. A row changed through wanted_row() must be told of.
@@ -98,7 +101,7 @@ class RowDiff {
   const TermCaps& caps_;
   const CursorMoves& moves_;
   const ColourPen& colours_;
-  std::array<std::string, 256> glyphs_;
+  GlyphTable glyphs_;
   size_t least_glyph_ = 0;  // the fewest bytes of any glyph
   ScreenSize size_;
   std::vector<Shown> wanted_;

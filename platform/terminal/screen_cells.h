@@ -19,8 +19,8 @@ inline constexpr std::uint8_t kClearedAttribute = 0x07;
 
 // A cell as the terminal shows it, or as it should.
 struct Shown {
-  std::uint8_t glyph;
-  std::uint8_t state;  // kKnown, kDefault or kUnknown
+  std::uint16_t glyph;  // a GlyphTable number: a code page 437 byte's own
+  std::uint8_t state;   // kKnown, kDefault or kUnknown
   std::uint8_t attr;
 };
 

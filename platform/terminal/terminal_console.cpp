@@ -90,7 +90,8 @@ void TerminalConsole::open(const TerminalOptions& options) {
     }
   }
   keys_ = std::make_unique<KeyParser>(std::move(keys));
-  writer_ = std::make_unique<TerminalWriter>(caps_, *glyphs);
+  writer_ = std::make_unique<TerminalWriter>(
+      caps_, *glyphs, keys.utf8 ? "UTF-8" : nl_langinfo(CODESET));
 }
 
 std::int64_t TerminalConsole::now_ms() const {

@@ -33,6 +33,13 @@ class TerminalConsole : public CellConsole {
   const std::string& error() const { return error_; }
   const TermCaps& caps() const { return caps_; }
 
+  // The image that a UTF-8 document's cluster cells point into.
+  void set_text(const std::uint8_t* image) {
+    if (writer_) {
+      writer_->set_text(image);
+    }
+  }
+
   // Shows the cells, then waits for a key. Once the input has ended it
   // returns kInputClosedKey, at once, every time.
   Key read_key();

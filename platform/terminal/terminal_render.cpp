@@ -127,4 +127,44 @@ std::array<std::string, 256> locale_glyphs() {
   return glyphs;
 }
 
+std::string utf8_in_locale(const std::string& utf8) {
+  if (utf8_locale()) {
+    return utf8;
+  }
+  iconv_t cd = iconv_open(nl_langinfo(CODESET), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    std::string ascii = utf8;
+    for (char& c : ascii) {
+      c = static_cast<unsigned char>(c) < 0x80 ? c : '?';
+    }
+    return ascii;
+  }
+  std::string out;
+  std::string in = utf8;
+  char* in_p = in.data();
+  size_t in_left = in.size();
+  char buffer[4096];
+  while (in_left > 0) {
+    char* out_p = buffer;
+    size_t out_left = sizeof buffer;
+    size_t r = iconv(cd, &in_p, &in_left, &out_p, &out_left);
+    out.append(buffer, out_p);
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      // A character the set lacks (or a broken one): "?", and on.
+      out += '?';
+      do {
+        ++in_p;
+        --in_left;
+      } while (in_left > 0 &&
+               (static_cast<unsigned char>(*in_p) & 0xC0) == 0x80);
+    }
+  }
+  char* out_p = buffer;
+  size_t out_left = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &out_p, &out_left);
+  out.append(buffer, out_p);
+  iconv_close(cd);
+  return out;
+}
+
 }  // namespace docview

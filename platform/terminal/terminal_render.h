@@ -52,4 +52,8 @@ std::array<std::string, 256> charset_glyphs(const char* codeset);
 // lacks or shows wider. 0x00 is a blank.
 std::array<std::string, 256> locale_glyphs();
 
+// UTF-8 text in the locale's character set: itself in a UTF-8 locale, else
+// through iconv, "?" for each character the character set lacks.
+std::string utf8_in_locale(const std::string& utf8);
+
 }  // namespace docview

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "document/unicode.h"
+
 namespace docview {
 
 using writer::kBlank;
@@ -15,11 +17,12 @@ using writer::kKnown;
 using writer::kUnknown;
 
 TerminalWriter::TerminalWriter(const TermCaps& caps,
-                               const std::array<std::string, 256>& glyphs)
+                               const std::array<std::string, 256>& glyphs,
+                               const std::string& codeset)
     : caps_(caps),
       moves_(caps),
       colours_(caps),
-      diff_(caps, moves_, colours_, glyphs) {}
+      diff_(caps, moves_, colours_, glyphs, codeset) {}
 
 void TerminalWriter::resize(int lines, int columns) {
   // Clamped first: a window may say any size, and no product of its sides
@@ -228,7 +231,33 @@ bool TerminalWriter::scroll_way(Pen& pen,
   return true;
 }
 
+std::uint16_t TerminalWriter::glyph_of(const Cell& cell) {
+  if ((cell.kind & kKindMask) == kByteCell) {
+    return cell.ch == 0 ? kBlank : static_cast<std::uint16_t>(cell.ch & 0xFF);
+  }
+  if ((cell.kind & kTailCell) != 0) {
+    return writer::GlyphTable::kTail;
+  }
+  uint8_t bytes[4];
+  std::string_view utf8;
+  if ((cell.kind & kKindMask) == kCodePointCell) {
+    utf8 = {reinterpret_cast<const char*>(bytes),
+            static_cast<size_t>(unicode::encode(cell.ch, bytes))};
+  } else if (text_ != nullptr) {
+    utf8 = {reinterpret_cast<const char*>(text_ + cell.ch), cell.length};
+  } else {
+    return '?';
+  }
+  return diff_.glyphs().cluster(utf8, (cell.kind & kWideCell) != 0 ? 2 : 1,
+                                (cell.kind & kDisputedCell) != 0);
+}
+
 void TerminalWriter::build_target(const Grid& cells, CursorPos cursor) {
+  if (diff_.glyphs().full()) {
+    // Every cluster forgotten, and so what the terminal shows.
+    diff_.glyphs().forget_clusters();
+    forget();
+  }
   ScreenLayout l = layout();
   diff_.set_cursor(-1, 0);
   notice_rows_ = 0;
@@ -253,8 +282,7 @@ void TerminalWriter::build_target(const Grid& cells, CursorPos cursor) {
     } else if (t < l.rows) {
       const Cell* in = cells[l.first_row + t];
       for (size_t c = 0; c < width; ++c) {
-        row[c] = {in[c].ch == 0 ? kBlank : in[c].ch, kKnown,
-                  colours_.canonical(in[c].attr)};
+        row[c] = {glyph_of(in[c]), kKnown, colours_.canonical(in[c].attr)};
       }
     }
     Shown* to = diff_.wanted_row(t);

@@ -37,8 +37,13 @@ class TerminalWriter {
   using Grid = Cell[CellConsole::kRows][CellConsole::kColumns];
 
   // `glyphs`: the bytes that show each code page 437 byte, one cell wide.
+  // `codeset`: the terminal's character set, for UTF-8 document text.
   TerminalWriter(const TermCaps& caps,
-                 const std::array<std::string, 256>& glyphs);
+                 const std::array<std::string, 256>& glyphs,
+                 const std::string& codeset = "UTF-8");
+
+  // The image that cluster cells point into (a UTF-8 document's).
+  void set_text(const std::uint8_t* image) { text_ = image; }
   TerminalWriter(const TerminalWriter&) = delete;
   TerminalWriter& operator=(const TerminalWriter&) = delete;
 
@@ -80,6 +85,8 @@ class TerminalWriter {
            static_cast<size_t>(column);
   }
   void build_target(const Grid& cells, CursorPos cursor);
+  // The glyph a cell shows.
+  std::uint16_t glyph_of(const Cell& cell);
   // Sends (or counts) a scroll; `fill` is what the freed rows then show.
   bool scroll_way(Pen& pen,
                   const Scroll& s,
@@ -114,6 +121,7 @@ class TerminalWriter {
   std::vector<Shown> fill_row_;
   std::vector<Shown> built_row_;  // a wanted row, built to compare
   int notice_rows_ = 0;
+  const std::uint8_t* text_ = nullptr;
 };
 
 }  // namespace docview

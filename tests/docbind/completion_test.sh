@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # docbind's bash completion offers every option docbind --help lists, the
-# values of --encoding and --tab-width, and files elsewhere.
-#   completion_test.sh DOCBIND COMPLETION_FILE WORK_DIR
+# values of --encoding and --tab-width, and files elsewhere; docview's
+# offers the options its --help lists and nothing else (it reads no file).
+#   completion_test.sh DOCBIND COMPLETION_FILE WORK_DIR DOCVIEW DOCVIEW_COMPLETION
 set -euo pipefail
 docbind=$1
 completion=$2
 work=$3
+docview=$4
+docview_completion=$5
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -23,7 +26,7 @@ complete_words() {
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMP_LINE=${LINE:-$*}
   COMP_POINT=${#COMP_LINE}
-  _docbind
+  "${COMPLETE:-_docbind}"
   if ((${#COMPREPLY[@]} > 0)); then
     printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
   fi
@@ -57,4 +60,17 @@ got=$(complete_words docbind notes.txt -o ot)
 [[ "$got" == "other " ]] || fail "-o ot offers: $got"
 got=$(complete_words docbind --title "")
 [[ -z "$got" ]] || fail "--title offers: $got"
-echo "completion offers what docbind takes"
+
+# shellcheck source=/dev/null
+source "$docview_completion"
+export COMPLETE=_docview
+listed=$("$docview" --help | sed -n '/^Options:/,/^$/p' |
+  grep -oE '(^  |, )--?[a-z-]+' | sed -E 's/^(  |, )//' | sort | tr '\n' ' ')
+[[ -n "$listed" ]] || fail "docview --help lists no options"
+got=$(complete_words docview -)
+[[ "$got" == "$listed" ]] || fail "docview - offers: $got; --help lists: $listed"
+got=$(complete_words docview --v)
+[[ "$got" == "--version " ]] || fail "docview --v offers: $got"
+got=$(complete_words docview notes)
+[[ -z "$got" ]] || fail "docview notes offers: $got"
+echo "completion offers what docbind and docview take"

@@ -285,7 +285,7 @@ std::string frame_json(const Frame& f) {
     uint8_t ch[CellConsole::kColumns];
     uint8_t at[CellConsole::kColumns];
     for (int c = 0; c < CellConsole::kColumns; ++c) {
-      ch[c] = f.screen.cell(r, c).ch;
+      ch[c] = static_cast<uint8_t>(f.screen.cell(r, c).ch);
       at[c] = f.screen.cell(r, c).attr;
     }
     // Appended piece by piece: GCC 12 at -O3 takes `"," + hex(...)` for

@@ -56,9 +56,21 @@ inline std::vector<uint8_t> image_of(const Bytes& text,
   return result.image;
 }
 
+// The image with its text form set to UTF-8, as docbind marks a document
+// that code page 437 cannot hold.
+inline std::vector<uint8_t> as_utf8_image(std::vector<uint8_t> image) {
+  image[kTextFormAddress] = kTextFormUtf8;
+  return image;
+}
+
 struct Harness {
   explicit Harness(const Bytes& text, const std::string& title = "Test title")
       : image(image_of(text, title)),
+        viewer(console, dos, image_at(image.data())) {}
+  // A UTF-8 document.
+  struct Utf8 {};
+  Harness(const std::vector<std::string>& lines, Utf8)
+      : image(as_utf8_image(image_of(lines_text(lines), "Test title"))),
         viewer(console, dos, image_at(image.data())) {}
   explicit Harness(const std::vector<std::string>& lines,
                    const std::string& title = "Test title")

@@ -10,6 +10,8 @@
 
 #include "console/cell_console.h"
 #include "console/key.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace docview::testing {
 
@@ -18,6 +20,36 @@ inline std::string row_text(const CellConsole& screen, int row) {
   std::string s;
   for (int c = 0; c < CellConsole::kColumns; ++c) {
     s += static_cast<char>(screen.cell(row, c).ch);
+  }
+  return s;
+}
+
+// The row as UTF-8, as a reader sees it: a byte cell's code page 437
+// glyph, a code point or cluster cell's own text (a cluster's from
+// `image`), nothing for the second cell of a wide one; trailing blanks
+// dropped.
+inline std::string row_utf8(const CellConsole& screen,
+                            const uint8_t* image,
+                            int row) {
+  std::string s;
+  for (int c = 0; c < CellConsole::kColumns; ++c) {
+    const Cell& cell = screen.cell(row, c);
+    if ((cell.kind & kTailCell) != 0) {
+      continue;
+    }
+    switch (cell.kind & kKindMask) {
+      case kCodePointCell:
+        append_utf8(s, cell.ch);
+        break;
+      case kClusterCell:
+        s.append(reinterpret_cast<const char*>(image + cell.ch), cell.length);
+        break;
+      default:
+        append_utf8(s, cell.ch == 0 ? U' ' : kCp437Glyphs[cell.ch]);
+    }
+  }
+  while (!s.empty() && s.back() == ' ') {
+    s.pop_back();
   }
   return s;
 }

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# A document in many scripts, which code page 437 cannot hold, bound with
+# docbind's defaults: kept as UTF-8, shown as written in tmux (wide
+# characters on two cells, the one cut at column 80 a blank), written as
+# written to a pipe, and with "?" where the locale lacks a character.
+#   unicode_in_tmux.sh DOCBIND WORK_DIR SAMPLE
+set -euo pipefail
+docbind=$1
+work=$2
+sample=$3
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+"$docbind" --check "$sample" >check.txt
+grep -q 'kept as UTF-8' check.txt || { cat check.txt >&2; exit 1; }
+"$docbind" "$sample" -o sample
+
+# As plain text: the text as written, and "?" in a locale without it.
+LC_ALL=C.UTF-8 ./sample >plain.txt
+cmp plain.txt "$sample"
+LC_ALL=C ./sample >ascii.txt
+[[ "$(sed -n 2p ascii.txt)" == "???????: ?????? ?????, ????? ? ???" ]] || {
+  echo "in the C locale: $(sed -n 2p ascii.txt)" >&2
+  exit 1
+}
+
+export LC_ALL=C.UTF-8
+socket="docbind-unicode-$$"
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+trap 'tmux_ kill-server 2>/dev/null || true' EXIT
+tmux_ new-session -d -x 80 -y 25 "$work/sample; echo \$? >$work/status"
+
+row_is() {  # ROW TEXT: the screen row (1-based), trailing blanks dropped
+  local got=""
+  for _ in $(seq 50); do
+    got=$(tmux_ capture-pane -p | sed -n "$1p" | sed 's/ *$//')
+    [[ "$got" == "$2" ]] && return 0
+    sleep 0.1
+  done
+  echo "row $1 is '$got', want '$2'" >&2
+  exit 1
+}
+
+wide() { local s="" i; for ((i = 0; i < $2; ++i)); do s+=$1; done; printf '%s' "$s"; }
+row_is 3 "Русский: Шерлок Холмс, жизнь и шум"
+row_is 4 "Ελληνικά: καλημέρα κόσμε"
+row_is 5 "日本語: 基本的なBashを学ぼう"
+row_is 6 "中文: 你好，世界"
+row_is 7 "עברית: שלום עולם / العربية: مرحبا بالعالم"
+row_is 9 "Marks: é ä x́ end"
+row_is 10 "$(wide 一 40)"
+row_is 11 "a$(wide 二 39)"
+row_is 25 "Esc=Quit,T=Print,F=Find,C=Cont,Keys=↑,↓,→,←,PgUp,PgDn,Home,End,Row=0001,Col=001"
+grep -q 'done' <<<"$(tmux_ capture-pane -p | sed -n 8p)"
+
+# Sideways: 20 clusters, and Col says so.
+tmux_ send-keys Right
+row_is 3 "с, жизнь и шум"
+row_is 10 "$(wide 一 40)"
+row_is 11 "$(wide 二 21)b"
+row_is 25 "Esc=Quit,T=Print,F=Find,C=Cont,Keys=↑,↓,→,←,PgUp,PgDn,Home,End,Row=0001,Col=021"
+
+tmux_ send-keys Escape
+for _ in $(seq 50); do
+  [[ -s status ]] && break
+  sleep 0.1
+done
+[[ "$(cat status 2>/dev/null)" == 0 ]] || { echo "no clean exit after Esc" >&2; exit 1; }
+echo "unicode in tmux: ok"

@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: MIT
+// UTF-8 document text on screen: the core's cells for a UTF-8 line (one
+// grapheme cluster a cell, wide ones two, a cut at column 80), and the
+// terminal writer's bytes for them, judged by libvterm, which knows widths.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/unicode.h"
+#include "fixture.h"
+#include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_writer.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
+#include "vterm_emulator.h"
+
+namespace docview {
+namespace {
+
+std::array<std::string, 256> utf8_glyphs() {
+  std::array<std::string, 256> glyphs;
+  for (size_t b = 0; b < 256; ++b) {
+    append_utf8(glyphs[b], kCp437Glyphs[b]);
+  }
+  glyphs[0] = " ";
+  return glyphs;
+}
+
+// Clusters libvterm and the tables agree on, each with its width.
+struct Sample {
+  const char* utf8;
+  int width;
+};
+const Sample kSamples[] = {
+    {"a", 1},
+    {"\xD0\x96", 1},
+    {"\xCE\xBB", 1},
+    {"\xE6\x97\xA5", 2},  // 日
+    {"\xED\x95\x9C", 2},  // 한
+    {"e\xCC\x81", 1},     // e and a combining acute
+    {"\xEF\xBC\xA1", 2},  // fullwidth A
+    {"\xD7\xA9", 1},      // Hebrew shin
+    {"\xD8\xB9", 1},      // Arabic ain
+    {" ", 1},
+};
+
+// Cells of UTF-8 text and the writer that shows them.
+class UnicodeConsole : public CellConsole {
+ public:
+  UnicodeConsole(const TermCaps& caps, const std::string& text)
+      : writer_(caps, utf8_glyphs()), text_(text) {
+    writer_.resize(25, 80);
+    writer_.set_text(reinterpret_cast<const uint8_t*>(text_.data()));
+  }
+  std::string frame() { return std::string(writer_.frame(cells_, cursor_)); }
+
+  // The cluster at text offset `at` on (row, column), as the line
+  // renderer puts it.
+  void put(int row, int column, uint32_t at, uint8_t attr) {
+    struct Text {
+      const std::string& s;
+      uint8_t at(uint32_t i) const {
+        return i < s.size() ? static_cast<uint8_t>(s[i]) : uint8_t{0x0D};
+      }
+    } text{text_};
+    unicode::Cluster c = unicode::read_cluster(text, at);
+    set_cursor(static_cast<uint8_t>(row), static_cast<uint8_t>(column));
+    if (c.single && c.first < 0x80) {
+      write_cells(static_cast<uint8_t>(c.first), attr, 1);
+      return;
+    }
+    Cell cell{c.single ? c.first : at, attr};
+    cell.kind = c.single ? kCodePointCell : kClusterCell;
+    cell.length = c.single ? 0 : static_cast<uint16_t>(c.length);
+    if (c.width == 2) {
+      cell.kind |= kWideCell;
+    }
+    put_cell(cell);
+  }
+
+ private:
+  TerminalWriter writer_;
+  std::string text_;
+};
+
+// What the cell at (r, c) should show: its code points, or none for the
+// second half of a wide one.
+std::vector<uint32_t> wanted(const UnicodeConsole& console,
+                             const std::string& text,
+                             int r,
+                             int c) {
+  const Cell& cell = console.cell(r, c);
+  if ((cell.kind & kTailCell) != 0) {
+    return {};
+  }
+  switch (cell.kind & kKindMask) {
+    case kCodePointCell:
+      return {cell.ch};
+    case kClusterCell: {
+      std::vector<uint32_t> out;
+      for (uint32_t i = cell.ch; i < cell.ch + cell.length;) {
+        struct Text {
+          const std::string& s;
+          uint8_t at(uint32_t k) const { return static_cast<uint8_t>(s[k]); }
+        } t{text};
+        unicode::Decoded d = unicode::decode(t, i);
+        out.push_back(d.code_point);
+        i += d.length;
+      }
+      return out;
+    }
+    default:
+      return {cell.ch == 0 ? U' ' : kCp437Glyphs[cell.ch]};
+  }
+}
+
+std::string mismatch(const testing::Emulator& emu,
+                     const UnicodeConsole& console,
+                     const std::string& text) {
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      std::vector<uint32_t> want = wanted(console, text, r, c);
+      VTermScreenCell got = emu.cell(r, c);
+      std::vector<uint32_t> shown;
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && got.chars[i] != 0 &&
+                      got.chars[i] != static_cast<uint32_t>(-1);
+           ++i) {
+        shown.push_back(got.chars[i]);
+      }
+      if (shown.empty() && !want.empty() && want[0] == U' ') {
+        shown = {U' '};
+      }
+      if (want.empty()) {
+        // The second half of a wide glyph: the cell before it is wide.
+        if (emu.cell(r, c - 1).width != 2) {
+          return "cell (" + std::to_string(r) + "," + std::to_string(c) +
+                 ") should be the second half of a wide glyph";
+        }
+        continue;
+      }
+      if (shown != want) {
+        char message[120];
+        std::snprintf(message, sizeof message,
+                      "cell (%d,%d): want U+%04X..., shown U+%04X...", r, c,
+                      want[0], shown.empty() ? 0u : shown[0]);
+        return message;
+      }
+    }
+  }
+  return "";
+}
+
+// Random rows of wide and narrow clusters, drawn and redrawn: what the
+// terminal shows is the cells, frame after frame, and a second frame of
+// the same cells sends nothing.
+TEST(UnicodeScreen, EmulatorShowsClustersAfterRandomRows) {
+  std::string text;
+  std::vector<uint32_t> offsets;
+  for (const Sample& s : kSamples) {
+    offsets.push_back(static_cast<uint32_t>(text.size()));
+    text += s.utf8;
+    text += "\r\n";
+  }
+  for (const char* term : {"xterm-256color", "tmux-256color", "linux"}) {
+    SCOPED_TRACE(term);
+    TermCaps caps = TermCaps::load(term);
+    std::mt19937 rng(7);
+    UnicodeConsole console(caps, text);
+    testing::Emulator emu(25, 80);
+    for (int frame = 0; frame < 60; ++frame) {
+      int rows = 1 + static_cast<int>(rng() % 4);
+      for (int k = 0; k < rows; ++k) {
+        int row = static_cast<int>(rng() % 25);
+        uint8_t attr = static_cast<uint8_t>(rng() % 3 == 0 ? 0x1F : 0x07);
+        int column = static_cast<int>(rng() % 8);
+        while (column < 80) {
+          size_t pick = rng() % std::size(kSamples);
+          if (column + kSamples[pick].width > 80) {
+            console.set_cursor(static_cast<uint8_t>(row),
+                               static_cast<uint8_t>(column));
+            console.write_cells(' ', attr, 1);
+            break;
+          }
+          console.put(row, column, offsets[pick], attr);
+          column += kSamples[pick].width;
+        }
+      }
+      emu.feed(console.frame());
+      ASSERT_EQ(mismatch(emu, console, text), "") << "after frame " << frame;
+      ASSERT_EQ(console.frame(), "") << "a second frame of the same cells";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace docview
+
+namespace docview::testing {
+namespace {
+
+struct LineCase {
+  const char* name;
+  std::string line;
+  std::vector<Key> keys;
+  std::string shown;  // row 1 as UTF-8, trailing blanks dropped
+  std::string attrs;  // row 1's attributes, as row_attrs gives them
+  std::string col;    // the status row's Col digits
+};
+
+// One UTF-8 line through the core, as the memory console holds it.
+class Utf8Line : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(Utf8Line, Shows) {
+  const LineCase& c = GetParam();
+  Harness h(std::vector<std::string>{c.line, "after"}, Harness::Utf8{});
+  h.run(c.keys);
+  EXPECT_EQ(row_utf8(h.console, h.image.data(), 1), c.shown);
+  if (!c.attrs.empty()) {
+    EXPECT_EQ(h.console.row_attrs(1), c.attrs);
+  }
+  EXPECT_EQ(h.console.row_text(24).substr(76, 3), c.col);
+}
+
+std::string times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    out += s;
+  }
+  return out;
+}
+
+const std::string kWide = "\xE4\xB8\x80";  // 一
+const std::string kFamily =
+    "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+const std::string kFlag = "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    Utf8Line,
+    ::testing::Values(
+        LineCase{"Cyrillic",
+                 "Шерлок Холмс",
+                 {},
+                 "Шерлок Холмс",
+                 "07*80",
+                 "001"},
+        LineCase{"Greek", "Ελληνικά", {}, "Ελληνικά", "", "001"},
+        LineCase{"HebrewInLogicalOrder", "שלום", {}, "שלום", "", "001"},
+        LineCase{"WideTakeTwoCells", "日本語x", {}, "日本語x", "07*80", "001"},
+        LineCase{"EightyWide",
+                 times(kWide, 80),
+                 {},
+                 times(kWide, 40),
+                 "",
+                 "001"},
+        // The 40th wide character's second cell would be the 81st: a blank
+        // in its colour instead.
+        LineCase{"WideCutAtEighty",
+                 "~1Fa" + times(kWide, 40),
+                 {},
+                 "a" + times(kWide, 39),
+                 "1F*80",
+                 "001"},
+        LineCase{"MarkJoinsItsBase", "x\xCC\x81y", {}, "x\xCC\x81y", "", "001"},
+        LineCase{"EmojiSequencesAreOneCluster",
+                 kFamily + "|" + kFlag + "|\xE2\x9D\xA4\xEF\xB8\x8F|",
+                 {},
+                 kFamily + "|" + kFlag + "|\xE2\x9D\xA4\xEF\xB8\x8F|",
+                 "",
+                 "001"},
+        LineCase{"ColourAroundWide",
+                 "a~4E日~07b",
+                 {},
+                 "a日b",
+                 "07*1 4E*2 07*77",
+                 "001"},
+        // Sideways: 20 clusters, whatever their widths.
+        LineCase{"RightStepsTwentyClusters",
+                 times(kWide, 25) + "e\xCC\x81" + "end",
+                 {kRight},
+                 times(kWide, 5) + "e\xCC\x81" + "end",
+                 "",
+                 "021"},
+        LineCase{"RightPastTheLine", "Жук", {kRight}, "", "", "021"},
+        LineCase{"LeftBack",
+                 times("Ж", 30),
+                 {kRight, kLeft},
+                 times("Ж", 30),
+                 "",
+                 "001"}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// A code page 437 document's bytes are drawn as bytes, however high.
+TEST(Utf8Line, CodePage437StaysBytes) {
+  Harness h(std::vector<std::string>{"Caf\x82 \xC9\xCD"});
+  h.run({});
+  EXPECT_EQ(row_utf8(h.console, h.image.data(), 1), "Café ╔═");
+}
+
+}  // namespace
+}  // namespace docview::testing
