@@ -43,6 +43,11 @@ struct Span {
   Kind kind = text;
   std::string utf8;
   uint8_t attribute = colour::kText;
+  // Where the text from its `lead`th byte on stands in the input: byte
+  // for byte when `verbatim`, else all of it from there.
+  size_t source = kNoSource;
+  bool verbatim = false;
+  uint8_t lead = 0;
 };
 
 using Spans = std::vector<Span>;
@@ -64,7 +69,11 @@ std::string plain_text(const Spans& spans) {
 }
 
 // Text added to inline content: runs of blanks become one breakable space.
-void add_text(Spans& out, std::string_view text, uint8_t attribute) {
+void add_text(Spans& out,
+              std::string_view text,
+              uint8_t attribute,
+              size_t source = kNoSource,
+              bool verbatim = false) {
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] == ' ' || text[i] == '\t' || text[i] == '\n') {
@@ -80,8 +89,9 @@ void add_text(Spans& out, std::string_view text, uint8_t attribute) {
            text[end] != '\n') {
       ++end;
     }
-    out.push_back(
-        {Span::text, std::string(text.substr(i, end - i)), attribute});
+    out.push_back({Span::text, std::string(text.substr(i, end - i)), attribute,
+                   source == kNoSource || !verbatim ? source : source + i,
+                   verbatim});
     i = end;
   }
 }
@@ -284,13 +294,16 @@ class Renderer {
         item(node, entering);
         break;
       case MarkdownKind::text:
-        add_text(inlines_, tree_.literal(node), attribute());
+        add_text(inlines_, tree_.literal(node), attribute(), node.source,
+                 node.verbatim);
         break;
       case MarkdownKind::html_inline:
-        add_text(inlines_, tree_.literal(node), colour::kText);
+        add_text(inlines_, tree_.literal(node), colour::kText, node.source,
+                 node.verbatim);
         break;
       case MarkdownKind::code:
-        add_text(inlines_, tree_.literal(node), colour::kCode);
+        add_text(inlines_, tree_.literal(node), colour::kCode, node.source,
+                 node.verbatim);
         break;
       case MarkdownKind::soft_break:
         inlines_.push_back({Span::space, " ", attribute()});
@@ -401,11 +414,12 @@ class Renderer {
   // The 1-based input line of a node's first text; `otherwise` for a node
   // without text.
   int line_of(const MarkdownNode& node, int otherwise) const {
-    if (node.source == kNoSource) {
-      return otherwise;
-    }
+    return node.source == kNoSource ? otherwise : line_at(node.source);
+  }
+
+  int line_at(size_t source) const {
     auto after =
-        std::upper_bound(line_starts_.begin(), line_starts_.end(), node.source);
+        std::upper_bound(line_starts_.begin(), line_starts_.end(), source);
     return static_cast<int>(after - line_starts_.begin());
   }
 
@@ -510,13 +524,22 @@ class Renderer {
       widest = std::max(widest, markdown_cells(r));
     }
     widest = std::min(widest, available() - 2);
-    for (const std::string& r : rows) {
-      std::string shown = r;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const std::string& r = rows[k];
+      Span shown{Span::text, r, a};
       if (boxed) {
         int pad = std::max(0, widest - markdown_cells(r));
-        shown = " " + r + std::string(size_t(pad), ' ') + " ";
+        shown.utf8 = " " + r + std::string(size_t(pad), ' ') + " ";
+        shown.lead = 1;
       }
-      emit({{Span::text, shown, a}});
+      size_t row = node.first_row + k;
+      if (row < tree_.row_sources.size() &&
+          tree_.row_sources[row] != kNoSource) {
+        shown.source = tree_.row_sources[row];
+        shown.verbatim = true;
+        source_line_ = line_at(shown.source);
+      }
+      emit({shown});
       ++source_line_;
     }
   }
@@ -916,6 +939,9 @@ class Renderer {
           if (last_read && current != colour::kText) {
             w.code(colour::kText);
           }
+          if (i == span.lead && span.source != kNoSource) {
+            w.sources.push_back({n, w.text.size(), span.source, span.verbatim});
+          }
           w.character(std::string_view(span.utf8).substr(i, length), c);
           if (last_read && current != colour::kText) {
             w.code(current);
@@ -929,6 +955,7 @@ class Renderer {
       }
       out.text += w.text + "\n";
       out.source_lines.push_back(line.source_line);
+      out.sources.insert(out.sources.end(), w.sources.begin(), w.sources.end());
     }
   }
 
@@ -945,6 +972,15 @@ class Renderer {
     int blanks = 0;  // written last, in `attribute`
     // Where each character since the last code starts: bound, and here.
     std::vector<std::pair<int, size_t>> starts;
+    std::vector<MarkdownSource> sources;  // this line's
+
+    // A code put in at byte `at` moves what the line took from the input.
+    void insert(size_t at, const std::string& code) {
+      text.insert(at, code);
+      for (auto s = sources.rbegin(); s != sources.rend() && s->at >= at; ++s) {
+        s->at += code.size();
+      }
+    }
 
     static bool cut(int at) { return at % 20 >= 18; }
 
@@ -974,13 +1010,13 @@ class Renderer {
       if (cut(bytes)) {
         int back = bytes % 20 - 17;
         if (blanks >= back && (to & 0xF0) == (attribute & 0xF0)) {
-          text.insert(text.size() - size_t(back), colour_code(to));
+          insert(text.size() - size_t(back), colour_code(to));
           finish_code(to);
           return;
         }
         for (auto at = starts.rbegin(); at != starts.rend(); ++at) {
           if (!cut(at->first)) {
-            text.insert(at->second, colour_code(attribute));
+            insert(at->second, colour_code(attribute));
             bytes += 3;
             break;
           }
@@ -1040,6 +1076,135 @@ bool holds_others(MarkdownKind kind) {
   }
 }
 
+// Places in the rendered text taken back to the Markdown input: the line
+// and column of the character there, or its line alone for text the
+// renderer wrote (the key guide, a note's mark).
+class InputPlaces {
+ public:
+  InputPlaces(const RenderedMarkdown& rendered, std::string_view input)
+      : rendered_(rendered), input_(input) {
+    starts_of_lines(rendered.text, rendered_lines_);
+    starts_of_lines(input, input_lines_);
+  }
+
+  TextPlace operator()(TextPlace place) const {
+    auto line = static_cast<size_t>(place.line - 1);
+    if (place.line < 1 || line >= rendered_.source_lines.size()) {
+      return {0, 0};
+    }
+    TextPlace whole{rendered_.source_lines[line], 0};
+    size_t source = source_of(line, place.column);
+    if (source == kNoSource || source >= input_.size()) {
+      return whole;
+    }
+    size_t in_line = static_cast<size_t>(
+        std::upper_bound(input_lines_.begin(), input_lines_.end(), source) -
+        input_lines_.begin());
+    int column = 1;
+    for (size_t i = input_lines_[in_line - 1]; i < source; ++i) {
+      column += (static_cast<uint8_t>(input_[i]) & 0xC0) != 0x80;
+    }
+    return {static_cast<int>(in_line), column};
+  }
+
+ private:
+  static void starts_of_lines(std::string_view text, std::vector<size_t>& out) {
+    out.push_back(0);
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        out.push_back(i + 1);
+      }
+    }
+  }
+
+  // The input byte the character at `column` (1-based, in characters of
+  // the markup) of rendered line `line` came from.
+  size_t source_of(size_t line, int column) const {
+    if (column < 1 || line + 1 >= rendered_lines_.size()) {
+      return kNoSource;
+    }
+    std::string_view text =
+        std::string_view(rendered_.text)
+            .substr(rendered_lines_[line],
+                    rendered_lines_[line + 1] - rendered_lines_[line]);
+    size_t at = 0;
+    for (int c = 1; c < column && at < text.size(); ++c) {
+      char32_t ignored = 0;
+      size_t n = decode_utf8(text, at, ignored);
+      at += n == 0 ? 1 : n;
+    }
+    const auto& sources = rendered_.sources;
+    auto after = std::upper_bound(
+        sources.begin(), sources.end(), std::make_pair(line, at),
+        [](const std::pair<size_t, size_t>& p, const MarkdownSource& s) {
+          return p.first < s.line || (p.first == s.line && p.second < s.at);
+        });
+    if (after == sources.begin() || (after - 1)->line != line) {
+      return kNoSource;
+    }
+    const MarkdownSource& from = *(after - 1);
+    size_t source = from.source;
+    if (!from.verbatim) {
+      return source;
+    }
+    // The markup is the input's text with each tilde doubled, a colour
+    // code put in here and there, and tabs in code as spaces.
+    for (size_t i = from.at; i < at && source < input_.size();) {
+      if (text[i] == '~') {
+        bool doubled = i + 1 < text.size() && text[i + 1] == '~';
+        i += doubled ? 2 : 3;
+        source += doubled ? 1 : 0;
+      } else if (input_[source] == '\t') {
+        while (i < at && text[i] == ' ') {
+          ++i;
+        }
+        while (source < input_.size() &&
+               (input_[source] == '\t' || input_[source] == ' ')) {
+          ++source;
+        }
+      } else {
+        ++i;
+        ++source;
+      }
+    }
+    return source;
+  }
+
+  const RenderedMarkdown& rendered_;
+  std::string_view input_;
+  std::vector<size_t> rendered_lines_;
+  std::vector<size_t> input_lines_;
+};
+
+// Messages in the input's order, each once: a heading's characters are
+// also in the key guide, which places them on the heading's line alone.
+template <class Item, class Same>
+void in_line_order(std::vector<Item>& items, Same same) {
+  auto before = [](const Item& a, const Item& b) {
+    return a.place.line != b.place.line ? a.place.line < b.place.line
+                                        : a.place.column < b.place.column;
+  };
+  std::stable_sort(items.begin(), items.end(), before);
+  std::vector<Item> kept;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
+    bool repeated =
+        !kept.empty() && !before(kept.back(), item) && same(kept.back(), item);
+    // A whole line's place sorts first: the same character further on
+    // the line is this one.
+    bool placed_later = false;
+    for (size_t j = i + 1; item.place.column == 0 && j < items.size() &&
+                           items[j].place.line == item.place.line;
+         ++j) {
+      placed_later = placed_later || same(items[j], item);
+    }
+    if (!repeated && !placed_later) {
+      kept.push_back(item);
+    }
+  }
+  items = std::move(kept);
+}
+
 }  // namespace
 
 int markdown_cells(std::string_view text) {
@@ -1096,28 +1261,19 @@ MarkdownDocument markdown_document(const Bytes& input,
   out.text.warnings = read.warnings;
   out.title = rendered.title;
   out.sections = rendered.sections;
-  auto in_markdown = [&](TextPlace& place) {
-    size_t line = static_cast<size_t>(place.line - 1);
-    place.line =
-        line < rendered.source_lines.size() ? rendered.source_lines[line] : 0;
-    place.column = 0;
-  };
+  InputPlaces in_markdown(rendered, utf8);
   for (Problem& p : out.text.problems) {
-    in_markdown(p.place);
+    p.place = in_markdown(p.place);
   }
-  // A heading's characters are also in the key guide: one note a place.
-  std::vector<Change> changes;
-  for (Change c : out.text.changes) {
-    in_markdown(c.place);
-    bool known = std::any_of(changes.begin(), changes.end(), [&](auto& k) {
-      return k.place.line == c.place.line && k.character == c.character &&
-             k.kind == c.kind;
-    });
-    if (!known) {
-      changes.push_back(c);
-    }
+  for (Change& c : out.text.changes) {
+    c.place = in_markdown(c.place);
   }
-  out.text.changes = changes;
+  in_line_order(out.text.problems, [](const Problem& a, const Problem& b) {
+    return a.character == b.character && a.refusal == b.refusal;
+  });
+  in_line_order(out.text.changes, [](const Change& a, const Change& b) {
+    return a.character == b.character && a.kind == b.kind;
+  });
   return out;
 }
 

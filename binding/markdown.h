@@ -44,12 +44,23 @@ struct MarkdownSection {
   size_t line = 0;   // 0-based line of the rendered text
 };
 
+// Where a rendered line's text came from: from byte `at` of the line's
+// markup on, the input's from byte `source` (byte for byte when
+// `verbatim`, doubled tildes and colour codes aside; else all of it).
+struct MarkdownSource {
+  size_t line = 0;  // 0-based rendered line
+  size_t at = 0;
+  size_t source = 0;
+  bool verbatim = false;
+};
+
 struct RenderedMarkdown {
   std::string text;   // UTF-8 with markup, each line ended by LF
   std::string title;  // the first level-1 heading, at most `width` cells
   std::vector<MarkdownSection> sections;  // in document order
   // For each rendered line, the Markdown line (1-based) it came from.
   std::vector<int> source_lines;
+  std::vector<MarkdownSource> sources;  // by line, then byte
 };
 
 RenderedMarkdown render_markdown(std::string_view markdown,

@@ -244,13 +244,17 @@ class TreeBuilder {
       return;
     }
     if (row_start_ && piece != "\n") {
-      tree_.row_sources.push_back(source);
-      mark_source(current_, source);
+      size_t row = source;
       if (pending_indent_ > 0) {
-        tree_.strings += indent_as_written(source, pending_indent_);
+        tree_.strings += indent_as_written(source, pending_indent_, row);
       }
+      tree_.row_sources.push_back(row);
+      mark_source(current_, source);
     } else if (pending_indent_ > 0) {
       tree_.strings.append(pending_indent_, ' ');
+    }
+    if (row_start_ && piece == "\n") {
+      tree_.row_sources.push_back(kNoSource);  // a blank line
     }
     pending_indent_ = 0;
     row_start_ = piece == "\n";
@@ -259,7 +263,8 @@ class TreeBuilder {
 
   // The blanks before `text` in the input that leave `kept` columns of
   // indent once the containers' columns are taken off.
-  std::string indent_as_written(size_t text, size_t kept) const {
+  // `row` becomes where the kept blanks start.
+  std::string indent_as_written(size_t text, size_t kept, size_t& row) const {
     size_t line = text;
     while (line > 0 && original_[line - 1] != '\n') {
       --line;
@@ -296,6 +301,7 @@ class TreeBuilder {
       }
       column += w;
     }
+    row = out.empty() ? i : kNoSource;  // a tab cut in part: no column
     out.append(original_.substr(i, text - i));
     return out;
   }

@@ -9,6 +9,11 @@ namespace docview {
 struct Key {
   uint8_t scan;
   uint8_t ch;  // 0 for keys without a character
+#if !defined(DOCVIEW_WORD_16) && !defined(DOCVIEW_CELLS_8)
+  // A typed character beyond ASCII, for the field of a UTF-8 document;
+  // `ch` is its code page 437 byte, or 0 where it has none.
+  uint32_t character = 0;
+#endif
 
   friend constexpr bool operator==(Key, Key) = default;
 };

@@ -10,6 +10,7 @@
 #include "document/document_image.h"
 #include "document/markup.h"
 #include "prompts/field_editor.h"
+#include "prompts/point_field.h"
 #include "prompts/prompt.h"
 #include "viewer/viewer.h"
 
@@ -387,8 +388,128 @@ Next show_text_hit(V& v, SearchHit hit) {
   return Next::redraw_all;
 }
 
+#if !defined(DOCVIEW_WORD_16) && !defined(DOCVIEW_CELLS_8)
+// The folded code points of the field's text, and how many.
+struct FoldedText {
+  uint32_t points[kFieldMaxCapacity];
+  int length = 0;
+};
+
+inline FoldedText folded_field(const uint32_t* cells, int length) {
+  FoldedText out;
+  for (int i = 0; i < length; ++i) {
+    if (cells[i] != kFieldTail) {
+      out.points[out.length++] = unicode::simple_fold(cells[i]);
+    }
+  }
+  return out;
+}
+
+// Whether the folded text starts at p, within its line.
+inline bool folded_match(const DocumentImage& doc,
+                         Address p,
+                         const FoldedText& text) {
+  for (int i = 0; i < text.length; ++i) {
+    unicode::Decoded d = unicode::decode(doc, p);
+    if (d.code_point == kCR ||
+        unicode::simple_fold(d.code_point) != text.points[i]) {
+      return false;
+    }
+    p += d.length;
+  }
+  return true;
+}
+
+// search_lines' order and line rules (lines end at CR), over code points.
+inline SearchHit search_folded(const DocumentImage& doc,
+                               const FoldedText& text,
+                               Number S,
+                               Address from) {
+  const Number last = static_cast<Number>(doc.entry_count() - 2);
+  if (text.length == 0) {
+    return {false, 0, 0};
+  }
+  auto scan_line = [&](Number line, Address p) -> SearchHit {
+    const Address start = doc.line_address(line);
+    for (; doc.at(p) != kCR; p += unicode::decode(doc, p).length) {
+      if (folded_match(doc, p, text)) {
+        return {true, line, static_cast<Number>(p - start)};
+      }
+    }
+    return {false, 0, 0};
+  };
+  if (S >= 0 && S <= last) {
+    SearchHit hit = scan_line(S, from);
+    if (hit.found) {
+      return hit;
+    }
+    for (Number line = S + 1; line <= last; ++line) {
+      hit = scan_line(line, doc.line_address(line));
+      if (hit.found) {
+        return hit;
+      }
+    }
+  }
+  const Number end = S < last ? S : last;
+  for (Number line = 0; line <= end; ++line) {
+    SearchHit hit = scan_line(line, doc.line_address(line));
+    if (hit.found) {
+      return hit;
+    }
+  }
+  return {false, 0, 0};
+}
+
+// Find in a UTF-8 document: the field is upper-cased in place by the
+// simple mapping, and the search starts one cluster past the view's
+// first, as the design's starts one byte past it.
+template <ViewerContext V>
+Next cmd_find_utf8(V& v) {
+  PointField field{v.search_points, v.search_field.capacity};
+  write_status_prompt(v, kFindPrompt);
+  v.console.set_cursor(kStatusRow, kFindFieldColumn);
+  if (edit_point_field(v, field) == chr::kEsc || field.cells[0] == 0) {
+    return Next::redraw_all;
+  }
+  int length = field.length();
+  if (length == field.capacity) {
+    return Next::redraw_all;  // a full field is not searched
+  }
+  v.search_length = static_cast<Number>(length);
+  for (int i = 0; i < length; ++i) {
+    if (field.cells[i] != kFieldTail) {
+      field.cells[i] = unicode::simple_upper(field.cells[i]);
+    }
+  }
+  Address from = v.doc.line_address(v.view.top_line);
+  if (!skip_clusters(v.doc, from,
+                     static_cast<Number>(v.view.column_offset + 1))) {
+    from = v.doc.line_address(v.view.top_line + 1) - 2;  // at its CR
+  }
+  return show_text_hit(v,
+                       search_folded(v.doc, folded_field(field.cells, length),
+                                     v.view.top_line, from));
+}
+
+template <ViewerContext V>
+Next cmd_continue_utf8(V& v) {
+  Number S = static_cast<Number>(v.view.top_line + 1);
+  Number last = static_cast<Number>(v.doc.entry_count() - 2);
+  Address from = S <= last ? v.doc.line_address(S) : 0;
+  return show_text_hit(
+      v, search_folded(v.doc, folded_field(v.search_points, v.search_length), S,
+                       from));
+}
+
+#endif
+
 template <ViewerContext V>
 Next cmd_find(V& v, uint8_t) {
+#if !defined(DOCVIEW_WORD_16) && !defined(DOCVIEW_CELLS_8)
+  if (v.doc.utf8) {
+    return cmd_find_utf8(v);
+  }
+#endif
   if (!ask_on_status_row(v, kFindPrompt, kFindFieldColumn, v.search_field)) {
     return Next::redraw_all;
   }
@@ -408,6 +529,11 @@ Next cmd_find(V& v, uint8_t) {
 // Searches again for the text as the last Find left it, from the next line.
 template <ViewerContext V>
 Next cmd_continue(V& v, uint8_t) {
+#if !defined(DOCVIEW_WORD_16) && !defined(DOCVIEW_CELLS_8)
+  if (v.doc.utf8) {
+    return cmd_continue_utf8(v);
+  }
+#endif
   return show_text_hit(
       v, search_text(v.doc, v.search_field, v.search_length,
                      static_cast<Number>(v.view.top_line + 1), 0));

@@ -124,8 +124,8 @@ TEST(DocbindMarkdown, CheckNotesTransliterationsOnTheMarkdownLine) {
   Outcome r = docbind({"--check", md}, viewer);
   ASSERT_EQ(r.status, 0) << r.err;
   for (const std::string& line :
-       {md + ":3: note: U+2013 EN DASH became \"-\"",
-        md + ":3: note: U+2026 HORIZONTAL ELLIPSIS became \"...\"",
+       {md + ":3:4: note: U+2013 EN DASH became \"-\"",
+        md + ":3:11: note: U+2026 HORIZONTAL ELLIPSIS became \"...\"",
         std::string("anchor 1 at line 9 column 1 (F1)")}) {
     EXPECT_NE(r.out.find("\n" + line + "\n"), std::string::npos)
         << line << " in\n"
@@ -139,7 +139,7 @@ TEST(DocbindMarkdown, CheckNotesTransliterationsOnTheMarkdownLine) {
   std::string face = s.put("c.md", "# C\n\n\xD0\x96ok\n\n\xF0\x9F\x98\x80\n");
   Outcome refused = docbind({"--check", face}, viewer);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find(face + ":5: error: U+1F600 GRINNING FACE has no "
+  EXPECT_NE(refused.err.find(face + ":5:1: error: U+1F600 GRINNING FACE has no "
                                     "code page 437 form"),
             std::string::npos)
       << refused.err;

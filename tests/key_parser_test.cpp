@@ -181,14 +181,17 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"CtrlCIsTheCKey", at_once("\x03"), {{0x2E, 0x03}}},
         ParseCase{"Utf8GlyphsAsAltKeypadEntry",
                   at_once("\xC3\xA9\xE2\x94\x82"),
-                  {{0, 0x82}, {0, 0xB3}}},
+                  {{0, 0x82, 0xE9}, {0, 0xB3, 0x2502}}},
         ParseCase{"Utf8ControlGlyphs",
                   at_once("\xE2\x98\xBA\xE2\x8C\x82"),
-                  {{0, 0x01}, {0, 0x7F}}},
-        ParseCase{"Utf8WithoutGlyphIsNoKey",
+                  {{0, 0x01, 0x263A}, {0, 0x7F, 0x2302}}},
+        // A character without a glyph types itself, for a UTF-8 field.
+        ParseCase{"Utf8WithoutGlyphIsItsCharacter",
                   at_once("\xE2\x82\xACx"),
-                  {{0x2D, 'x'}}},
-        ParseCase{"Utf8InTwoPieces", {{0, "\xC3"}, {5, "\xA9"}}, {{0, 0x82}}},
+                  {{0, 0, 0x20AC}, {0x2D, 'x'}}},
+        ParseCase{"Utf8InTwoPieces",
+                  {{0, "\xC3"}, {5, "\xA9"}},
+                  {{0, 0x82, 0xE9}}},
         ParseCase{"Utf8CutByPauseIsDropped",
                   {{0, "\xE2\x94"}, {100, "x"}},
                   {{0x2D, 'x'}}},
@@ -487,7 +490,7 @@ TEST(KeyParser, SingleByteCharacterSet) {
   KeyParserOptions o;
   o.utf8 = false;
   o.high_bytes[0xE9 - 0x80] = 0x82;
-  ParseCase c{"Latin1", at_once("\xE9\xA4"), {{0, 0x82}}, o};
+  ParseCase c{"Latin1", at_once("\xE9\xA4"), {{0, 0x82, 0xE9}}, o};
   EXPECT_EQ(read_as_program(c), c.keys);
 }
 

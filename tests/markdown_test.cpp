@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -424,15 +425,65 @@ TEST(Markdown, ColoursAreTheSchemesAndNoLineLeaksItsOwn) {
             "0B*79 17*1");
 }
 
-TEST(Markdown, NotesArePlacedOnTheMarkdownLine) {
-  MarkdownDocument md = markdown_document(
-      as_bytes("# A\n\ntext\n\n## C \u2013 d\n\nx \u2026 y\n"), TextOptions{});
-  ASSERT_TRUE(md.text.ok());
-  ASSERT_EQ(md.text.changes.size(), 2u);  // the key guide's copy: no note
-  EXPECT_EQ(md.text.changes[0].place.line, 5);
-  EXPECT_EQ(md.text.changes[0].character, U'\u2013');
-  EXPECT_EQ(md.text.changes[1].place.line, 7);
-  EXPECT_EQ(md.text.changes[1].character, U'\u2026');
+// Each note names the line and column of its character in the Markdown
+// (columns in characters), in the input's order, once each.
+TEST(Markdown, NotesArePlacedOnTheMarkdownCharacter) {
+  struct Case {
+    const char* name;
+    std::string markdown;
+    std::vector<std::string> places;  // "LINE:COLUMN U+XXXX"
+  };
+  const std::string dash = "\u2013";
+  const std::string dots = "\u2026";
+  const Case cases[] = {
+      {"a paragraph filled over lines",
+       "one two\nthree " + dash + " four",
+       {"2:7 U+2013"}},
+      {"a long line wrapped on the screen",
+       [] {
+         std::string words;
+         for (int i = 0; i < 30; ++i) {
+           words += "word ";
+         }
+         return words;
+       }() +
+           dash,
+       {"1:151 U+2013"}},
+      {"fenced code, on its own line",
+       "```\nx\n  y " + dash + " z\n```",
+       {"3:5 U+2013"}},
+      {"code with tabs", "```\n\ta\tb " + dash + "\n```", {"2:6 U+2013"}},
+      {"after a tilde, which the markup doubles",
+       "a~b " + dash + " ~1F " + dots,
+       {"1:5 U+2013", "1:11 U+2026"}},
+      {"an entity at its ampersand",
+       "x &ndash; y " + dots,
+       {"1:3 U+2013", "1:13 U+2026"}},
+      {"a heading, also in the key guide: once",
+       "# A\n\n## B " + dash + " c\n\n## D\n\nx " + dots,
+       {"3:6 U+2013", "7:3 U+2026"}},
+      {"inline code, a list item and a table cell",
+       "`a " + dash + "`\n\n- a\n- b " + dots +
+           "\n\n| x | y |\n|---|---|\n"
+           "| 1 | 2 " +
+           dash + " |",
+       {"1:4 U+2013", "4:5 U+2026", "8:9 U+2013"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkdownDocument md =
+        markdown_document(as_bytes(c.markdown), TextOptions{});
+    ASSERT_TRUE(md.text.ok());
+    std::vector<std::string> places;
+    for (const Change& change : md.text.changes) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X",
+                    static_cast<unsigned>(change.character));
+      places.push_back(std::to_string(change.place.line) + ":" +
+                       std::to_string(change.place.column) + " " + code);
+    }
+    EXPECT_EQ(places, c.places);
+  }
 }
 
 TEST(Markdown, NamesThatAreMarkdown) {

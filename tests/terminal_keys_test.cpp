@@ -45,7 +45,7 @@ TEST(TerminalKeys, ByteSequencesThroughTheTerminal) {
       // Plain characters, UTF-8 included.
       {"tT\x14", {{0x14, 't'}, {0x14, 'T'}, {0x14, 0x14}}},
       {"\x7f\r\t", {{0x0E, 0x08}, {0x1C, 0x0D}, {0x0F, 0x09}}},
-      {"\xC3\xA9", {{0, 0x82}}},
+      {"\xC3\xA9", {{0, 0x82, 0xE9}}},
   };
   testing::Utf8Locale locale;
   for (const char* term : {"xterm-256color", "tmux-256color"}) {

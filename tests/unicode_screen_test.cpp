@@ -301,3 +301,119 @@ TEST(Utf8Line, CodePage437StaysBytes) {
 
 }  // namespace
 }  // namespace docview::testing
+
+namespace docview::testing {
+namespace {
+
+// Characters as a UTF-8 terminal types them.
+std::vector<Key> typed(const std::u32string& text) {
+  std::vector<Key> keys;
+  for (char32_t c : text) {
+    keys.push_back(c < 0x80 ? key_char(static_cast<char>(c))
+                            : Key{0, 0, static_cast<uint32_t>(c)});
+  }
+  return keys;
+}
+
+struct FindCase {
+  const char* name;
+  std::vector<Key> keys;
+  int top_line;       // 0-based, after the keys
+  std::string field;  // the status row from the field on, as UTF-8
+};
+
+const std::vector<std::string> kFindLines = {
+    "first line",       "Русский: Шерлок Холмс", "λόγος και ΛΌΓΟΣ",
+    "日本語のテキスト", "sherlock in Latin",     "again: ШЕРЛОК",
+    "the last line",
+};
+
+// The field as UTF-8, the second cells of wide characters left out; and
+// how many cells it takes.
+std::string field_text(const uint32_t* cells, int* taken = nullptr) {
+  std::string out;
+  int n = 0;
+  for (; n < kFieldMaxCapacity && cells[n] != 0; ++n) {
+    if (cells[n] != kFieldTail) {
+      append_utf8(out, cells[n]);
+    }
+  }
+  if (taken != nullptr) {
+    *taken = n;
+  }
+  return out;
+}
+
+class Utf8Find : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(Utf8Find, FoldsAndCountsCells) {
+  const FindCase& c = GetParam();
+  Harness h(kFindLines, Harness::Utf8{});
+  h.run(c.keys);
+  EXPECT_EQ(h.viewer.view.top_line, c.top_line);
+  if (!c.field.empty()) {
+    EXPECT_EQ(field_text(h.viewer.search_points), c.field);
+  }
+}
+
+const Key kFind = key_char('f');
+const Key kCont = key_char('c');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    Utf8Find,
+    ::testing::Values(
+        // Simple case folding both ways, and the field upper-cased after.
+        FindCase{"LowerFindsUpper",
+                 std::vector<Key>{kFind} + typed(U"шерлок") +
+                     std::vector<Key>{kEnter},
+                 1, "ШЕРЛОК"},
+        FindCase{"ContFindsTheNext",
+                 std::vector<Key>{kFind} + typed(U"шерлок") +
+                     std::vector<Key>{kEnter, kCont},
+                 5, ""},
+        FindCase{"ContWrapsRound",
+                 std::vector<Key>{kFind} + typed(U"шерлок") +
+                     std::vector<Key>{kEnter, kCont, kCont},
+                 1, ""},
+        // Final sigma folds to sigma, as capital sigma does.
+        FindCase{"FinalSigma",
+                 std::vector<Key>{kFind} + typed(U"ΛΌΓΟΣ ΚΑΙ") +
+                     std::vector<Key>{kEnter},
+                 2, ""},
+        FindCase{
+            "WideInTheField",
+            std::vector<Key>{kFind} + typed(U"のテ") + std::vector<Key>{kEnter},
+            3, "のテ"},
+        // Backspace takes a wide character's two cells together.
+        FindCase{"BackspaceTakesBothCells",
+                 std::vector<Key>{kFind} + typed(U"日本x") +
+                     std::vector<Key>{kBackspace, kBackspace, kEnter},
+                 3, "日"},
+        FindCase{"LatinIsNotCyrillic",
+                 std::vector<Key>{kFind} + typed(U"SHERLOCK") +
+                     std::vector<Key>{kEnter},
+                 4, ""},
+        FindCase{"NoHitStays",
+                 std::vector<Key>{kFind} + typed(U"Ватсон") +
+                     std::vector<Key>{kEnter},
+                 0, ""}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// The field's capacity counts cells: 63 take 31 wide characters, and the
+// 32nd does not fit.
+TEST(Utf8Find, TheFieldHoldsItsCells) {
+  Harness h(kFindLines, Harness::Utf8{});
+  std::u32string wide(32, U'本');
+  h.run(std::vector<Key>{kFind} + typed(wide) + std::vector<Key>{kEnter});
+  std::string want;
+  for (int i = 0; i < 31; ++i) {
+    want += "本";
+  }
+  int taken = 0;
+  EXPECT_EQ(field_text(h.viewer.search_points, &taken), want);
+  EXPECT_EQ(taken, 62);
+}
+
+}  // namespace
+}  // namespace docview::testing

@@ -53,6 +53,11 @@ struct Viewer : StateT {
   InputField print_field = make_field(64);
   uint8_t insert_mode = 0;
   Number search_length = 0;
+#if !defined(DOCVIEW_WORD_16) && !defined(DOCVIEW_CELLS_8)
+  // The Find field of a UTF-8 document: a code point a cell, kFieldTail
+  // on the second cell of a wide one, 0 past the end.
+  uint32_t search_points[kFieldMaxCapacity + 1] = {};
+#endif
 };
 
 // What every command and drawing routine takes: a viewer over services

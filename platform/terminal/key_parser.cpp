@@ -269,12 +269,13 @@ std::optional<Key> key_for_terminal_char(char32_t c, std::uint8_t erase) {
   if (c < 0x80) {
     return key_for_char(static_cast<std::uint8_t>(c));
   }
-  // As the PC gives a character entered by its code with Alt held.
+  // As the PC gives a character entered by its code with Alt held, and
+  // the character itself for a UTF-8 document's field.
   std::optional<std::uint8_t> b = cp437_from_unicode(c);
-  if (b && *b != 0) {
-    return Key{0, *b};
+  if (c < 0xA0) {
+    return std::nullopt;  // C1 controls
   }
-  return std::nullopt;
+  return Key{0, b ? *b : std::uint8_t{0}, static_cast<std::uint32_t>(c)};
 }
 
 // Numbers of a control sequence's parameters ("1;5"); false when they hold
@@ -395,7 +396,7 @@ class Decoder {
     }
     if (!options_.utf8) {
       std::uint8_t glyph = options_.high_bytes[b - 0x80];
-      return key_token(glyph ? Key{0, glyph} : kNoKey, 1);
+      return key_token(glyph ? Key{0, glyph, kCp437Glyphs[glyph]} : kNoKey, 1);
     }
     std::size_t length = b >= 0xC2 && b <= 0xDF   ? 2
                          : b >= 0xE0 && b <= 0xEF ? 3

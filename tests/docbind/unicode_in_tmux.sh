@@ -62,6 +62,18 @@ row_is 10 "$(wide 一 40)"
 row_is 11 "$(wide 二 21)b"
 row_is 25 "Esc=Quit,T=Print,F=Find,C=Cont,Keys=↑,↓,→,←,PgUp,PgDn,Home,End,Row=0001,Col=021"
 
+# Find folds case: шерлок finds Шерлок on line 2, and the field is
+# upper-cased in place.
+tmux_ send-keys Home f
+row_is 25 "Enter string:"
+tmux_ send-keys -l шерлок
+tmux_ send-keys Enter
+row_is 2 "Русский: Шерлок Холмс, жизнь и шум"
+row_is 25 "Esc=Quit,T=Print,F=Find,C=Cont,Keys=↑,↓,→,←,PgUp,PgDn,Home,End,Row=0002,Col=001"
+tmux_ send-keys f
+row_is 25 "Enter string:  ШЕРЛОК"
+tmux_ send-keys Escape
+
 tmux_ send-keys Escape
 for _ in $(seq 50); do
   [[ -s status ]] && break
