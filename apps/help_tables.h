@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "viewer/navigation.h"
+
 namespace docview {
 
 struct KeyHelp {
@@ -18,7 +20,8 @@ inline constexpr KeyHelp kKeyHelp[] = {
     {"PgUp, PgDn", "22 lines; one line of the old page stays in view"},
     {"Home", "the start, unshifted, in the document's own colours"},
     {"End", "the last full page, unshifted"},
-    {"Left, Right", "shift the view sideways by 20 bytes, from 0 to 1020"},
+    {"Left, Right", "shift the view sideways by 20 " DOCVIEW_SIDE_STEP_UNIT
+                    ", from 0 to 1020"},
     {"F", "find a text, ignoring the case of a to z; wraps around"},
     {"C", "find the next line holding the same text"},
     {"N", "go to a line by its number"},

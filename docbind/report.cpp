@@ -104,7 +104,8 @@ void remark_shifts(const Bytes& t,
         report.remarks.push_back(
             {line, code.first - begin + 1,
              "with the view shifted " + std::to_string(shift) +
-                 " bytes this reads as colour code " + hex_byte(code.second)});
+                 " " DOCVIEW_SIDE_STEP_UNIT " this reads as colour code " +
+                 hex_byte(code.second)});
         return;
       }
     }
@@ -114,7 +115,8 @@ void remark_shifts(const Bytes& t,
         report.remarks.push_back(
             {line, at + 1,
              "with the view shifted " + std::to_string(shift) +
-                 " bytes this colour code is cut and its last bytes show as "
+                 " " DOCVIEW_SIDE_STEP_UNIT
+                 " this colour code is cut and its last bytes show as "
                  "text"});
         return;
       }
@@ -147,8 +149,10 @@ void remark_long_line(const Bytes& t,
     report.remarks.push_back(
         {line, shown - begin + 1,
          "the widest sideways shift (" + std::to_string(kMaxSideOffset) +
-             " bytes) draws this line only up to here, so its last " +
-             std::to_string(end - shown) + " bytes never show"});
+             " " DOCVIEW_SIDE_STEP_UNIT
+             ") draws this line only up to here, so its last " +
+             std::to_string(end - shown) +
+             " " DOCVIEW_SIDE_STEP_UNIT " never show"});
   }
 }
 

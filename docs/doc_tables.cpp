@@ -7,10 +7,16 @@
 //                                         DOCBIND_OPTIONS)
 //   docview-doc-tables readme FILE        checks the README's tables
 //   docview-doc-tables readme FILE --write   rewrites them
+//   docview-doc-tables manual FILE        checks that the manual's table
+//                                         of docbind's options has them all
+//   docview-doc-tables unit FILE...       checks that the files say the
+//                                         sideways step in the tables' word
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -18,6 +24,7 @@
 
 #include "apps/help_tables.h"
 #include "docbind/command_line.h"
+#include "viewer/navigation.h"
 
 namespace docview {
 namespace {
@@ -126,11 +133,15 @@ std::vector<Table> tables() {
   };
 }
 
+// Says so on standard error when it cannot.
 bool read_file(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   text = s.str();
+  if (!in) {
+    std::cerr << "docview-doc-tables: cannot read " << path << "\n";
+  }
   return static_cast<bool>(in);
 }
 
@@ -143,7 +154,6 @@ bool write_file(const std::string& path, const std::string& text) {
 int fill_man_page(const std::string& in, const std::string& out) {
   std::string text;
   if (!read_file(in, text)) {
-    std::cerr << "docview-doc-tables: cannot read " << in << "\n";
     return 1;
   }
   for (const Table& t : tables()) {
@@ -164,7 +174,6 @@ int fill_man_page(const std::string& in, const std::string& out) {
 int readme(const std::string& path, bool write) {
   std::string text;
   if (!read_file(path, text)) {
-    std::cerr << "docview-doc-tables: cannot read " << path << "\n";
     return 1;
   }
   std::string fixed = text;
@@ -200,6 +209,138 @@ int readme(const std::string& path, bool write) {
   return 1;
 }
 
+// The option names ("-o", "--output") in a cell or a names column.
+std::set<std::string> option_names(std::string_view text) {
+  std::set<std::string> names;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool starts = text[i] == '-' && (i == 0 || text[i - 1] == ' ') &&
+                  i + 1 < text.size() && text[i + 1] != ' ';
+    if (!starts) {
+      continue;
+    }
+    size_t e = i;
+    while (e < text.size() &&
+           (text[e] == '-' ||
+            std::isalnum(static_cast<unsigned char>(text[e])) != 0)) {
+      ++e;
+    }
+    names.insert(std::string(text.substr(i, e - i)));
+    i = e;
+  }
+  return names;
+}
+
+// The manual's table of docbind's options is its own text (box lines,
+// shorter words), but names every option of docbind's table and no other.
+int manual(const std::string& path) {
+  std::string text;
+  if (!read_file(path, text)) {
+    return 1;
+  }
+  const std::string bar = "\xE2\x94\x82";  // the box's upright line
+  const std::string head = bar + " Option ";
+  size_t at = text.find(head);
+  if (at == std::string::npos) {
+    std::cerr << path << ": no table of options (a row \"" << head << "\")\n";
+    return 1;
+  }
+  std::set<std::string> in_manual;
+  for (size_t line = std::min(text.find('\n', at), text.size()) + 1;
+       line < text.size();) {
+    size_t end = std::min(text.find('\n', line), text.size());
+    std::string_view row(text.data() + line, end - line);
+    size_t first = row.find(bar);
+    size_t second =
+        first == std::string::npos ? first : row.find(bar, first + 1);
+    if (row.find("\xE2\x94\x94") != std::string::npos) {
+      break;  // the table's bottom line
+    }
+    line = end + 1;
+    if (second == std::string::npos) {
+      continue;  // the line under the head
+    }
+    first += bar.size();
+    for (const std::string& name :
+         option_names(row.substr(first, second - first))) {
+      in_manual.insert(name);
+    }
+  }
+  int wrong = 0;
+  std::set<std::string> docbind_names;
+  for (const Row& r : docbind_option_rows()) {
+    std::set<std::string> names = option_names(r.names);
+    docbind_names.insert(names.begin(), names.end());
+    bool shown = false;
+    for (const std::string& n : names) {
+      shown = shown || in_manual.count(n) != 0;
+    }
+    if (!shown) {
+      std::cerr << path << ": the table of options lacks " << r.names << "\n";
+      ++wrong;
+    }
+  }
+  for (const std::string& n : in_manual) {
+    if (docbind_names.count(n) == 0) {
+      std::cerr << path << ": the table of options has " << n
+                << ", which docbind does not take\n";
+      ++wrong;
+    }
+  }
+  if (wrong == 0) {
+    std::cout << path << ": the options are docbind's own\n";
+  }
+  return wrong == 0 ? 0 : 1;
+}
+
+// Each "20 <word>" and "1020 <word>" (the sideways step and its end) in
+// the files, for the words such a count could be in, must be the word the
+// tables use.
+int shift_unit(const std::vector<std::string>& paths) {
+  const std::string_view unit = DOCVIEW_SIDE_STEP_UNIT;
+  const std::string_view counts[] = {"bytes", "columns", "characters", "cells"};
+  int wrong = 0;
+  for (const std::string& path : paths) {
+    std::string text;
+    if (!read_file(path, text)) {
+      return 1;
+    }
+    size_t line = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+      line += text[i] == '\n' ? 1u : 0u;
+      char before = i == 0 ? ' ' : text[i - 1];
+      if (std::isdigit(static_cast<unsigned char>(before)) != 0 ||
+          before == ',' || before == '.') {
+        continue;
+      }
+      for (std::string_view number : {"20 ", "1020 "}) {
+        if (text.compare(i, number.size(), number) != 0) {
+          continue;
+        }
+        size_t w = i + number.size();
+        size_t e = w;
+        while (e < text.size() &&
+               std::isalpha(static_cast<unsigned char>(text[e])) != 0) {
+          ++e;
+        }
+        std::string_view word(text.data() + w, e - w);
+        for (std::string_view count : counts) {
+          if (word == count && word != unit) {
+            std::cerr << path << ":" << line << ": says " << number << word
+                      << "; the sideways step counts " << unit
+                      << " (DOCVIEW_SIDE_STEP_UNIT)\n";
+            ++wrong;
+          }
+        }
+      }
+    }
+  }
+  if (wrong == 0) {
+    std::cout << "the sideways step is counted in " << unit << " in "
+              << paths.size() << " files\n";
+  }
+  return wrong == 0 ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace docview
 
@@ -212,7 +353,15 @@ int main(int argc, char** argv) {
       args[0] == "readme") {
     return docview::readme(args[1], args.size() == 3);
   }
+  if (args.size() == 2 && args[0] == "manual") {
+    return docview::manual(args[1]);
+  }
+  if (args.size() >= 2 && args[0] == "unit") {
+    return docview::shift_unit({args.begin() + 1, args.end()});
+  }
   std::cerr << "usage: docview-doc-tables man IN OUT\n"
-               "       docview-doc-tables readme README.md [--write]\n";
+               "       docview-doc-tables readme README.md [--write]\n"
+               "       docview-doc-tables manual manual.txt\n"
+               "       docview-doc-tables unit FILE...\n";
   return 2;
 }

@@ -235,18 +235,21 @@ TEST(DocbindCheck, WarnsWhereMarkupShowsOtherwiseThanItReads) {
       // A shift skips bytes unread: it can cut a code, or begin inside a
       // doubled tilde so that text reads as a code.
       {std::string(18, 'x') + "~4Eyz\r\n",
-       "doc:1:19: warning: with the view shifted 20 bytes this "
+       "doc:1:19: warning: with the view shifted 20 " DOCVIEW_SIDE_STEP_UNIT
+       " this "
        "colour code is cut and its last bytes show as text"},
       {std::string(19, 'x') + "~~1Fyz\r\n",
-       "doc:1:21: warning: with the view shifted 20 bytes this reads "
+       "doc:1:21: warning: with the view shifted 20 " DOCVIEW_SIDE_STEP_UNIT
+       " this reads "
        "as colour code 1F"},
       {std::string(20, 'x') + "~4E" + std::string(40, 'y') + "~1F\r\n",
        std::nullopt},
-      // The widest shift, 1020 bytes, shows 80 more.
+      // The widest shift, 1020, shows 80 more.
       {wide + "\r\n", std::nullopt},
       {wide + "yz\r\n",
-       "doc:1:1101: warning: the widest sideways shift (1020 bytes) "
-       "draws this line only up to here, so its last 2 bytes never show"},
+       "doc:1:1101: warning: the widest sideways shift "
+       "(1020 " DOCVIEW_SIDE_STEP_UNIT ") draws this line only up to here, so "
+       "its last 2 " DOCVIEW_SIDE_STEP_UNIT " never show"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));

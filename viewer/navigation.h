@@ -13,6 +13,11 @@ namespace docview {
 inline constexpr Number kPageStep = kTextRows - 1;  // one line of overlap
 inline constexpr Number kSideStep = 20;
 inline constexpr Number kMaxSideOffset = 1020;
+// What kSideStep and kMaxSideOffset count, in the one word every text
+// that tells of them uses: --help and the tables written from it, and
+// docbind's remarks; docs.shift_unit holds the manual, the man pages and
+// the web page's help to it.
+#define DOCVIEW_SIDE_STEP_UNIT "characters"
 
 // The top line at which the last page shows the last 23 document lines.
 template <ViewerContext V>

@@ -19,7 +19,7 @@ for f in bin/docview bin/docbind share/man/man1/docview.1.gz \
   [[ -e "$prefix/$f" ]] || { echo "not installed: $f" >&2; exit 1; }
 done
 for p in docview docbind; do
-  if readelf -S "$prefix/bin/$p" | grep -q '\.debug_info'; then
+  if readelf -S "$prefix/bin/$p" | grep '\.debug_info' >/dev/null; then
     echo "bin/$p was installed with its debug information" >&2
     exit 1
   fi

@@ -7,8 +7,11 @@ set -euo pipefail
 docbind=$1
 viewer=$2
 fail() { echo "$*" >&2; exit 1; }
+# No grep -q after a pipe: it may stop reading before ldd or readelf has
+# written everything, and with pipefail the writer's SIGPIPE fails the
+# check.
 
-ldd "$docbind" | grep -q 'libicu' || fail "docbind does not link ICU: the check below would prove nothing"
+ldd "$docbind" | grep 'libicu' >/dev/null || fail "docbind does not link ICU: the check below would prove nothing"
 if ldd "$viewer" | grep -E 'libicu|libz\.'; then
   fail "the viewer links ICU or zlib"
 fi

@@ -34,7 +34,7 @@ for deb in "${debs[@]}"; do
     fail "$package: changelog.gz does not start at version $version"
 
   # A sanitizer build fortifies nothing (the sanitizers check those calls).
-  if readelf -d "$root/usr/bin/$package" | grep -q libasan; then
+  if readelf -d "$root/usr/bin/$package" | grep libasan >/dev/null; then
     echo "hardening: not checked in a sanitizer build"
     continue
   fi

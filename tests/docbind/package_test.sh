@@ -24,7 +24,7 @@ version=$("$build/apps/docview" --version | head -n 1 | cut -d' ' -f2)
 first_line() { "$@" --version | head -n 1; }
 # A sanitizer build brings shared runtimes of its own.
 sanitized=false
-if readelf -d "$build/apps/docview" | grep -q libasan; then
+if readelf -d "$build/apps/docview" | grep libasan >/dev/null; then
   sanitized=true
 fi
 
@@ -96,7 +96,7 @@ for package in docview docbind; do
 
   tree="$work/$package-files"
   dpkg-deb -x "$deb" "$tree"
-  if readelf -S "$tree/usr/bin/$package" | grep -q '\.debug_info'; then
+  if readelf -S "$tree/usr/bin/$package" | grep '\.debug_info' >/dev/null; then
     fail "usr/bin/$package is packaged with its debug information"
   fi
 done
