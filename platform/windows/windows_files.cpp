@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -17,11 +19,23 @@ struct Work {
   std::function<void()> work;
 };
 
+// Workers started and not yet finished.
+std::atomic<int> g_running{0};
+
 DWORD WINAPI run_work(void* parameter) {
   std::unique_ptr<std::shared_ptr<Work>> task(
       static_cast<std::shared_ptr<Work>*>(parameter));
   (*task)->work();
+  --g_running;
   return 0;
+}
+
+// What is left of a deadline, none once it has passed.
+std::chrono::milliseconds left_until(
+    std::chrono::steady_clock::time_point deadline) {
+  return std::max(std::chrono::milliseconds{0},
+                  std::chrono::ceil<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now()));
 }
 
 // The spooler's functions, from its library, loaded when a printer is
@@ -147,14 +161,20 @@ void print_raw(const std::wstring& printer,
 bool run_within(std::chrono::milliseconds limit, std::function<void()> work) {
   auto task = std::make_shared<Work>(Work{std::move(work)});
   auto* handed = new std::shared_ptr<Work>(task);
+  ++g_running;
   HANDLE thread = CreateThread(nullptr, 0, run_work, handed, 0, nullptr);
   if (thread == nullptr) {
+    --g_running;
     delete handed;
     return false;
   }
   DWORD waited = WaitForSingleObject(thread, static_cast<DWORD>(limit.count()));
   CloseHandle(thread);
   return waited == WAIT_OBJECT_0;
+}
+
+bool worker_running() {
+  return g_running > 0;
 }
 
 WindowsFiles::WindowsFiles(std::string job_title,
@@ -172,14 +192,24 @@ WindowsFiles::~WindowsFiles() {
 int16_t WindowsFiles::open_target(const char* typed, bool create) {
   Handle handle;
   handle.in_use = true;
+  handle.deadline = Clock::now() + deadline_;
   const int printer = printer_index(typed);
+  // Whether the print command's create just refused this printer; the open
+  // it tries next is the same print.
+  const bool asked = !create && printer >= 0 && printer == refused_printer_;
+  refused_printer_ = -1;
   if (printer >= 0) {
+    // Asking again would give the same answer, after a second wait.
+    if (asked) {
+      return -1;
+    }
     // A printer that is not there cannot be opened, as with any target;
     // a spooler that does not answer has none.
     auto found = std::make_shared<std::wstring>();
-    if (!run_within(deadline_,
+    if (!run_within(left_until(handle.deadline),
                     [found, printer] { *found = find_printer(printer); }) ||
         found->empty()) {
+      refused_printer_ = create ? printer : -1;
       return -1;
     }
     handle.printer = *found;
@@ -253,7 +283,7 @@ void WindowsFiles::close(int16_t index) {
     // The job owns its bytes: past the deadline the spooler may still take
     // them while the viewer goes on.
     auto job = std::make_shared<std::vector<uint8_t>>(std::move(handle->job));
-    run_within(deadline_,
+    run_within(left_until(handle->deadline),
                [job, printer = handle->printer, title = widened(job_title_)] {
                  print_raw(printer, *job, title);
                });

@@ -23,6 +23,12 @@ inline constexpr std::chrono::milliseconds kSpoolerDeadline{5000};
 // and must own everything it touches.
 bool run_within(std::chrono::milliseconds limit, std::function<void()> work);
 
+// Whether work that run_within gave up on is still running. A spooler that
+// does not answer can hold such a worker inside the system's loader, whose
+// lock the program's exit would wait for: the program then ends with
+// TerminateProcess once it has given the console back.
+bool worker_running();
+
 class WindowsFiles {
  public:
   // `job_title` (UTF-8) names print jobs. Tests shorten `deadline`.
@@ -33,7 +39,10 @@ class WindowsFiles {
   WindowsFiles& operator=(const WindowsFiles&) = delete;
 
   // A handle, or -1 when the target cannot be created or opened. A printer
-  // opens only while the spooler has such a printer.
+  // opens only while the spooler has such a printer. Opening starts the
+  // print's deadline, which covers it whole: a printer that create refused
+  // is refused by the open that follows (the print command's fallback)
+  // without asking the spooler again, and the job gets what is left.
   int16_t create(const char* name);
   int16_t open_read_write(const char* name);
   // All `count` bytes; a printer's are kept and sent as one job when it is
@@ -42,11 +51,13 @@ class WindowsFiles {
   void close(int16_t handle);
 
  private:
+  using Clock = std::chrono::steady_clock;
   struct Handle {
     bool in_use = false;
     void* file = nullptr;  // a HANDLE
     std::wstring printer;  // or the printer's name
     std::vector<uint8_t> job;
+    Clock::time_point deadline;
   };
   int16_t open_target(const char* name, bool create);
   Handle* in_use(int16_t index);
@@ -54,6 +65,8 @@ class WindowsFiles {
   std::string job_title_;
   std::chrono::milliseconds deadline_;
   std::vector<Handle> handles_;
+  // The printer the last open, a create, refused; -1 after any other open.
+  int refused_printer_ = -1;
 };
 
 }  // namespace docview
