@@ -6,11 +6,13 @@
 // used or the arguments were wrong; a fatal signal restores the terminal
 // and ends the program by the same signal.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -51,6 +53,24 @@ int write_plain(const docview::DocumentImage& doc) {
   return 0;
 }
 
+// Standard input that holds text, a pipe or a file that is not empty, as
+// from `echo hello | docview` or PAGER=docview: its reader may expect to
+// see that text. A viewer that docbind --view runs (which sets
+// DOCBIND_VIEW) shows that text already.
+bool input_offered() {
+  const char* viewing = std::getenv("DOCBIND_VIEW");
+  if (viewing != nullptr && viewing[0] != '\0') {
+    return false;
+  }
+  struct stat st{};
+  if (fstat(STDIN_FILENO, &st) != 0) {
+    return false;
+  }
+  // Some shells make their pipes of sockets.
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+         (S_ISREG(st.st_mode) && st.st_size > 0);
+}
+
 // The document's line table turned out to be damaged.
 struct Damaged {};
 
@@ -80,38 +100,26 @@ class CheckedConsole : public docview::TerminalConsole {
   docview::BoundImage* bound_;
 };
 
-}  // namespace
+int damaged(const docview::BoundImage& bound) {
+  std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
+               bound.error().c_str());
+  return 2;
+}
 
-int main(int argc, char** argv) {
-  if (int status =
-          docview::handle_viewer_arguments(argc, argv, docview_bound_image);
-      status >= 0) {
-    return status;
-  }
-  // Only the character set matters to the viewer: the other categories
-  // would load locale data it never reads.
-  docview::take_locale();
-  docview::BoundImage bound(docview_bound_image);
-  auto damaged = [&bound] {
-    std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
-                 bound.error().c_str());
-    return 2;
-  };
-  if (!bound.ok()) {
-    return damaged();
-  }
-  // The line table is checked while the terminal is set up; the document
-  // is read only once the check has passed.
+// Shows the document on the terminal, or as plain text; the exit status.
+// The line table is checked while the terminal is set up; the document is
+// read only once the check has passed.
+int show(docview::BoundImage& bound) {
   const docview::DocumentImage& doc = bound.document();
   if (isatty(STDOUT_FILENO) == 0) {
     // docview > file, docview | grep word
-    return bound.sound() ? write_plain(doc) : damaged();
+    return bound.sound() ? write_plain(doc) : damaged(bound);
   }
   try {
     docview::TermCaps caps = docview::TermCaps::load(nullptr);
     if (!caps.can_address()) {
       if (!bound.sound()) {
-        return damaged();
+        return damaged(bound);
       }
       int status = write_plain(doc);
       std::fprintf(stderr,
@@ -123,6 +131,7 @@ int main(int argc, char** argv) {
     }
     docview::TerminalOptions options;
     options.program = docview::viewer_name();
+    options.alternate_screen = docview::viewer_alternate_screen();
     if (isatty(STDIN_FILENO) == 0) {
       // Keys come from the terminal even when standard input is a pipe.
       options.in_fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -154,10 +163,39 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const Damaged&) {
     // The terminal is given back, the first screen left on it.
-    return damaged();
+    return damaged(bound);
   } catch (const std::exception& e) {
     // The console's destructor has given the terminal back by now.
     std::fprintf(stderr, "%s: %s\n", docview::viewer_name(), e.what());
     return 2;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (int status =
+          docview::handle_viewer_arguments(argc, argv, docview_bound_image);
+      status >= 0) {
+    return status;
+  }
+  // Only the character set matters to the viewer: the other categories
+  // would load locale data it never reads.
+  docview::take_locale();
+  docview::BoundImage bound(docview_bound_image);
+  if (!bound.ok()) {
+    return damaged(bound);
+  }
+  bool offered = input_offered();
+  int status = show(bound);
+  if (offered && status != 2) {
+    // Once the terminal is back: a word on what was shown instead.
+    const char* name = docview::viewer_name();
+    std::fprintf(stderr,
+                 "%s: %s shows only its own bound document and did not read "
+                 "standard input; to view text, pipe it to docbind --view -, "
+                 "or bind it: docbind - -o NAME\n",
+                 name, name);
+  }
+  return status;
 }

@@ -6,163 +6,28 @@
 #include <memory>
 #include <optional>
 
+#include "binding/markdown_fill.h"
+#include "binding/markdown_guide.h"
+#include "binding/markdown_table.h"
 #include "binding/markdown_tree.h"
 #include "binding/transliterate.h"
+#include "document/markup_writer.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
 
 namespace docview {
 namespace {
 
-namespace colour = markdown_colour;
+using namespace markdown_render;  // spans, the filler, tables, the guide
 
 // The bullets of nested lists, deepest last; all above 0x7F, so that a
 // printed copy carries no control bytes.
 constexpr const char* kBullets[] = {"\u25A0", "\u00BB", "-"};  // ■ »
 constexpr const char* kQuoteBar = "\u2502 ";                   // │
-constexpr const char* kRule = "\u2500";                        // ─
 constexpr const char* kDoubleRule = "\u2550";                  // ═
-constexpr const char* kGuideDot = " \u00B7 ";                  // ·
 
 // Deep nesting still leaves this many columns for the text.
 constexpr int kNarrowest = 20;
-constexpr int kKeys = 10;
-
-int character_cells(char32_t c) {
-  if (cp437_from_unicode(c)) {
-    return 1;
-  }
-  std::optional<std::string> text = transliterate(c);
-  return text ? static_cast<int>(text->size()) : 1;
-}
-
-// A run of text in one attribute. Spaces are runs of their own, where a
-// line may break; a hard break ends the line.
-struct Span {
-  enum Kind { text, space, hard_break };
-  Kind kind = text;
-  std::string utf8;
-  uint8_t attribute = colour::kText;
-  // Where the text from its `lead`th byte on stands in the input: byte
-  // for byte when `verbatim`, else all of it from there.
-  size_t source = kNoSource;
-  bool verbatim = false;
-  uint8_t lead = 0;
-};
-
-using Spans = std::vector<Span>;
-
-int cells_of(const Spans& spans) {
-  int n = 0;
-  for (const Span& s : spans) {
-    n += markdown_cells(s.utf8);
-  }
-  return n;
-}
-
-std::string plain_text(const Spans& spans) {
-  std::string out;
-  for (const Span& s : spans) {
-    out += s.kind == Span::hard_break ? " " : s.utf8;
-  }
-  return out;
-}
-
-// Text added to inline content: runs of blanks become one breakable space.
-void add_text(Spans& out,
-              std::string_view text,
-              uint8_t attribute,
-              size_t source = kNoSource,
-              bool verbatim = false) {
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == ' ' || text[i] == '\t' || text[i] == '\n') {
-      while (i < text.size() &&
-             (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) {
-        ++i;
-      }
-      out.push_back({Span::space, " ", attribute});
-      continue;
-    }
-    size_t end = i;
-    while (end < text.size() && text[end] != ' ' && text[end] != '\t' &&
-           text[end] != '\n') {
-      ++end;
-    }
-    out.push_back({Span::text, std::string(text.substr(i, end - i)), attribute,
-                   source == kNoSource || !verbatim ? source : source + i,
-                   verbatim});
-    i = end;
-  }
-}
-
-// Inline content filled into lines of at most `width` cells, breaking only
-// at spaces: a word wider than the line stands alone on one, whole.
-std::vector<Spans> fill(const Spans& spans, int width) {
-  std::vector<Spans> lines(1);
-  int column = 0;
-  bool space_pending = false;
-  Span space;
-  for (size_t i = 0; i < spans.size();) {
-    const Span& s = spans[i];
-    if (s.kind == Span::hard_break) {
-      lines.emplace_back();
-      column = 0;
-      space_pending = false;
-      ++i;
-      continue;
-    }
-    if (s.kind == Span::space) {
-      space_pending = column > 0;
-      space = s;
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    int word = 0;
-    while (end < spans.size() && spans[end].kind == Span::text) {
-      word += markdown_cells(spans[end].utf8);
-      ++end;
-    }
-    if (column > 0 && column + (space_pending ? 1 : 0) + word > width) {
-      lines.emplace_back();
-      column = 0;
-      space_pending = false;
-    }
-    if (space_pending) {
-      lines.back().push_back(space);
-      ++column;
-      space_pending = false;
-    }
-    lines.back().insert(lines.back().end(), spans.begin() + long(i),
-                        spans.begin() + long(end));
-    column += word;
-    i = end;
-  }
-  return lines;
-}
-
-// The cut text ends in "..." when it had to be cut.
-std::string cut_to_cells(std::string_view text, int cells) {
-  if (markdown_cells(text) <= cells) {
-    return std::string(text);
-  }
-  std::string out;
-  int used = 0;
-  for (size_t i = 0; i < text.size();) {
-    char32_t c = 0;
-    size_t n = decode_utf8(text, i, c);
-    n = n == 0 ? 1 : n;
-    int w = character_cells(c);
-    if (used + w > cells - 3) {
-      break;
-    }
-    out.append(text.substr(i, n));
-    used += w;
-    i += n;
-  }
-  return out + "...";
-}
 
 // One rendered line before it becomes markup.
 struct Line {
@@ -187,20 +52,6 @@ struct ListState {
   int marker_cells = 2;
 };
 
-struct Heading {
-  int level = 0;
-  std::string text;
-  size_t line = 0;
-  int source_line = 0;
-};
-
-struct TableState {
-  std::vector<std::vector<Spans>> rows;
-  std::vector<bool> header;
-  std::vector<uint8_t> alignments;
-  int source_line = 0;
-};
-
 struct OpenLink {
   size_t first_span = 0;
   std::string url;
@@ -213,22 +64,6 @@ bool same_address(const std::string& text, const std::string& url) {
     }
   }
   return false;
-}
-
-std::string repeat(const char* unit, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) {
-    out += unit;
-  }
-  return out;
-}
-
-char anchor_for_key(int key) {
-  return key == kKeys - 1 ? '0' : static_cast<char>('1' + key);
-}
-
-std::string key_name(int key) {
-  return "F" + std::to_string(key + 1);
 }
 
 // Walks the document tree once, ENTER and EXIT of each node, keeping the
@@ -357,8 +192,16 @@ class Renderer {
   // lines, and every line as markup.
   RenderedMarkdown finish() {
     RenderedMarkdown out;
-    size_t title = choose_title(out);
-    std::vector<Line> guide = key_guide(out, title);
+    size_t title = choose_title(headings_, out.title);
+    KeyGuide keys = key_guide(headings_, title, options_.width);
+    out.sections = keys.sections;
+    for (const MarkdownSection& section : keys.sections) {
+      lines_[section.line].anchor = section.anchor;
+    }
+    std::vector<Line> guide;
+    for (GuideLine& line : keys.lines) {
+      guide.push_back({std::move(line.spans), 0, line.source_line});
+    }
     // After a title heading, or first of all; a blank line between it and
     // what follows, which owes one before its next block already.
     size_t at = title == kNone ? 0 : lines_after_title_;
@@ -375,8 +218,6 @@ class Renderer {
   }
 
  private:
-  static constexpr size_t kNone = static_cast<size_t>(-1);
-
   uint8_t attribute() const {
     if (heading_attribute_ != 0) {
       return heading_attribute_;
@@ -686,224 +527,10 @@ class Renderer {
       return;
     }
     source_line_ = table_.source_line;
-    draw_table();
-    end_block(node);
-  }
-
-  // Columns as wide as their content; when the table is wider than the
-  // screen the widest column gives way first, never below its longest word.
-  void draw_table() {
-    size_t columns = table_.alignments.size();
-    for (const auto& row : table_.rows) {
-      columns = std::max(columns, row.size());
-    }
-    if (columns == 0) {
-      return;
-    }
-    std::vector<int> width(columns, 1);
-    std::vector<int> narrowest(columns, 1);
-    for (const auto& row : table_.rows) {
-      for (size_t c = 0; c < row.size(); ++c) {
-        width[c] = std::max(width[c], cells_of(fill(row[c], 1 << 20)[0]));
-        for (const Spans& word : fill(row[c], 1)) {
-          narrowest[c] = std::max(narrowest[c], cells_of(word));
-        }
-      }
-    }
-    int room = available() - 3 * static_cast<int>(columns) - 1;
-    auto total = [&] {
-      int n = 0;
-      for (int w : width) {
-        n += w;
-      }
-      return n;
-    };
-    while (total() > room) {
-      size_t widest = columns;
-      for (size_t c = 0; c < columns; ++c) {
-        if (width[c] > narrowest[c] &&
-            (widest == columns || width[c] > width[widest])) {
-          widest = c;
-        }
-      }
-      if (widest == columns) {
-        break;
-      }
-      --width[widest];
-    }
-    auto border = [&](const char* left, const char* middle, const char* right) {
-      std::string s = left;
-      for (size_t c = 0; c < columns; ++c) {
-        s += repeat(kRule, width[c] + 2);
-        s += c + 1 < columns ? middle : right;
-      }
-      emit({{Span::text, s, colour::kFrame}});
-    };
-    border("\u250C", "\u252C", "\u2510");
-    for (size_t r = 0; r < table_.rows.size(); ++r) {
-      draw_row(r, width);
-      if (table_.header[r] && r + 1 < table_.rows.size()) {
-        border("\u251C", "\u253C", "\u2524");
-      }
-    }
-    border("\u2514", "\u2534", "\u2518");
-  }
-
-  void draw_row(size_t r, const std::vector<int>& width) {
-    const Span bar{Span::text, "\u2502", colour::kFrame};
-    std::vector<std::vector<Spans>> cells;
-    size_t height = 1;
-    for (size_t c = 0; c < width.size(); ++c) {
-      Spans content = c < table_.rows[r].size() ? table_.rows[r][c] : Spans{};
-      if (table_.header[r]) {
-        for (Span& s : content) {
-          s.attribute =
-              s.attribute == colour::kText ? colour::kStrong : s.attribute;
-        }
-      }
-      cells.push_back(fill(content, width[c]));
-      height = std::max(height, cells.back().size());
-    }
-    for (size_t k = 0; k < height; ++k) {
-      Spans line{bar};
-      for (size_t c = 0; c < width.size(); ++c) {
-        Spans part = k < cells[c].size() ? cells[c][k] : Spans{};
-        int pad = std::max(0, width[c] - cells_of(part));
-        uint8_t align = c < table_.alignments.size() ? table_.alignments[c] : 0;
-        int before = align == 'r' ? pad : align == 'c' ? pad / 2 : 0;
-        line.push_back(
-            {Span::text, std::string(size_t(before) + 1, ' '), colour::kText});
-        line.insert(line.end(), part.begin(), part.end());
-        line.push_back({Span::text, std::string(size_t(pad - before) + 1, ' '),
-                        colour::kText});
-        line.push_back(bar);
-      }
+    for (const Spans& line : draw_table(table_, available())) {
       emit(line);
     }
-  }
-
-  // The title row: the first level-1 heading. One that opens the document
-  // and is its only level-1 heading is its title rather than a section.
-  size_t choose_title(RenderedMarkdown& out) {
-    size_t title = kNone;
-    int level1 = 0;
-    for (size_t i = 0; i < headings_.size(); ++i) {
-      if (headings_[i].level == 1) {
-        title = level1 == 0 ? i : title;
-        ++level1;
-      }
-    }
-    if (title != kNone) {
-      out.title = cut_to_cells(headings_[title].text, 80);
-    }
-    bool is_title = level1 == 1 && title == 0 && headings_[0].line == 0;
-    return is_title ? 0 : kNone;
-  }
-
-  // Sections are the headings of the two top levels in use. Ten or fewer
-  // get a key each; more share the keys in runs, each run led by a
-  // heading of the upper level, and a key pressed again steps through its
-  // run, as the viewer seeks the next anchor after the one shown.
-  std::vector<Line> key_guide(RenderedMarkdown& out, size_t title) {
-    std::vector<int> levels;
-    for (size_t i = 0; i < headings_.size(); ++i) {
-      if (i != title) {
-        levels.push_back(headings_[i].level);
-      }
-    }
-    std::sort(levels.begin(), levels.end());
-    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
-    if (levels.empty()) {
-      return {};
-    }
-    int lowest = levels[std::min<size_t>(1, levels.size() - 1)];
-    std::vector<size_t> chosen;
-    for (size_t i = 0; i < headings_.size(); ++i) {
-      if (i != title && headings_[i].level <= lowest) {
-        chosen.push_back(i);
-      }
-    }
-    std::vector<int> key(chosen.size());
-    bool shared = chosen.size() > kKeys;
-    if (!shared) {
-      for (size_t k = 0; k < chosen.size(); ++k) {
-        key[k] = static_cast<int>(k);
-      }
-    } else {
-      int upper = levels[0];
-      int leaders = 0;
-      for (size_t i : chosen) {
-        leaders += headings_[i].level == upper;
-      }
-      // Leader n of `leaders` takes key n * 10 / leaders; the headings
-      // under it take its key.
-      int seen = -1;
-      for (size_t k = 0; k < chosen.size(); ++k) {
-        if (headings_[chosen[k]].level == upper) {
-          ++seen;
-        }
-        key[k] = seen < 0 ? 0 : seen * kKeys / leaders;
-      }
-    }
-    for (size_t k = 0; k < chosen.size(); ++k) {
-      const Heading& h = headings_[chosen[k]];
-      char anchor = anchor_for_key(key[k]);
-      lines_[h.line].anchor = anchor;
-      out.sections.push_back({h.level, h.text, anchor, h.line});
-    }
-
-    std::vector<Line> guide;
-    auto add = [&](Spans spans, int source_line) {
-      guide.push_back({std::move(spans), 0, source_line});
-    };
-    Spans intro;
-    add_text(intro,
-             shared ? "Sections: press a key to go there, and again for "
-                      "the next one it leads to. Home comes back here."
-                    : "Sections: press a key to go there. Home comes back "
-                      "here.",
-             colour::kStrong);
-    for (const Spans& l : fill(intro, options_.width)) {
-      add(l, 0);
-    }
-    const int label = 6;  // "  F10 "
-    for (size_t k = 0; k < chosen.size();) {
-      const Heading& h = headings_[chosen[k]];
-      std::string indent(size_t(2 * (h.level - levels[0])), ' ');
-      std::string name = key_name(key[k]);
-      Spans line{
-          {Span::text, "  " + name, colour::kKey},
-          {Span::text, std::string(size_t(label - 1) - name.size(), ' '),
-           colour::kText},
-          {Span::text, cut_to_cells(indent + h.text, options_.width - label),
-           colour::kText}};
-      add(line, h.source_line);
-      size_t next = k + 1;
-      if (shared) {
-        // The rest of the run on lines under it, named one after another.
-        Spans rest;
-        for (; next < chosen.size() && key[next] == key[k]; ++next) {
-          if (!rest.empty()) {
-            rest.push_back({Span::text, kGuideDot, colour::kFrame});
-          }
-          rest.push_back({Span::text,
-                          cut_to_cells(headings_[chosen[next]].text,
-                                       options_.width - label - 4),
-                          colour::kText});
-        }
-        for (const Spans& l : fill(rest, options_.width - label - 2)) {
-          if (l.empty()) {
-            continue;
-          }
-          Spans shown{
-              {Span::text, std::string(size_t(label + 2), ' '), colour::kText}};
-          shown.insert(shown.end(), l.begin(), l.end());
-          add(shown, h.source_line);
-        }
-      }
-      k = next;
-    }
-    return guide;
+    end_block(node);
   }
 
   // Each line starts from the text colour and is back in it by the time
@@ -915,19 +542,19 @@ class Renderer {
   void write_markup(RenderedMarkdown& out) {
     for (size_t n = 0; n < lines_.size(); ++n) {
       const Line& line = lines_[n];
-      MarkupWriter w;
+      LineSink sink;
+      MarkupWriter<LineSink> w(sink, colour::kText);
       if (n == 0) {
-        w.code(colour::kText);  // the document's default colour
+        w.colour(colour::kText);  // the document's default colour
       }
       if (line.anchor != 0) {
-        w.anchor(line.anchor);
+        w.anchor(static_cast<uint8_t>(line.anchor));
       }
       uint8_t current = colour::kText;
-      int cells = 0;
       for (const Span& span : line.spans) {
         if (span.attribute != current &&
             span.utf8.find_first_not_of(' ') != std::string::npos) {
-          w.code(span.attribute);
+          w.colour(span.attribute);
           current = span.attribute;
         }
         for (size_t i = 0; i < span.utf8.size();) {
@@ -935,109 +562,49 @@ class Renderer {
           size_t length = decode_utf8(span.utf8, i, c);
           length = length == 0 ? 1 : length;
           int wide = character_cells(c);
-          bool last_read = cells < 80 && cells + wide >= 80;
+          int cells = w.cells();
+          bool last_read =
+              cells < kScreenColumns && cells + wide >= kScreenColumns;
           if (last_read && current != colour::kText) {
-            w.code(colour::kText);
+            w.colour(colour::kText);
           }
           if (i == span.lead && span.source != kNoSource) {
-            w.sources.push_back({n, w.text.size(), span.source, span.verbatim});
+            sink.sources.push_back(
+                {n, sink.text.size(), span.source, span.verbatim});
           }
-          w.character(std::string_view(span.utf8).substr(i, length), c);
+          w.character(span.utf8.data() + i, length, wide);
           if (last_read && current != colour::kText) {
-            w.code(current);
+            w.colour(current);
           }
-          cells += wide;
           i += length;
         }
       }
-      if (current != colour::kText && cells < 80) {
-        w.code(colour::kText);
+      if (current != colour::kText && w.cells() < kScreenColumns) {
+        w.colour(colour::kText);
       }
-      out.text += w.text + "\n";
+      w.line_end();
+      out.text += sink.text;
       out.source_lines.push_back(line.source_line);
-      out.sources.insert(out.sources.end(), w.sources.begin(), w.sources.end());
+      out.sources.insert(out.sources.end(), sink.sources.begin(),
+                         sink.sources.end());
     }
   }
 
-  // One line's markup, counting the bytes it will take once bound. The
-  // view shifts sideways in steps of 20 bytes, and a colour code that a
-  // step cuts shows its digits as text. A code that would straddle a step
-  // goes back before the blanks just written, where their background is
-  // the same in the new colour; failing that, a code that changes nothing
-  // goes in a character or two earlier and moves it past the step.
-  struct MarkupWriter {
+  // A line's markup, and where its text came from, which a code put in
+  // before it moves on.
+  struct LineSink {
     std::string text;
-    int bytes = 0;
-    uint8_t attribute = colour::kText;
-    int blanks = 0;  // written last, in `attribute`
-    // Where each character since the last code starts: bound, and here.
-    std::vector<std::pair<int, size_t>> starts;
-    std::vector<MarkdownSource> sources;  // this line's
+    std::vector<MarkdownSource> sources;
 
-    // A code put in at byte `at` moves what the line took from the input.
-    void insert(size_t at, const std::string& code) {
-      text.insert(at, code);
+    size_t size() const { return text.size(); }
+    void append(const char* bytes, size_t n) { text.append(bytes, n); }
+    void insert(size_t at, const char* bytes, size_t n) {
+      text.insert(at, bytes, n);
       for (auto s = sources.rbegin(); s != sources.rend() && s->at >= at; ++s) {
-        s->at += code.size();
+        s->at += n;
       }
-    }
-
-    static bool cut(int at) { return at % 20 >= 18; }
-
-    void anchor(char c) {
-      text += std::string("~#") + c;
-      bytes += 3;
-      blanks = 0;
-      starts.clear();
-    }
-
-    void character(std::string_view utf8, char32_t c) {
-      starts.emplace_back(bytes, text.size());
-      text += utf8;
-      int n = 1;
-      if (c == '~') {
-        text += '~';
-        n = 2;
-      } else if (!cp437_from_unicode(c)) {
-        std::optional<std::string> t = transliterate(c);
-        n = t ? static_cast<int>(t->size()) : 1;
-      }
-      bytes += n;
-      blanks = c == ' ' ? blanks + 1 : 0;
-    }
-
-    void code(uint8_t to) {
-      if (cut(bytes)) {
-        int back = bytes % 20 - 17;
-        if (blanks >= back && (to & 0xF0) == (attribute & 0xF0)) {
-          insert(text.size() - size_t(back), colour_code(to));
-          finish_code(to);
-          return;
-        }
-        for (auto at = starts.rbegin(); at != starts.rend(); ++at) {
-          if (!cut(at->first)) {
-            insert(at->second, colour_code(attribute));
-            bytes += 3;
-            break;
-          }
-        }
-      }
-      text += colour_code(to);
-      finish_code(to);
-    }
-
-    void finish_code(uint8_t to) {
-      bytes += 3;
-      attribute = to;
-      blanks = 0;
-      starts.clear();
     }
   };
-
-  static std::string colour_code(uint8_t attribute) {
-    static const char kHex[] = "0123456789ABCDEF";
-    return {'~', kHex[attribute >> 4], kHex[attribute & 0x0F]};
-  }
 
   const MarkdownOptions& options_;
   const MarkdownTree& tree_;

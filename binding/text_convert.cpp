@@ -16,6 +16,7 @@
 #include "binding/transliterate.h"
 #include "binding/unicode_names.h"
 #include "document/markup.h"
+#include "document/markup_writer.h"
 #include "document/unicode.h"
 #include "text/cp437.h"
 #include "text/message_text.h"
@@ -104,18 +105,24 @@ class TextWriter {
 
   // One byte of the author's text: a tilde is markup unless --literal.
   void put(uint8_t b) {
-    put_byte(b);
-    if (b == kTilde && options_.literal) {
-      put_byte(kTilde);
+    if (options_.literal) {
+      put_markup(b);
+    } else {
+      put_byte(b);
     }
   }
 
+  // A tilde that stands for a character is no markup.
   void put_text(const std::string& text) {
     for (char ch : text) {
-      put_byte(static_cast<uint8_t>(ch));
-      if (ch == '~') {
-        put_byte('~');  // a tilde that stands for a character is no markup
-      }
+      put_markup(static_cast<uint8_t>(ch));
+    }
+  }
+
+  void put_markup(uint8_t b) {
+    uint8_t bytes[2];
+    for (uint8_t i = 0, n = text_markup(b, bytes); i < n; ++i) {
+      put_byte(bytes[i]);
     }
   }
 
@@ -448,9 +455,11 @@ Converted convert_cp437(const Bytes& input, const TextOptions& options) {
       place.column = 1;
       continue;
     }
-    put(b);
-    if (b == kTilde && options.literal) {
-      put(kTilde);
+    uint8_t bytes[2];
+    uint8_t n = options.literal ? text_markup(b, bytes) : uint8_t{1};
+    bytes[0] = b;
+    for (uint8_t k = 0; k < n; ++k) {
+      put(bytes[k]);
     }
     ++place.column;
   }

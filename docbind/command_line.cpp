@@ -547,11 +547,12 @@ std::optional<ReadDocument> read_document(const Run& run) {
       doc.text.title = md.title;
     }
   } else {
-    // The terminal viewer shows any text as written; the DOS, Windows and
-    // web programs take code page 437 only.
+    // The terminal viewer and the web page show any text as written; the
+    // DOS and Windows programs take code page 437 only.
     TextOptions text = o.text;
-    text.utf8_form = o.kind == OutputKind::program && !text.transliterate &&
-                     !text.replacement;
+    text.utf8_form =
+        (o.kind == OutputKind::program || o.kind == OutputKind::html) &&
+        !text.transliterate && !text.replacement;
     doc.text = document_text(read.bytes, text);
   }
   // Markdown is transliterated always, so its hint is --replace.

@@ -11,6 +11,7 @@
 #include "document/document_image.h"
 #include "document/markup.h"
 #include "output/dos_services.h"
+#include "text/cell_text.h"
 #include "text/cp437.h"
 #include "text/page_fill.h"
 #include "viewer/loop.h"
@@ -92,7 +93,7 @@ std::string first_screen(const std::vector<uint8_t>& image) {
       std::string run;
       for (; c < CellConsole::kColumns && console.cell(r, c).attr == attr;
            ++c) {
-        append_utf8(run, kCp437Glyphs[console.cell(r, c).ch]);
+        append_cell_text(run, console.cell(r, c), image.data());
       }
       html += "<span class=\"f" + std::to_string(attr & 15) + " b" +
               std::to_string(attr >> 4) + "\">" + html_escaped(run) + "</span>";

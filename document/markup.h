@@ -17,6 +17,9 @@ inline constexpr uint8_t kLF = 0x0A;
 inline constexpr uint8_t kTilde = '~';
 inline constexpr uint8_t kAnchorMark = '#';
 
+// The view shifts sideways by this many bytes of a line at a time.
+inline constexpr int kSideStep = 20;
+
 // Hex digits in either case, as colour codes use them.
 inline bool is_hex_digit(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ||

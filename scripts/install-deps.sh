@@ -41,6 +41,9 @@ if $test; then
              shellcheck flake8 python3-unicorn dosbox man-db
              libvterm-dev less dash chromium nodejs ncurses-term
              g++-mingw-w64-x86-64 wine64 wine bash-completion)
+  # The mouse wheel in a real xterm: Xvfb, xdotool to turn the wheel, and
+  # pyte to play xterm's log into a screen.
+  packages+=(xterm xvfb xdotool python3-pyte)
   # npm comes with nodejs where Node.js is not Debian's own.
   if ! command -v npm >/dev/null 2>&1; then
     packages+=(npm)

@@ -666,13 +666,13 @@ TEST(DocbindCommand, EveryKindOfMessageHasOneFormAndOneCap) {
   EXPECT_NE(r.out.find(file + ":1:7: warning: ~20 reads as a colour code"),
             std::string::npos)
       << r.out;
-  // The web page takes code page 437 only; the terminal viewer takes the
-  // text as UTF-8, as written.
+  // The DOS program takes code page 437 only; the terminal viewer takes
+  // the text as UTF-8, as written.
   Outcome as_utf8 = docbind({"--check", file}, viewer);
   EXPECT_EQ(as_utf8.status, 0) << as_utf8.err;
   EXPECT_NE(as_utf8.out.find("kept as UTF-8"), std::string::npos)
       << as_utf8.out;
-  Outcome errors = docbind({"--check", "--html", file}, viewer);
+  Outcome errors = docbind({"--check", "--dos", file}, viewer);
   EXPECT_NE(errors.err.find(file + ":20:3: error: U+2013 EN DASH has no"),
             std::string::npos)
       << errors.err;
@@ -950,7 +950,7 @@ TEST(DocbindProgram, BoundProgramNamesItselfAndItsDocument) {
   EXPECT_EQ(output_of("'" + program + "' --version | head -n 1"),
             "handbook (docview) " DOCVIEW_VERSION "\n");
   std::string help = output_of("LC_ALL=C '" + program + "' --help");
-  EXPECT_EQ(help.rfind("usage: handbook [--help | --version]\n"
+  EXPECT_EQ(help.rfind("usage: handbook [--no-alternate] [--help | --version]\n"
                        "Shows its bound document in the terminal, for "
                        "reading.\n  The Handbook\n",
                        0),

@@ -4,6 +4,7 @@
 // memory console when keys and colours matter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <set>
@@ -323,51 +324,94 @@ TEST(Markdown, TenSectionsOrFewerEachHaveAKeyListedFirst) {
   EXPECT_EQ(shown.top_after({fkey(10)}), cp437_of("Title"));
 }
 
-TEST(Markdown, MoreThanTenSectionsShareKeysInRunsThatReachEveryOne) {
-  std::string md;
-  std::vector<std::string> headings;
-  for (int i = 1; i <= 13; ++i) {
-    headings.push_back("Chapter " + std::to_string(i));
-    md += "# " + headings.back() + "\n\nText.\n\n";
-    if (i % 4 == 1) {
-      headings.push_back("Aside " + std::to_string(i));
-      md += "## " + headings.back() + "\n\nMore.\n\n";
-    }
-  }
-  std::vector<std::string> lines = shown_lines(md);
-  EXPECT_EQ(lines[0],
-            "Sections: press a key to go there, and again for the next one it "
-            "leads to. Home");
-  EXPECT_EQ(lines[2], "  F1   Chapter 1");
-  EXPECT_EQ(lines[3], "        Aside 1 \u00B7 Chapter 2");
-
-  // Each key pressed over and over from the start visits its run in
-  // document order, then comes round to its first heading again.
-  Shown shown(md);
-  std::set<std::string> reached;
-  for (int key = 1; key <= 10; ++key) {
-    SCOPED_TRACE("F" + std::to_string(key));
-    std::vector<Key> presses;
-    std::vector<std::string> run;
-    for (int n = 0; n < 8; ++n) {
-      presses.push_back(fkey(key));
-      std::string top = shown.top_after(presses);
-      if (!run.empty() && top == run.front()) {
-        break;
+// Shapes of real documents: two levels of mixed weight, one top heading
+// over a long reference (once all on F1), a changelog of long names.
+TEST(Markdown, MoreThanTenSectionsSpreadOverEveryKeyInRuns) {
+  struct Case {
+    const char* name;
+    std::string markdown;
+    std::vector<std::string> sections;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"seventeen on two levels", "", {}};
+    for (int i = 1; i <= 13; ++i) {
+      c.sections.push_back("Chapter " + std::to_string(i));
+      c.markdown += "# " + c.sections.back() + "\n\nText.\n\n";
+      if (i % 4 == 1) {
+        c.sections.push_back("Aside " + std::to_string(i));
+        c.markdown += "## " + c.sections.back() + "\n\nMore.\n\n";
       }
-      run.push_back(top);
     }
-    ASSERT_FALSE(run.empty());
-    for (size_t i = 1; i < run.size(); ++i) {
-      auto at = [&](const std::string& s) {
-        return std::find(headings.begin(), headings.end(), s) -
-               headings.begin();
-      };
-      EXPECT_LT(at(run[i - 1]), at(run[i]));
-    }
-    reached.insert(run.begin(), run.end());
+    cases.push_back(c);
   }
-  EXPECT_EQ(reached, std::set<std::string>(headings.begin(), headings.end()));
+  {
+    Case c{"one top heading over 118 options",
+           "Intro.\n\n# Reference\n\n",
+           {"Reference"}};
+    for (int i = 1; i <= 118; ++i) {
+      c.sections.push_back("--option-" + std::to_string(i));
+      c.markdown += "## " + c.sections.back() + "\n\nWhat it does.\n\n";
+    }
+    cases.push_back(c);
+  }
+  {
+    Case c{"a changelog of long names", "# Changes\n\n", {}};
+    for (int i = 1; i <= 40; ++i) {
+      c.sections.push_back("Release " + std::to_string(i) +
+                           " of the library, with many fixes and a name "
+                           "longer than the guide has room for");
+      c.markdown += "## " + c.sections.back() + "\n\n- A fix.\n\n";
+    }
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = shown_lines(c.markdown);
+    auto guide = std::find_if(lines.begin(), lines.end(), [](auto& l) {
+      return l.rfind("Sections:", 0) == 0;
+    });
+    ASSERT_NE(guide, lines.end());
+    for (auto l = guide; l != lines.end() && !l->empty(); ++l) {
+      EXPECT_LE(markdown_cells(*l), 80) << *l;
+    }
+    // Each key pressed over and over from Home visits its run in
+    // document order, then comes round to its first section again.
+    const size_t n = c.sections.size();
+    const size_t most = (n + 9) / 10 + 1;
+    auto index = [&](const std::string& top) {
+      // A long name shows wrapped: its first line starts it.
+      for (size_t i = 0; i < n; ++i) {
+        std::string name = cp437_of(c.sections[i]);
+        if (top == name || (top.size() > 40 && name.rfind(top, 0) == 0)) {
+          return static_cast<long>(i);
+        }
+      }
+      return -1L;
+    };
+    Shown shown(c.markdown);
+    std::set<long> reached;
+    for (int key = 1; key <= 10; ++key) {
+      SCOPED_TRACE("F" + std::to_string(key));
+      std::vector<Key> presses;
+      std::vector<long> run;
+      for (size_t p = 0; p <= most; ++p) {
+        presses.push_back(fkey(key));
+        long at = index(shown.top_after(presses));
+        if (!run.empty() && at == run.front()) {
+          break;
+        }
+        run.push_back(at);
+      }
+      EXPECT_LE(run.size(), most);
+      EXPECT_NE(run.front(), -1) << "F" << key << " leads nowhere";
+      for (size_t i = 1; i < run.size(); ++i) {
+        EXPECT_LT(run[i - 1], run[i]);
+      }
+      reached.insert(run.begin(), run.end());
+    }
+    EXPECT_EQ(reached.size(), n);
+  }
 }
 
 TEST(Markdown, TitleIsTheFirstLevelOneHeading) {

@@ -11,7 +11,6 @@
 namespace docview {
 
 inline constexpr Number kPageStep = kTextRows - 1;  // one line of overlap
-inline constexpr Number kSideStep = 20;
 inline constexpr Number kMaxSideOffset = 1020;
 // What kSideStep and kMaxSideOffset count, in the one word every text
 // that tells of them uses: --help and the tables written from it, and

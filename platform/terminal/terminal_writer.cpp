@@ -50,8 +50,24 @@ void TerminalWriter::resize(int lines, int columns) {
 
 void TerminalWriter::forget() {
   fresh_ = true;
+  push_up_ = false;
   pen_ = Pen{};
   cursor_hidden_ = false;
+}
+
+std::string TerminalWriter::leave_alternate() {
+  writer::FrameBuffer bytes;
+  ByteSink out(bytes);
+  if (region_changed_ && caps_.has_scroll_region()) {
+    moves_.whole_region(out);
+    region_changed_ = false;
+  }
+  // The cursor's visibility is the terminal's too: it holds.
+  bool hidden = cursor_hidden_;
+  forget();
+  cursor_hidden_ = hidden;
+  push_up_ = true;
+  return std::string(bytes.view());
 }
 
 int TerminalWriter::terminal_row(int cell_row) const {
@@ -450,7 +466,20 @@ std::string_view TerminalWriter::frame(const Grid& cells,
   build_target(cells, cursor);
   if (fresh_) {
     std::fill(shown_.begin(), shown_.end(), Shown{kBlank, kUnknown, 0});
-    if (caps_.has_scroll_region()) {
+    if (push_up_) {
+      // The region is whole (leave_alternate) and the cursor wherever the
+      // normal screen had it: lines - 1 line feeds reach the last row and
+      // scroll every line above the cursor into the history.
+      out.add(caps_.carriage_return());
+      for (int i = 1; i < size_.lines; ++i) {
+        out.add(caps_.index());
+      }
+      pen_.row = size_.lines - 1;
+      pen_.column = 0;
+      pen_.region_top = 0;
+      pen_.region_bottom = size_.lines - 1;
+      push_up_ = false;
+    } else if (caps_.has_scroll_region()) {
       // A region left by another program would make line feeds scroll.
       moves_.whole_region(out);
       pen_.region_top = 0;

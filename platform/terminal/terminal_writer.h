@@ -57,6 +57,12 @@ class TerminalWriter {
   // The screen may have been changed by others (after a suspend): draw
   // everything again.
   void forget();
+  // The bytes to send before leaving the alternate screen: the scroll
+  // region made whole, as it belongs to the terminal, not to a screen.
+  // The normal screen then shows what was there before, and the next frame
+  // pushes those lines up into the terminal's history first, then draws
+  // everything again.
+  std::string leave_alternate();
 
   // The bytes for the next picture: the cells, with the terminal's
   // cursor at `cursor` (left where drawing ends without with_cursor,
@@ -111,7 +117,8 @@ class TerminalWriter {
   writer::RowDiff diff_;
   writer::ScrollPlan plan_;
   writer::ScreenSize size_;
-  bool fresh_ = true;  // nothing known: clear first
+  bool fresh_ = true;     // nothing known: clear first
+  bool push_up_ = false;  // and scroll what the screen shows away before
   bool cursor_hidden_ = false;
   bool region_changed_ = false;
   Pen pen_;

@@ -32,8 +32,20 @@ function docviewPage() {
   const WHEEL_PX_PER_LINE = 100 / 3;
   const KEY_UP = 0x4800;
   const KEY_DOWN = 0x5000;
-  const CELL_BYTES = ROWS * COLUMNS * 2;
-  const ROW_BYTES = COLUMNS * 2;
+  // A cell is 8 bytes: ch (32 bits), attr, kind, length (16 bits).
+  const CELL = 8;
+  const CELL_BYTES = ROWS * COLUMNS * CELL;
+  const ROW_BYTES = COLUMNS * CELL;
+  // Kinds of cell (console/cell_console.h).
+  const KIND_MASK = 0x03;
+  const CODE_POINT = 1;
+  const WIDE = 0x10;
+  const TAIL = 0x20;
+  // Set once the image is in place: a UTF-8 document, and where its
+  // image lies for the clusters its cells point into.
+  let utf8Document = false;
+  let imageAt = 0;
+  const utf8Decoder = new TextDecoder();
 
   const byId = (id) => document.getElementById(id);
   const viewer = byId('viewer');
@@ -187,7 +199,7 @@ function docviewPage() {
   function placeCursor() {
     const row = cursorAt >> 8;
     const column = cursorAt & 0xff;
-    const attr = shown[(row * COLUMNS + column) * 2 + 1];
+    const attr = shown[(row * COLUMNS + column) * CELL + 4];
     // The PC's cursor: two scan lines at the foot of the cell, in the
     // cell's own foreground colour, on whole device pixels.
     const px = (n) => Math.round(n / devicePixel) * devicePixel + 'px';
@@ -200,19 +212,52 @@ function docviewPage() {
     cursor.style.height = px(Math.max(devicePixel, cellHeight / 8));
   }
 
-  // A row as runs of cells of one attribute, each run one element.
+  function escapeHtml(text) {
+    return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+  }
+
+  // The text of a code point or cluster cell at byte o of the cells.
+  function cellText(cells, o) {
+    const ch = (cells[o] | (cells[o + 1] << 8) | (cells[o + 2] << 16) | (cells[o + 3] << 24)) >>> 0;
+    if ((cells[o + 5] & KIND_MASK) === CODE_POINT) {
+      return String.fromCodePoint(ch);
+    }
+    const length = cells[o + 6] | (cells[o + 7] << 8);
+    return utf8Decoder.decode(new Uint8Array(memory.buffer, imageAt + ch, length));
+  }
+
+  // A row as runs of cells of one attribute, each run one element; a
+  // glyph the font draws at another width, and every character of a UTF-8
+  // document beyond ASCII, an element of its own cell or two.
   function rowHtml(cells, base) {
     let html = '';
     for (let c = 0; c < COLUMNS; ) {
-      const attr = cells[base + 2 * c + 1];
-      let ch = cells[base + 2 * c];
+      const o = base + CELL * c;
+      const attr = cells[o + 4];
+      const kind = cells[o + 5];
+      if (kind & TAIL) {
+        ++c;
+        continue;
+      }
+      if (kind & KIND_MASK) {
+        const wide = kind & WIDE ? ' w2' : ' w';
+        html += '<span class="' + CLASSES[attr] + wide + '">' + escapeHtml(cellText(cells, o)) + '</span>';
+        ++c;
+        continue;
+      }
+      let ch = cells[o];
       if (oddGlyph[ch]) {
         html += '<span class="' + CLASSES[attr] + ' w">' + HTML_GLYPHS[ch] + '</span>';
         ++c;
         continue;
       }
       let text = '';
-      while (c < COLUMNS && cells[base + 2 * c + 1] === attr && !oddGlyph[(ch = cells[base + 2 * c])]) {
+      while (
+        c < COLUMNS &&
+        cells[base + CELL * c + 4] === attr &&
+        cells[base + CELL * c + 5] === 0 &&
+        !oddGlyph[(ch = cells[base + CELL * c])]
+      ) {
         text += HTML_GLYPHS[ch];
         ++c;
       }
@@ -317,7 +362,10 @@ function docviewPage() {
         all.set(part, at);
         at += part.length;
       }
-      document.getElementById('print').textContent = textOfBytes(all);
+      // A UTF-8 document prints as its own text.
+      document.getElementById('print').textContent = utf8Document
+        ? utf8Decoder.decode(all).replace(/\r\n?/g, '\n')
+        : textOfBytes(all);
       // After the screen is redrawn: the dialog holds the page while open.
       setTimeout(() => window.print(), 0);
       return;
@@ -418,6 +466,20 @@ function docviewPage() {
     follow();
   }
 
+  // The key for a character typed into a UTF-8 document's open field,
+  // or 0: the character, and its code page 437 byte (web_services.h).
+  function typedCharacterKey(text) {
+    const c = text.codePointAt(0);
+    if (!utf8Document || c < 0x80 || text.length !== String.fromCodePoint(c).length) {
+      return 0;
+    }
+    if (exports.prompt_open() !== 1) {
+      return 0;
+    }
+    const b = BYTE_OF.get(c);
+    return ((1 << 30) | ((b === undefined ? 0 : b) << 21) | c) >>> 0;
+  }
+
   // The character a keydown typed, in code page 437; -1 for named keys
   // (Enter, F1) and characters code page 437 lacks.
   function typedByte(key) {
@@ -460,6 +522,13 @@ function docviewPage() {
       (event.location === KeyboardEvent.DOM_KEY_LOCATION_NUMPAD ? 8 : 0);
     // Soft keyboards may name a key without a place on the keyboard.
     const scan = TABLES.domCodes[event.code] || TABLES.domCodes[event.key] || 0;
+    const typed = flags & 6 ? 0 : typedCharacterKey(event.key);
+    if (typed !== 0) {
+      event.preventDefault();
+      event.stopPropagation();
+      deliver(typed);
+      return;
+    }
     const key = exports.key(scan, flags, typedByte(event.key)) & 0xffff;
     if (key === 0) {
       return;
@@ -485,8 +554,11 @@ function docviewPage() {
       if (c === '\n' || c === '\r' || keys.length === MOST_TYPED) {
         break;
       }
-      const b = typedByte(c);
-      const key = b >= 0 ? exports.key(0, 0, b) & 0xffff : 0;
+      let key = typedCharacterKey(c);
+      if (key === 0) {
+        const b = typedByte(c);
+        key = b >= 0 ? exports.key(0, 0, b) & 0xffff : 0;
+      }
       if (key !== 0) {
         keys.push(key);
       }
@@ -616,6 +688,8 @@ function docviewPage() {
     if (damage !== 0) {
       throw new DamagedDocument(textOfBytes(cString(damage)));
     }
+    utf8Document = exports.utf8() === 1;
+    imageAt = at;
     window.addEventListener('keydown', onKeyDown, true);
     document.addEventListener('paste', onPaste);
     typing.addEventListener('beforeinput', onTyping);

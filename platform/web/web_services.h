@@ -16,11 +16,20 @@
 
 namespace docview {
 
+// The page's mark on a key that is a typed character: 1 << 30 | its code
+// page 437 byte << 21 | the character.
+inline constexpr uint32_t kTypedCharacter = 1u << 30;
+
 class WebConsole : public CellConsole {
  public:
   Key read_key() {
     uint32_t code = docview_wait_key();
     Key key{static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+    if ((code & kTypedCharacter) != 0) {
+      // A character typed into a UTF-8 document's field, with its code
+      // page 437 byte (or 0) above it.
+      key = Key{0, static_cast<uint8_t>(code >> 21), code & 0x1FFFFF};
+    }
     use_.read(key);
     return key;
   }

@@ -74,7 +74,13 @@ DOCVIEW_WEB_EXPORT(run) int32_t web_run() {
   return static_cast<int32_t>(docview::run_viewer(viewer));
 }
 
-// The 80x25 cells, {character, attribute} each, row by row.
+// 1 when the document's text is UTF-8: its cells then hold code points
+// and clusters, a cluster by its address in the image.
+DOCVIEW_WEB_EXPORT(utf8) uint32_t web_utf8() {
+  return viewer.doc.utf8 ? 1 : 0;
+}
+
+// The 80x25 cells, 8 bytes each (console/cell_console.h), row by row.
 DOCVIEW_WEB_EXPORT(cells) const docview::Cell* web_cells() {
   return console.cells();
 }

@@ -73,10 +73,10 @@ quit_with_esc() {
 quit_with_esc "the bound program"
 
 # Read as text, the README's dashes and multiplication signs have no code
-# page 437 form: the web page refuses them, the terminal viewer keeps the
-# text as UTF-8.
-if "$docbind" --html --from text "$readme" -o readme.html 2>refused.txt; then
-  echo "the README bound as text for the page without --transliterate" >&2
+# page 437 form: the DOS program refuses them, the terminal viewer keeps
+# the text as UTF-8.
+if "$docbind" --dos --from text "$readme" -o README.COM 2>refused.txt; then
+  echo "the README bound as text for DOS without --transliterate" >&2
   exit 1
 fi
 grep -q 'U+2013 EN DASH has no code page 437 form' refused.txt

@@ -10,8 +10,7 @@
 
 #include "console/cell_console.h"
 #include "console/key.h"
-#include "text/cp437.h"
-#include "text/utf8.h"
+#include "text/cell_text.h"
 
 namespace docview::testing {
 
@@ -24,29 +23,14 @@ inline std::string row_text(const CellConsole& screen, int row) {
   return s;
 }
 
-// The row as UTF-8, as a reader sees it: a byte cell's code page 437
-// glyph, a code point or cluster cell's own text (a cluster's from
-// `image`), nothing for the second cell of a wide one; trailing blanks
-// dropped.
+// The row as UTF-8, as a reader sees it (text/cell_text.h), trailing
+// blanks dropped.
 inline std::string row_utf8(const CellConsole& screen,
                             const uint8_t* image,
                             int row) {
   std::string s;
   for (int c = 0; c < CellConsole::kColumns; ++c) {
-    const Cell& cell = screen.cell(row, c);
-    if ((cell.kind & kTailCell) != 0) {
-      continue;
-    }
-    switch (cell.kind & kKindMask) {
-      case kCodePointCell:
-        append_utf8(s, cell.ch);
-        break;
-      case kClusterCell:
-        s.append(reinterpret_cast<const char*>(image + cell.ch), cell.length);
-        break;
-      default:
-        append_utf8(s, cell.ch == 0 ? U' ' : kCp437Glyphs[cell.ch]);
-    }
+    append_cell_text(s, screen.cell(row, c), image);
   }
   while (!s.empty() && s.back() == ' ') {
     s.pop_back();

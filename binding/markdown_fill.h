@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// The Markdown renderer's inline content and its filling into lines:
+// runs of text in one colour, spaces where a line may break, and how many
+// screen cells each takes once bound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "binding/markdown.h"
+#include "binding/markdown_tree.h"
+
+namespace docview::markdown_render {
+
+namespace colour = markdown_colour;
+
+inline constexpr const char* kRule = "\u2500";  // ─
+
+// The cells a character takes once bound: one, or as many as its
+// transliteration has.
+int character_cells(char32_t c);
+
+// A run of text in one attribute. Spaces are runs of their own, where a
+// line may break; a hard break ends the line.
+struct Span {
+  enum Kind { text, space, hard_break };
+  Kind kind = text;
+  std::string utf8;
+  uint8_t attribute = colour::kText;
+  // Where the text from its `lead`th byte on stands in the input: byte
+  // for byte when `verbatim`, else all of it from there.
+  size_t source = kNoSource;
+  bool verbatim = false;
+  uint8_t lead = 0;
+};
+
+using Spans = std::vector<Span>;
+
+int cells_of(const Spans& spans);
+
+// The spans' text, a hard break as a space.
+std::string plain_text(const Spans& spans);
+
+// Text added to inline content: runs of blanks become one breakable space.
+// `source` is where the text stands in the input, `verbatim` whether it
+// is the input's bytes from there.
+void add_text(Spans& out,
+              std::string_view text,
+              uint8_t attribute,
+              size_t source = kNoSource,
+              bool verbatim = false);
+
+// Inline content filled into lines of at most `width` cells, breaking only
+// at spaces: a word wider than the line stands alone on one, whole.
+std::vector<Spans> fill(const Spans& spans, int width);
+
+// The text cut to `cells`, ending in "..." when it had to be cut.
+std::string cut_to_cells(std::string_view text, int cells);
+
+std::string repeat(const char* unit, int times);
+
+}  // namespace docview::markdown_render
