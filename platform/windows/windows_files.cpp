@@ -156,6 +156,55 @@ void print_raw(const std::wstring& printer,
   sp->close_printer(h);
 }
 
+// Where a save over `name` (a DOS name, in the current directory) writes:
+// over a file that is there, a new file beside it that replaces it on
+// close (`temporary` set), keeping its attributes; elsewhere the target,
+// as before. Invalid when the target cannot be written at all, as before:
+// a read-only file is refused, not replaced.
+HANDLE open_for_save(const char* name, std::string& temporary) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    HANDLE old = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (old == INVALID_HANDLE_VALUE) {
+      return old;
+    }
+    CloseHandle(old);
+    char fresh[MAX_PATH];
+    // A directory that takes no new file is written in place.
+    if (GetTempFileNameA(".", "DV", 0, fresh) != 0) {
+      HANDLE file =
+          CreateFileA(fresh, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        temporary = fresh;
+        return file;
+      }
+      DeleteFileA(fresh);
+    }
+  }
+  return CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A save's new file in the old one's place once it is on the disk, or
+// gone when the save failed.
+void finish_save(HANDLE file,
+                 const std::string& temporary,
+                 const std::string& target,
+                 bool failed) {
+  bool ok = !failed && FlushFileBuffers(file) != 0;
+  ok = CloseHandle(file) != 0 && ok;
+  if (!ok ||
+      (ReplaceFileA(target.c_str(), temporary.c_str(), nullptr,
+                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) == 0 &&
+       MoveFileExA(temporary.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)) {
+    DeleteFileA(temporary.c_str());
+  }
+}
+
 }  // namespace
 
 bool run_within(std::chrono::milliseconds limit, std::function<void()> work) {
@@ -219,12 +268,15 @@ int16_t WindowsFiles::open_target(const char* typed, bool create) {
       return -1;
     }
     // In the current directory, as DOS would have it.
-    handle.file = CreateFileA(
-        name, create ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE,
-        FILE_SHARE_READ, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle.file = create ? open_for_save(name, handle.temporary)
+                         : CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle.file == INVALID_HANDLE_VALUE) {
       return -1;
+    }
+    if (!handle.temporary.empty()) {
+      handle.target = name;
     }
   }
   for (size_t i = 0; i < handles_.size(); ++i) {
@@ -268,6 +320,7 @@ void WindowsFiles::write(int16_t index, const uint8_t* data, uint32_t count) {
     DWORD n = 0;
     if (!WriteFile(handle->file, data + done, count - done, &n, nullptr) ||
         n == 0) {
+      handle->failed = true;
       return;
     }
     done += n;
@@ -287,6 +340,9 @@ void WindowsFiles::close(int16_t index) {
                [job, printer = handle->printer, title = widened(job_title_)] {
                  print_raw(printer, *job, title);
                });
+  } else if (!handle->temporary.empty()) {
+    finish_save(handle->file, handle->temporary, handle->target,
+                handle->failed);
   } else {
     CloseHandle(handle->file);
   }

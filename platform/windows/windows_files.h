@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Files and printers for the Windows viewer, the way its print command asks
 // for them: create (emptying), open for reading and writing, one write,
-// close. Names are kept as DOS keeps them; LPT1 (or PRN) is the default
+// close. Creating over a file writes a new file beside it, which replaces
+// it only once every byte is written, so a failed save leaves the old file
+// as it was. Names are kept as DOS keeps them; LPT1 (or PRN) is the default
 // printer and LPT2 the next one, through the print spooler, as raw text.
 // The spooler is never waited on for longer than a deadline, so the screen
 // never freezes for good on a printer that does not answer.
@@ -58,6 +60,11 @@ class WindowsFiles {
     std::wstring printer;  // or the printer's name
     std::vector<uint8_t> job;
     Clock::time_point deadline;
+    // A save's new file, and the file it replaces on close unless a write
+    // failed.
+    std::string temporary;
+    std::string target;
+    bool failed = false;
   };
   int16_t open_target(const char* name, bool create);
   Handle* in_use(int16_t index);
