@@ -6,11 +6,13 @@
 // used or the arguments were wrong; a fatal signal restores the terminal
 // and ends the program by the same signal.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -51,6 +53,124 @@ int write_plain(const docview::DocumentImage& doc) {
   return 0;
 }
 
+// Standard input that holds text, a pipe or a file that is not empty, as
+// from `echo hello | docview` or PAGER=docview: its reader may expect to
+// see that text. A viewer that docbind --view runs (which sets
+// DOCBIND_VIEW) shows that text already.
+bool input_offered() {
+  const char* viewing = std::getenv("DOCBIND_VIEW");
+  if (viewing != nullptr && viewing[0] != '\0') {
+    return false;
+  }
+  struct stat st{};
+  if (fstat(STDIN_FILENO, &st) != 0) {
+    return false;
+  }
+  // Some shells make their pipes of sockets.
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+         (S_ISREG(st.st_mode) && st.st_size > 0);
+}
+
+// The document's line table turned out to be damaged.
+struct Damaged {};
+
+// The terminal for a document whose line table is still being checked:
+// the first screen, which reads only lines already checked, goes out at
+// once, and before any key is read the whole check must have passed.
+class CheckedConsole : public docview::TerminalConsole {
+ public:
+  CheckedConsole(const docview::TerminalOptions& options,
+                 docview::TermCaps caps,
+                 docview::BoundImage& bound)
+      : TerminalConsole(options, std::move(caps)), bound_(&bound) {}
+
+  docview::Key read_key() {
+    if (bound_ != nullptr) {
+      show();
+      const bool sound = bound_->sound();
+      bound_ = nullptr;
+      if (!sound) {
+        throw Damaged{};
+      }
+    }
+    return TerminalConsole::read_key();
+  }
+
+ private:
+  docview::BoundImage* bound_;
+};
+
+int damaged(const docview::BoundImage& bound) {
+  std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
+               bound.error().c_str());
+  return 2;
+}
+
+// Shows the document on the terminal, or as plain text; the exit status.
+// The line table is checked while the terminal is set up; the document is
+// read only once the check has passed.
+int show(docview::BoundImage& bound) {
+  const docview::DocumentImage& doc = bound.document();
+  if (isatty(STDOUT_FILENO) == 0) {
+    // docview > file, docview | grep word
+    return bound.sound() ? write_plain(doc) : damaged(bound);
+  }
+  try {
+    docview::TermCaps caps = docview::TermCaps::load(nullptr);
+    if (!caps.can_address()) {
+      if (!bound.sound()) {
+        return damaged(bound);
+      }
+      int status = write_plain(doc);
+      std::fprintf(stderr,
+                   "%s: the terminal (TERM=%s) cannot move its cursor, so "
+                   "the document was written as plain text\n",
+                   docview::viewer_name(),
+                   docview::printable(caps.name()).c_str());
+      return status;
+    }
+    docview::TerminalOptions options;
+    options.program = docview::viewer_name();
+    options.alternate_screen = docview::viewer_alternate_screen();
+    if (isatty(STDIN_FILENO) == 0) {
+      // Keys come from the terminal even when standard input is a pipe.
+      options.in_fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      if (options.in_fd < 0) {
+        std::fprintf(stderr, "%s: no terminal to read keys from: %s\n",
+                     docview::viewer_name(), std::strerror(errno));
+        return 2;
+      }
+    }
+    docview::HostFiles files(docview::title_row_text(
+        docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
+    CheckedConsole console(options, std::move(caps), bound);
+    console.set_text(doc.bytes);
+    if (!console.ok()) {
+      std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
+                   console.error().c_str());
+      return 2;
+    }
+    docview::DosOnConsole<docview::HostFiles, CheckedConsole> dos{files,
+                                                                  console};
+    docview::Viewer<CheckedConsole, decltype(dos)> viewer(console, dos, doc);
+    if (docview::run_viewer(viewer) == docview::Exit::quit) {
+      console.finish();
+      return 0;
+    }
+    console.close();
+    std::fprintf(stderr, "%s: the terminal's input has ended\n",
+                 docview::viewer_name());
+    return 1;
+  } catch (const Damaged&) {
+    // The terminal is given back, the first screen left on it.
+    return damaged(bound);
+  } catch (const std::exception& e) {
+    // The console's destructor has given the terminal back by now.
+    std::fprintf(stderr, "%s: %s\n", docview::viewer_name(), e.what());
+    return 2;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,60 +184,18 @@ int main(int argc, char** argv) {
   docview::take_locale();
   docview::BoundImage bound(docview_bound_image);
   if (!bound.ok()) {
-    std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
-                 bound.error().c_str());
-    return 2;
+    return damaged(bound);
   }
-  const docview::DocumentImage& doc = bound.document();
-  if (isatty(STDOUT_FILENO) == 0) {
-    return write_plain(doc);  // docview > file, docview | grep word
+  bool offered = input_offered();
+  int status = show(bound);
+  if (offered && status != 2) {
+    // Once the terminal is back: a word on what was shown instead.
+    const char* name = docview::viewer_name();
+    std::fprintf(stderr,
+                 "%s: %s shows only its own bound document and did not read "
+                 "standard input; to view text, pipe it to docbind --view -, "
+                 "or bind it: docbind - -o NAME\n",
+                 name, name);
   }
-  try {
-    docview::TermCaps caps = docview::TermCaps::load(nullptr);
-    if (!caps.can_address()) {
-      int status = write_plain(doc);
-      std::fprintf(stderr,
-                   "%s: the terminal (TERM=%s) cannot move its cursor, so "
-                   "the document was written as plain text\n",
-                   docview::viewer_name(),
-                   docview::printable(caps.name()).c_str());
-      return status;
-    }
-    docview::TerminalOptions options;
-    options.program = docview::viewer_name();
-    if (isatty(STDIN_FILENO) == 0) {
-      // Keys come from the terminal even when standard input is a pipe.
-      options.in_fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
-      if (options.in_fd < 0) {
-        std::fprintf(stderr, "%s: no terminal to read keys from: %s\n",
-                     docview::viewer_name(), std::strerror(errno));
-        return 2;
-      }
-    }
-    docview::HostFiles files(docview::title_row_text(
-        docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
-    docview::TerminalConsole console(options, std::move(caps));
-    console.set_text(doc.bytes);
-    if (!console.ok()) {
-      std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
-                   console.error().c_str());
-      return 2;
-    }
-    docview::DosOnConsole<docview::HostFiles, docview::TerminalConsole> dos{
-        files, console};
-    docview::Viewer<docview::TerminalConsole, decltype(dos)> viewer(console,
-                                                                    dos, doc);
-    if (docview::run_viewer(viewer) == docview::Exit::quit) {
-      console.finish();
-      return 0;
-    }
-    console.close();
-    std::fprintf(stderr, "%s: the terminal's input has ended\n",
-                 docview::viewer_name());
-    return 1;
-  } catch (const std::exception& e) {
-    // The console's destructor has given the terminal back by now.
-    std::fprintf(stderr, "%s: %s\n", docview::viewer_name(), e.what());
-    return 2;
-  }
+  return status;
 }

@@ -44,6 +44,10 @@ struct ViewerOption {
 inline constexpr ViewerOption kViewerOptions[] = {
     {"--help, -h", "", "show the usage, the document's title and the keys"},
     {"--version", "", "show the name, the version and the licence"},
+#ifndef _WIN32
+    {"--no-alternate", "",
+     "stay on the normal screen (or set DOCVIEW_NO_ALTERNATE=1)"},
+#endif
 };
 
 }  // namespace docview

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -22,6 +23,7 @@ namespace docview {
 namespace {
 
 std::string g_name = "docview";
+bool g_alternate_screen = true;
 
 // The name the program was started by, as a reader typed it.
 std::string program_name(int argc, const char* const* argv) {
@@ -56,9 +58,23 @@ std::string title_text(const uint8_t* image, bool utf8) {
                         utf8 ? TitleForm::utf8 : TitleForm::ascii);
 }
 
+// The options by name; none shares its first letter with another.
+#ifdef _WIN32
+constexpr std::string_view kOptionNames[] = {"help", "version"};
+constexpr std::string_view kOptionsUsage = "--help | --version";
+constexpr std::string_view kOptionsTaken = "--help and --version";
+#else
+constexpr std::string_view kOptionNames[] = {"help", "version", "no-alternate"};
+constexpr std::string_view kOptionsUsage =
+    "--no-alternate] [--help | --version";
+constexpr std::string_view kOptionsTaken =
+    "--help, --version and --no-alternate";
+#endif
+
 // NAME and TITLE stand for the program's name and the document's title;
-// KEYS and OPTIONS for the tables of apps/help_tables.h.
-constexpr std::string_view kHelp = R"(usage: NAME [--help | --version]
+// KEYS and OPTIONS for the tables of apps/help_tables.h, OPTIONS_USAGE
+// for the options in short.
+constexpr std::string_view kHelp = R"(usage: NAME [OPTIONS_USAGE]
 Shows its bound document in the terminal, for reading.TITLE
 It reads no file: the document is part of the program.
 
@@ -93,7 +109,9 @@ std::string help_text(const std::string& name, const std::string& title) {
   for (const ViewerOption& o : kViewerOptions) {
     options += help_row(o.names, o.does);
   }
+  const std::string usage(kOptionsUsage);
   const std::pair<std::string_view, const std::string*> fields[] = {
+      {"OPTIONS_USAGE", &usage},
       {"NAME", &name},
       {"TITLE", &titled},
       {"KEYS\n", &keys},
@@ -149,9 +167,9 @@ std::string_view option_named(std::string_view argument) {
     return {};
   }
   std::string_view name = argument.substr(2);
-  for (std::string_view option : {"help", "version"}) {
+  for (std::string_view option : kOptionNames) {
     if (option.substr(0, name.size()) == name) {
-      return option;  // "help" and "version" share no first letter
+      return option;
     }
   }
   return {};
@@ -169,8 +187,10 @@ ViewerArgs viewer_arguments(int argc,
   }
   const std::string name = program_name(argc, argv);
   // Options anywhere, "--" ending them, as getopt_long reads them; the
-  // first option decides, and any other argument is a file to refuse.
+  // first option other than --no-alternate decides, and any other
+  // argument is a file to refuse.
   std::string_view file;
+  bool has_file = false;
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i] != nullptr ? argv[i] : "";
@@ -179,10 +199,15 @@ ViewerArgs viewer_arguments(int argc,
       continue;
     }
     if (options_end || argument.size() < 2 || argument[0] != '-') {
-      file = file.empty() ? argument : file;
+      file = has_file ? file : argument;
+      has_file = true;
       continue;
     }
     std::string_view option = option_named(argument);
+    if (option == "no-alternate") {
+      result.alternate_screen = false;
+      continue;
+    }
     if (option == "help") {
       result.status = 0;
       result.out = help_text(name, title_text(image, utf8));
@@ -193,14 +218,13 @@ ViewerArgs viewer_arguments(int argc,
     } else {
       result.status = 2;
       result.err = name + ": unknown option " + printable(argument) + "; " +
-                   name +
-                   " shows only its bound document and takes only --help "
-                   "and --version\n";
+                   name + " shows only its bound document and takes only " +
+                   std::string(kOptionsTaken) + "\n";
     }
     return result;
   }
-  if (options_end && file.empty()) {
-    return result;  // "docview --": no option, no file
+  if (!has_file) {
+    return result;  // "docview --", "docview --no-alternate": no file
   }
   // A file whose name starts with "-" is named by its path, so that
   // docbind does not take it for an option.
@@ -230,6 +254,7 @@ int handle_viewer_arguments(int argc, char** argv, const uint8_t* image) {
   bool utf8 = utf8_locale();
 #endif
   ViewerArgs args = viewer_arguments(argc, argv, image, utf8);
+  g_alternate_screen = args.alternate_screen;
   std::fputs(args.out.c_str(), stdout);
   std::fputs(args.err.c_str(), stderr);
   // Help lost on a full disk is a failure, not a success.
@@ -243,6 +268,11 @@ int handle_viewer_arguments(int argc, char** argv, const uint8_t* image) {
 
 const char* viewer_name() {
   return g_name.c_str();
+}
+
+bool viewer_alternate_screen() {
+  const char* no = std::getenv("DOCVIEW_NO_ALTERNATE");
+  return g_alternate_screen && (no == nullptr || no[0] == '\0');
 }
 
 }  // namespace docview

@@ -10,9 +10,10 @@
 namespace docview {
 
 struct ViewerArgs {
-  int status = -1;  // the exit status, or -1: show the document
-  std::string out;  // for standard output
-  std::string err;  // for standard error
+  int status = -1;               // the exit status, or -1: show the document
+  bool alternate_screen = true;  // false: --no-alternate
+  std::string out;               // for standard output
+  std::string err;               // for standard error
 };
 
 // `image` is the bound 64 KB document image; its title row names the
@@ -28,5 +29,9 @@ int handle_viewer_arguments(int argc, char** argv, const uint8_t* image);
 
 // The program's own name for its messages, once the hook has run.
 const char* viewer_name();
+
+// Whether the viewer may draw on the terminal's alternate screen: not
+// after --no-alternate, nor with DOCVIEW_NO_ALTERNATE set to anything.
+bool viewer_alternate_screen();
 
 }  // namespace docview

@@ -25,22 +25,28 @@ done
 # Unicode tables the viewer is built with; ICU normalises and
 # transliterates its input; zlib decompresses it and compresses a large
 # document in the web page; libmd4c parses the Markdown that docbind
-# renders. dpkg-dev's dpkg-shlibdeps, with file, gives the two packages
+# renders, libgumbo the HTML inside it. dpkg-dev's dpkg-shlibdeps, with file, gives the two packages
 # that cpack makes their dependencies.
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
           unicode-data libutf8proc-dev libicu-dev zlib1g-dev libmd4c-dev
-          dpkg-dev file)
+          libgumbo-dev dpkg-dev file)
 if $test; then
   # clang, lld and llvm build the DOS program; with binaryen they build the
   # web page that docbind --html writes; MinGW-w64 builds the Windows
   # program (docbind --exe) and wine runs it. The tests test them all, and
   # lintian and devscripts' hardening-check the package.
   packages+=(clang lld llvm binaryen lintian devscripts)
+  # pandoc's plain text is what the Markdown corpus check counts words
+  # against; cmark-gfm is what the Markdown benchmark measures against.
+  packages+=(pandoc cmark-gfm)
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
              libclang-rt-14-dev clang-format-19 cups-daemon cups-client git
              shellcheck flake8 python3-unicorn dosbox man-db
              libvterm-dev less dash chromium nodejs ncurses-term
              g++-mingw-w64-x86-64 wine64 wine bash-completion)
+  # The mouse wheel in a real xterm: Xvfb, xdotool to turn the wheel, and
+  # pyte to play xterm's log into a screen.
+  packages+=(xterm xvfb xdotool python3-pyte)
   # npm comes with nodejs where Node.js is not Debian's own.
   if ! command -v npm >/dev/null 2>&1; then
     packages+=(npm)

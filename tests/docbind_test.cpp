@@ -110,7 +110,7 @@ TEST(DocbindBind, WideImageBehindTheProgramIsMappedBack) {
   Scratch s;
   std::string path = s.put("prog", std::string(program.begin(), program.end()));
   BoundImage mapped(slot, path.c_str());
-  ASSERT_TRUE(mapped.ok()) << mapped.error();
+  ASSERT_TRUE(mapped.ok() && mapped.sound()) << mapped.error();
   const DocumentImage& doc = mapped.document();
   EXPECT_TRUE(doc.wide);
   EXPECT_EQ(doc.entry_count(), 5001);
@@ -711,6 +711,23 @@ TEST(DocbindCommand, TitleDefaultsToTheInputsName) {
   Outcome check = docbind({"--check", notes}, viewer);
   EXPECT_TRUE(has_line(check.out, "title: 5 cells, from the input's name"))
       << check.out;
+
+  // A name that cannot be a title leaves the row empty, and says so and
+  // what to do; --check says where the title came from either way.
+  std::string control = s.put("bell\x07.txt", "text\n");
+  EXPECT_EQ(title_of({control, "-o", s.path("out")}), "");
+  Outcome bound = docbind({control, "-o", s.path("out")}, viewer);
+  EXPECT_EQ(bound.status, 0) << bound.err;
+  EXPECT_NE(bound.err.find("warning: the input's name cannot be the title: "
+                           "U+0007"),
+            std::string::npos)
+      << bound.err;
+  EXPECT_NE(bound.err.find("give one with --title"), std::string::npos)
+      << bound.err;
+  check = docbind({"--check", control}, viewer);
+  EXPECT_TRUE(
+      has_line(check.out, "title: none, the input's name cannot be one"))
+      << check.out;
 }
 
 // Things a name can be that docbind must not replace with a file.
@@ -933,7 +950,7 @@ TEST(DocbindProgram, BoundProgramNamesItselfAndItsDocument) {
   EXPECT_EQ(output_of("'" + program + "' --version | head -n 1"),
             "handbook (docview) " DOCVIEW_VERSION "\n");
   std::string help = output_of("LC_ALL=C '" + program + "' --help");
-  EXPECT_EQ(help.rfind("usage: handbook [--help | --version]\n"
+  EXPECT_EQ(help.rfind("usage: handbook [--no-alternate] [--help | --version]\n"
                        "Shows its bound document in the terminal, for "
                        "reading.\n  The Handbook\n",
                        0),

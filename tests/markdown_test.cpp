@@ -4,6 +4,7 @@
 // memory console when keys and colours matter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <set>
@@ -96,7 +97,7 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
   const Construct cases[] = {
       {"inline styles keep their text",
        "a **b** *c* `d` ~~e~~ <b>f</b>",
-       {"a b c d e <b>f</b>"}},
+       {"a b c d e f"}},
       {"every tilde is literal",
        "~1F, ~#1, ~~ and `~x`",
        {"~1F, ~#1, ~~ and ~x"}},
@@ -139,7 +140,24 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
        {"a", "", rule(80), "", "b"}},
       {"HTML blocks and entities as text",
        "<div>\n  x &amp;\n</div>\n\n&copy; &lt;b&gt;",
-       {"<div>", "  x &amp;", "</div>", "", "(C) <b>"}},
+       {"x &", "", "(C) <b>"}},
+      {"HTML images marked, their addresses notes; comments gone",
+       "<!-- a badge -->\n<p align=\"center\">\n<img src=\"logo.png\" "
+       "alt=\"Logo\"><br><a href=\"https://x.example\">Site</a> "
+       "<img src=\"b.svg\">\n</p>\n\ntext",
+       {"[image: Logo][1]", "Site[2] [image][3]", "", "text", "",
+        "[1] logo.png", "[2] https://x.example", "[3] b.svg"}},
+      {"details open, their summary a line of its own",
+       "<details>\n<summary>More</summary>\n\nHidden text.\n\n</details>",
+       {"More", "", "Hidden text."}},
+      {"a simple HTML table as a box; scripts never show",
+       "<table><tr><th>a</th><th>b</th></tr>\n<tr><td>1</td><td>2</td></tr>"
+       "</table>\n\n<script>alert(1)</script>\n\nx",
+       {"\u250C\u2500\u2500\u2500\u252C\u2500\u2500\u2500\u2510",
+        "\u2502 a \u2502 b \u2502",
+        "\u251C\u2500\u2500\u2500\u253C\u2500\u2500\u2500\u2524",
+        "\u2502 1 \u2502 2 \u2502",
+        "\u2514\u2500\u2500\u2500\u2534\u2500\u2500\u2500\u2518", "", "x"}},
       {"tabs in code as written, the block's own indent taken off",
        "\t\t\tx\n\n```\n\ty\n```",
        {"                 x", "", "         y"}},
@@ -147,14 +165,36 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
        "| a |\n|---|\n| b |\n<!-- c -->\n\n| d |\n|---|\n```\nz\n```",
        {"\u250C\u2500\u2500\u2500\u2510", "\u2502 a \u2502",
         "\u251C\u2500\u2500\u2500\u2524", "\u2502 b \u2502",
-        "\u2514\u2500\u2500\u2500\u2518", "", "<!-- c -->", "",
-        "\u250C\u2500\u2500\u2500\u2510", "\u2502 d \u2502",
-        "\u2514\u2500\u2500\u2500\u2518", "", " z"}},
-      // The one way the reading differs from CommonMark's own: there the
-      // second comment is a block of its own, after a blank line.
-      {"HTML comments on lines one after another are one block",
+        "\u2514\u2500\u2500\u2500\u2518", "", "\u250C\u2500\u2500\u2500\u2510",
+        "\u2502 d \u2502", "\u2514\u2500\u2500\u2500\u2518", "", " z"}},
+      {"HTML nested deeper than any page shows its text",
+       "<div>\n" +
+           [] {
+             std::string open;
+             for (int i = 0; i < 300; ++i) {
+               open += "<div><b>";
+             }
+             return open;
+           }() +
+           "deep &amp; down\n",
+       {"deep & down"}},
+      {"YAML front matter under the title, never a heading",
+       "---\ntitle: Doc\ntags: a, b\n---\n# Head\n\ntext",
+       {"Head", "\u2550\u2550\u2550\u2550", "", "title: Doc", "tags: a, b", "",
+        "text"}},
+      {"TOML front matter first of all",
+       "+++\nx = 1\n+++\n\ntext",
+       {"x = 1", "", "text"}},
+      {"a rule never closed is no front matter",
+       "---\ntext",
+       {rule(80), "", "text"}},
+      {"a footnote's definition a paragraph that starts with its mark",
+       "Text[^1].\n\n[^1]: The note,\n    on two lines.\n\n```\n[^2]: "
+       "code\n```",
+       {"Text[^1].", "", "[^1] The note, on two lines.", "", " [^2]: code"}},
+      {"a document of comments alone is one blank line",
        "<!-- a -->\n<!-- b -->",
-       {"<!-- a -->", "<!-- b -->"}},
+       {""}},
       {"characters without a form transliterated",
        "\u201Cq\u201D \u2013 \u2026 caf\u00E9",
        {"\"q\" - ... caf\u00E9"}},
@@ -323,54 +363,94 @@ TEST(Markdown, TenSectionsOrFewerEachHaveAKeyListedFirst) {
   EXPECT_EQ(shown.top_after({fkey(10)}), cp437_of("Title"));
 }
 
-TEST(Markdown, MoreThanTenSectionsShareKeysInRunsThatReachEveryOne) {
-  std::string md;
-  std::vector<std::string> headings;
-  for (int i = 1; i <= 13; ++i) {
-    headings.push_back("Chapter " + std::to_string(i));
-    md += "# " + headings.back() + "\n\nText.\n\n";
-    if (i % 4 == 1) {
-      headings.push_back("Aside " + std::to_string(i));
-      md += "## " + headings.back() + "\n\nMore.\n\n";
-    }
-  }
-  std::vector<std::string> lines = shown_lines(md);
-  EXPECT_EQ(lines[0],
-            "Sections: press a key to go there, and again for the next one it "
-            "leads to. Home");
-  EXPECT_EQ(lines[2], "  F1   Chapter 1");
-  EXPECT_EQ(lines[3], "        Aside 1 \u00B7 Chapter 2");
-
-  // Each key pressed over and over from the start visits its run in
-  // document order, then comes round to its first heading again.
-  Shown shown(md);
-  std::set<std::string> reached;
-  for (int key = 1; key <= 10; ++key) {
-    // Appended: GCC 12 at -O2 warns falsely on "F" + std::to_string(...).
-    std::string trace = "F";
-    trace += std::to_string(key);
-    SCOPED_TRACE(trace);
-    std::vector<Key> presses;
-    std::vector<std::string> run;
-    for (int n = 0; n < 8; ++n) {
-      presses.push_back(fkey(key));
-      std::string top = shown.top_after(presses);
-      if (!run.empty() && top == run.front()) {
-        break;
+// Shapes of real documents: two levels of mixed weight, one top heading
+// over a long reference (once all on F1), a changelog of long names.
+TEST(Markdown, MoreThanTenSectionsSpreadOverEveryKeyInRuns) {
+  struct Case {
+    const char* name;
+    std::string markdown;
+    std::vector<std::string> sections;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"seventeen on two levels", "", {}};
+    for (int i = 1; i <= 13; ++i) {
+      c.sections.push_back("Chapter " + std::to_string(i));
+      c.markdown += "# " + c.sections.back() + "\n\nText.\n\n";
+      if (i % 4 == 1) {
+        c.sections.push_back("Aside " + std::to_string(i));
+        c.markdown += "## " + c.sections.back() + "\n\nMore.\n\n";
       }
-      run.push_back(top);
     }
-    ASSERT_FALSE(run.empty());
-    for (size_t i = 1; i < run.size(); ++i) {
-      auto at = [&](const std::string& s) {
-        return std::find(headings.begin(), headings.end(), s) -
-               headings.begin();
-      };
-      EXPECT_LT(at(run[i - 1]), at(run[i]));
-    }
-    reached.insert(run.begin(), run.end());
+    cases.push_back(c);
   }
-  EXPECT_EQ(reached, std::set<std::string>(headings.begin(), headings.end()));
+  {
+    Case c{"one top heading over 118 options",
+           "Intro.\n\n# Reference\n\n",
+           {"Reference"}};
+    for (int i = 1; i <= 118; ++i) {
+      c.sections.push_back("--option-" + std::to_string(i));
+      c.markdown += "## " + c.sections.back() + "\n\nWhat it does.\n\n";
+    }
+    cases.push_back(c);
+  }
+  {
+    Case c{"a changelog of long names", "# Changes\n\n", {}};
+    for (int i = 1; i <= 40; ++i) {
+      c.sections.push_back("Release " + std::to_string(i) +
+                           " of the library, with many fixes and a name "
+                           "longer than the guide has room for");
+      c.markdown += "## " + c.sections.back() + "\n\n- A fix.\n\n";
+    }
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = shown_lines(c.markdown);
+    auto guide = std::find_if(lines.begin(), lines.end(), [](auto& l) {
+      return l.rfind("Sections:", 0) == 0;
+    });
+    ASSERT_NE(guide, lines.end());
+    for (auto l = guide; l != lines.end() && !l->empty(); ++l) {
+      EXPECT_LE(markdown_cells(*l), 80) << *l;
+    }
+    // Each key pressed over and over from Home visits its run in
+    // document order, then comes round to its first section again.
+    const size_t n = c.sections.size();
+    const size_t most = (n + 9) / 10 + 1;
+    auto index = [&](const std::string& top) {
+      // A long name shows wrapped: its first line starts it.
+      for (size_t i = 0; i < n; ++i) {
+        std::string name = cp437_of(c.sections[i]);
+        if (top == name || (top.size() > 40 && name.rfind(top, 0) == 0)) {
+          return static_cast<long>(i);
+        }
+      }
+      return -1L;
+    };
+    Shown shown(c.markdown);
+    std::set<long> reached;
+    for (int key = 1; key <= 10; ++key) {
+      SCOPED_TRACE("F" + std::to_string(key));
+      std::vector<Key> presses;
+      std::vector<long> run;
+      for (size_t p = 0; p <= most; ++p) {
+        presses.push_back(fkey(key));
+        long at = index(shown.top_after(presses));
+        if (!run.empty() && at == run.front()) {
+          break;
+        }
+        run.push_back(at);
+      }
+      EXPECT_LE(run.size(), most);
+      EXPECT_NE(run.front(), -1) << "F" << key << " leads nowhere";
+      for (size_t i = 1; i < run.size(); ++i) {
+        EXPECT_LT(run[i - 1], run[i]);
+      }
+      reached.insert(run.begin(), run.end());
+    }
+    EXPECT_EQ(reached.size(), n);
+  }
 }
 
 TEST(Markdown, TitleIsTheFirstLevelOneHeading) {

@@ -296,19 +296,34 @@ TEST_F(TerminalOutput, ColoursAndGlyphsAsSent) {
 
 TEST_F(TerminalOutput, KeepsThePageOnTheNormalScreen) {
   // The cursor is left at the start of the blanked status row, below
-  // the page, where the shell's prompt then goes.
+  // the page, where the shell's prompt then goes. From the alternate
+  // screen the page is drawn again on the normal one, and what the shell
+  // showed there goes up into the terminal's history, not under the page.
   struct Case {
+    const char* name;
+    const char* term;
+    bool alternate;  // asked for
     int lines;
     int prompt_row;
     bool title_shown;
   } cases[] = {
-      {25, 24, true},
-      {24, 23, false},
+      {"alternate, 25 lines", "xterm-256color", true, 25, 24, true},
+      {"alternate, 24 lines", "xterm-256color", true, 24, 23, false},
+      {"alternate, 30 lines", "tmux-256color", true, 30, 24, true},
+      {"not asked for", "xterm-256color", false, 25, 24, true},
+      {"not asked for, 24 lines", "xterm-256color", false, 24, 23, false},
+      {"none on a vt100", "vt100", true, 25, 24, true},
   };
+  const std::vector<std::string> shell = {"$ ls", "a  b  c", "$ docview"};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     testing::PtyTerminal pty(c.lines, 80);
-    TerminalConsole console(pty.options("xterm-256color"));
+    TerminalOptions options = pty.options(c.term);
+    options.alternate_screen = c.alternate;
+    TerminalConsole console(options);
     ASSERT_TRUE(console.ok()) << console.error();
+    bool alternate = c.alternate && std::string(c.term) != "vt100";
+    EXPECT_EQ(console.on_alternate_screen(), alternate);
     fill(console);
     show(pty, console);
     // What Quit leaves: row 24 blank, the cursor at the start of row 23.
@@ -316,19 +331,47 @@ TEST_F(TerminalOutput, KeepsThePageOnTheNormalScreen) {
     console.set_cursor(23, 0);
     console.finish();
     std::string out = pty.output();
-    EXPECT_EQ(out.find("\033[?1049"), std::string::npos) << c.lines;
-    EXPECT_EQ(out.find("\033[?47"), std::string::npos) << c.lines;
-    EXPECT_EQ(out.find(row_text(0).substr(0, 40)) != std::string::npos,
-              c.title_shown);
-    EXPECT_NE(out.find(row_text(23).substr(0, 40)), std::string::npos);
+    EXPECT_EQ(out.find("\033[?1049") != std::string::npos, alternate);
+    EXPECT_EQ(out.find("\033[?1007h") != std::string::npos, alternate);
+    EXPECT_EQ(out.find("\033[?47"), std::string::npos);
     testing::Emulator emu(c.lines, 80);
+    emu.keep_history();
+    // The shell's lines, then docview on the line below them.
+    std::string before;
+    for (const std::string& line : shell) {
+      before += line + "\r\n";
+    }
+    emu.feed(before);
     emu.feed(out);
-    EXPECT_EQ(emu.cursor().row, c.prompt_row) << c.lines;
-    EXPECT_EQ(emu.cursor().col, 0) << c.lines;
-    // Keypad mode off and attributes reset at the very end.
-    const std::string tail = "\033(B\033[m\033[?1l\033>";
+    EXPECT_EQ(emu.cursor().row, c.prompt_row);
+    EXPECT_EQ(emu.cursor().col, 0);
+    int first = c.title_shown ? 0 : 1;
+    for (int row = first; row < 24; ++row) {
+      EXPECT_EQ(emu.text(row - first).substr(0, 40),
+                row_text(row).substr(0, 40))
+          << "row " << row;
+    }
+    EXPECT_EQ(emu.text(c.prompt_row), "");
+    for (int row = c.prompt_row + 1; row < c.lines; ++row) {
+      EXPECT_EQ(emu.text(row), "") << "row " << row;
+    }
+    if (alternate) {
+      EXPECT_EQ(emu.history(), shell);
+    } else {
+      EXPECT_TRUE(emu.history().empty());
+    }
+    // Every mode left, and attributes reset at the very end: after the
+    // last page on the normal screen, or after the modes.
+    TermCaps caps = TermCaps::load(c.term);
+    std::string modes_off = caps.keypad_off();
+    if (alternate) {
+      modes_off += "\033[?1007l" + caps.alternate_off();
+    }
+    EXPECT_NE(out.find(modes_off), std::string::npos);
+    const std::string tail =
+        alternate ? caps.attributes_off() : caps.attributes_off() + modes_off;
     ASSERT_GE(out.size(), tail.size());
-    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << c.lines;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
   }
 }
 

@@ -29,11 +29,12 @@ TEST(ViewerArgs, HelpShowsTheProgramsNameTitleAndKeys) {
   ViewerArgs help = args({"/opt/bin/handbook", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("usage: handbook [--help | --version]\n"
-                           "Shows its bound document in the terminal, for "
-                           "reading.\n  Sample handbook\n",
-                           0),
-            0u)
+  EXPECT_EQ(
+      help.out.rfind("usage: handbook [--no-alternate] [--help | --version]\n"
+                     "Shows its bound document in the terminal, for "
+                     "reading.\n  Sample handbook\n",
+                     0),
+      0u)
       << help.out;
   // Every key and option of the tables, each on a line of its own.
   for (const KeyHelp& k : kKeyHelp) {
@@ -98,7 +99,7 @@ TEST(ViewerArgs, AnythingElseIsOneLineAndStatusTwo) {
        "read notes this way, bind it: docbind notes -o notes-viewer\n"},
       {{"docview", "-x"},
        "docview: unknown option -x; docview shows only its bound document "
-       "and takes only --help and --version\n"},
+       "and takes only --help, --version and --no-alternate\n"},
       {{"docview", "\x1B]0;pwned\a"},
        "docview: docview shows only its bound document and reads no file; to "
        "read \\x1B]0;pwned\\x07 this way, bind it: docbind "
@@ -114,7 +115,7 @@ TEST(ViewerArgs, AnythingElseIsOneLineAndStatusTwo) {
        "read - this way, bind it: docbind - -o document\n"},
       {{"docview", "--helpx"},
        "docview: unknown option --helpx; docview shows only its bound "
-       "document and takes only --help and --version\n"},
+       "document and takes only --help, --version and --no-alternate\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv[1]);
@@ -140,6 +141,8 @@ TEST(ViewerArgs, OptionsAsGetoptLongReadsThem) {
       {{"docview", "--v"}, "docview " DOCVIEW_VERSION},
       {{"docview", "--vers"}, "docview " DOCVIEW_VERSION},
       {{"docview", "notes.txt", "--help"}, "usage: docview"},
+      {{"docview", "--no-alternate", "--help"}, "usage: docview"},
+      {{"docview", "--help", "--no-alternate"}, "usage: docview"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv[1]);
@@ -148,6 +151,33 @@ TEST(ViewerArgs, OptionsAsGetoptLongReadsThem) {
     EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
   }
   EXPECT_EQ(args({"docview", "--", "--help"}).status, 2);
+}
+
+// --no-alternate decides nothing by itself: the viewer runs, on the normal
+// screen, and a file beside it is still refused.
+TEST(ViewerArgs, NoAlternateRunsTheViewerOnTheNormalScreen) {
+  struct Case {
+    std::vector<const char*> argv;
+    int status;
+    bool alternate;
+  };
+  const Case cases[] = {
+      {{"docview"}, -1, true},
+      {{"docview", "--"}, -1, true},
+      {{"docview", "--no-alternate"}, -1, false},
+      {{"docview", "--no"}, -1, false},
+      {{"docview", "--n", "--"}, -1, false},
+      {{"docview", "--", "--no-alternate"}, 2, true},
+      {{"docview", "--no-alternate", "notes.txt"}, 2, false},
+      {{"docview", "--no-alternatex"}, 2, true},
+      {{"docview", ""}, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.size() > 1 ? c.argv[1] : "(none)");
+    ViewerArgs r = args(c.argv);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.alternate_screen, c.alternate);
+  }
 }
 
 }  // namespace

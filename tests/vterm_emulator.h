@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <string>
+#include <vector>
 
 namespace docview::testing {
 
@@ -40,6 +41,31 @@ class Emulator {
     return c;
   }
   VTerm* vterm() const { return vt_; }
+  // The row's characters, ASCII as it is and '?' for the rest, without
+  // the blanks at its end.
+  std::string text(int row) const {
+    std::string line;
+    int columns = 0;
+    int rows = 0;
+    vterm_get_size(vt_, &rows, &columns);
+    for (int c = 0; c < columns; ++c) {
+      line += shown(cell(row, c).chars[0]);
+    }
+    return line.erase(line.find_last_not_of(' ') + 1);
+  }
+  // Switches to the alternate screen as terminals do (1049), and keeps the
+  // lines that scroll off the top of the normal screen, as a terminal's
+  // history, oldest first.
+  void keep_history() {
+    static const VTermScreenCallbacks callbacks = [] {
+      VTermScreenCallbacks c{};
+      c.sb_pushline = push_line;
+      return c;
+    }();
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+  }
+  const std::vector<std::string>& history() const { return history_; }
   VTermPos cursor() const {
     VTermPos p{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
@@ -47,8 +73,22 @@ class Emulator {
   }
 
  private:
+  static char shown(uint32_t c) {
+    return c == 0 ? ' ' : c < 0x80 ? static_cast<char>(c) : '?';
+  }
+  static int push_line(int columns, const VTermScreenCell* cells, void* me) {
+    std::string line;
+    for (int c = 0; c < columns; ++c) {
+      line += shown(cells[c].chars[0]);
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    static_cast<Emulator*>(me)->history_.push_back(line);
+    return 1;
+  }
+
   VTerm* vt_;
   VTermScreen* screen_;
+  std::vector<std::string> history_;
 };
 
 }  // namespace docview::testing

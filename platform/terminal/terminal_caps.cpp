@@ -48,6 +48,8 @@ constexpr CapRow<Plain> kPlainCaps[] = {
     {Plain::keypad_off, unibi_keypad_local, "\033[?1l\033>"},
     {Plain::cursor_shown, unibi_cursor_normal, "\033[?25h"},
     {Plain::cursor_hidden, unibi_cursor_invisible, "\033[?25l"},
+    {Plain::alternate_on, unibi_enter_ca_mode, "\033[?1049h"},
+    {Plain::alternate_off, unibi_exit_ca_mode, "\033[?1049l"},
 };
 
 // ECMA-48's cursor position and scroll region, which the layer formats

@@ -72,8 +72,10 @@ class TermCaps {
     keypad_off,       // rmkx
     cursor_shown,     // cnorm
     cursor_hidden,    // civis
+    alternate_on,     // smcup
+    alternate_off,    // rmcup
   };
-  static constexpr int kPlains = 18;
+  static constexpr int kPlains = 20;
   const std::string& get(Plain s) const { return plains_[index(s)]; }
   // The same by name, as the writer asks for them.
   const std::string& clear_screen() const { return get(Plain::clear_screen); }
@@ -98,6 +100,10 @@ class TermCaps {
   const std::string& keypad_off() const { return get(Plain::keypad_off); }
   const std::string& cursor_shown() const { return get(Plain::cursor_shown); }
   const std::string& cursor_hidden() const { return get(Plain::cursor_hidden); }
+  // The alternate screen, which leaves the normal one and its history as
+  // they were; empty where the terminal has none.
+  const std::string& alternate_on() const { return get(Plain::alternate_on); }
+  const std::string& alternate_off() const { return get(Plain::alternate_off); }
 
   // Strings with parameters (rows and columns from 0); empty where the
   // terminal lacks the capability.

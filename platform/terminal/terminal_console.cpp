@@ -37,6 +37,12 @@ int line_speed(speed_t speed) {
   return 38400;
 }
 
+// Alternate-scroll mode: on the alternate screen the terminal sends the
+// wheel as arrow keys rather than scrolling its own history. Not in the
+// terminal database; terminals that lack it ignore it.
+constexpr const char* kAlternateScrollOn = "\033[?1007h";
+constexpr const char* kAlternateScrollOff = "\033[?1007l";
+
 }  // namespace
 
 TerminalConsole::TerminalConsole(const TerminalOptions& options)
@@ -67,7 +73,8 @@ void TerminalConsole::open(const TerminalOptions& options) {
     caps_.set_baud(line_speed(cfgetospeed(&modes)));
     erase = modes.c_cc[VERASE];
   }
-  if (!session_.open(options, caps_.keypad_on(), error_)) {
+  alternate_ = options.alternate_screen && !caps_.alternate_on().empty();
+  if (!session_.open(options, terminal_modes(), error_)) {
     closed_ = true;
     return;
   }
@@ -94,6 +101,17 @@ void TerminalConsole::open(const TerminalOptions& options) {
       caps_, *glyphs, keys.utf8 ? "UTF-8" : nl_langinfo(CODESET));
 }
 
+TerminalModes TerminalConsole::terminal_modes() const {
+  TerminalModes modes;
+  if (alternate_) {
+    modes.push_back({caps_.alternate_on(), caps_.alternate_off()});
+    modes.push_back({kAlternateScrollOn, kAlternateScrollOff});
+  }
+  // The keys' own strings, which the key parser reads through the entry.
+  modes.push_back({caps_.keypad_on(), caps_.keypad_off()});
+  return modes;
+}
+
 std::int64_t TerminalConsole::now_ms() const {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -113,7 +131,6 @@ void TerminalConsole::update_emergency() {
   }
   reset += caps_.cursor_to(lines - 1, 0);
   reset += caps_.cursor_shown();
-  reset += caps_.keypad_off();
   std::string message;
   if (caps_.builtin()) {
     message =
@@ -128,7 +145,7 @@ void TerminalConsole::update_emergency() {
   session_.set_emergency(reset, message);
 }
 
-void TerminalConsole::render(bool with_cursor) {
+void TerminalConsole::fit() {
   int lines = 0;
   int columns = 0;
   session_.size(lines, columns);
@@ -138,6 +155,10 @@ void TerminalConsole::render(bool with_cursor) {
   }
   writer_->resize(lines, columns);
   update_emergency();
+}
+
+void TerminalConsole::render(bool with_cursor) {
+  fit();
   if (!session_.write(writer_->frame(cells_, cursor_, with_cursor))) {
     closed_ = true;
   }
@@ -194,19 +215,31 @@ Key TerminalConsole::read_key() {
 }
 
 void TerminalConsole::finish() {
-  if (!session_.is_open()) {
-    return;
-  }
-  render(false);
-  session_.close(writer_->leave(kRows - 1) + caps_.keypad_off());
-  closed_ = true;
+  leave(kRows - 1);
 }
 
 void TerminalConsole::close() {
+  leave(-1);
+}
+
+void TerminalConsole::leave(int row) {
   if (!session_.is_open()) {
     return;
   }
-  session_.close(writer_->leave(-1) + caps_.keypad_off());
+  if (!writer_) {
+    session_.close({});
+  } else if (alternate_) {
+    fit();
+    std::string last = writer_->leave_alternate();
+    std::string after(writer_->frame(cells_, cursor_, false));
+    after += writer_->leave(row);
+    session_.close(last, after);
+  } else {
+    if (row >= 0) {
+      render(false);
+    }
+    session_.close(writer_->leave(row));
+  }
   closed_ = true;
 }
 

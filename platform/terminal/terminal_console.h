@@ -43,18 +43,33 @@ class TerminalConsole : public CellConsole {
   // Shows the cells, then waits for a key. Once the input has ended it
   // returns kInputClosedKey, at once, every time.
   Key read_key();
+  // Shows the cells now, without waiting for a key.
+  void show() { render(); }
 
   // After Quit: shows the cells one last time, leaves the terminal's
   // cursor at the start of the status row (where the shell's prompt then
-  // appears, below the page) and gives the terminal back.
+  // appears, below the page) and gives the terminal back. From the
+  // alternate screen the last page is drawn on the normal one, below what
+  // the shell showed, which goes up into the terminal's history.
   void finish();
 
-  // Gives the terminal back as it is, the cursor on its last row.
+  // Gives the terminal back as it is, the cursor on its last row (the last
+  // page moved to the normal screen as finish() does).
   void close();
+
+  // Whether the console draws on the terminal's alternate screen.
+  bool on_alternate_screen() const { return alternate_; }
 
  private:
   void open(const TerminalOptions& options);
+  // The terminal's modes while the console holds it, in the order taken.
+  TerminalModes terminal_modes() const;
+  // The writer sized to the terminal, and the emergency reset to match.
+  void fit();
   void render(bool with_cursor = true);
+  // The last picture, with the cursor at the start of terminal row `row`
+  // (-1: the last row), and the terminal given back.
+  void leave(int row);
   void update_emergency();
   std::int64_t now_ms() const;
 
@@ -65,6 +80,7 @@ class TerminalConsole : public CellConsole {
   std::string error_;
   std::string program_;
   int emergency_lines_ = -1;
+  bool alternate_ = false;
   bool closed_ = false;
 };
 

@@ -28,8 +28,10 @@ ModesOf g_out;  // fd -1 when the screen is the keyboard's terminal
 int g_screen_fd = -1;
 char g_reset[1024];
 size_t g_reset_length = 0;
-char g_enter[256];
+char g_enter[256];  // the modes' `on` strings, in order
 size_t g_enter_length = 0;
+char g_leave[256];  // their `off` strings, in reverse
+size_t g_leave_length = 0;
 char g_message[512];
 size_t g_message_length = 0;
 volatile sig_atomic_t g_active = 0;
@@ -118,6 +120,7 @@ void restore_modes() {
 // full terminal, as one that never drains would keep it for ever.
 void give_back() {
   write_all(g_screen_fd, {g_reset, g_reset_length}, kNeverWait);
+  write_all(g_screen_fd, {g_leave, g_leave_length}, kNeverWait);
   restore_modes();
 }
 
@@ -198,7 +201,7 @@ bool same_device(int a, int b) {
 }  // namespace
 
 bool TerminalSession::open(const TerminalOptions& options,
-                           const std::string& enter,
+                           const TerminalModes& modes,
                            std::string& error) {
   close({});
   termios in_modes{};
@@ -209,7 +212,7 @@ bool TerminalSession::open(const TerminalOptions& options,
   out_fd_ = options.out_fd;
   signals_ = options.handle_signals;
   hold_signals();
-  prepare_modes(in_modes, enter);
+  prepare_modes(in_modes, modes);
   if (signals_ && !use_signal_stack(error)) {
     unwind();
     return false;
@@ -248,13 +251,14 @@ void TerminalSession::hold_signals() {
     write_all(STDERR_FILENO, {g_message, g_message_length}, kNeverWait);
     g_message_length = 0;
     g_reset_length = 0;
+    g_leave_length = 0;
     sigprocmask(SIG_SETMASK, &before_, nullptr);
   });
 }
 
 // The modes to take and to give back, in the globals the handlers read.
 void TerminalSession::prepare_modes(const termios& in_modes,
-                                    const std::string& enter) {
+                                    const TerminalModes& modes) {
   g_in = {in_fd_, in_modes, in_modes};
   termios& raw = g_in.raw;
   // Keys as typed: no echo, no line editing, and none of the characters
@@ -284,7 +288,14 @@ void TerminalSession::prepare_modes(const termios& in_modes,
   g_screen_fd = out_fd_;
   g_reset_length = 0;
   g_message_length = 0;
+  std::string enter;
+  std::string leave;
+  for (const TerminalMode& mode : modes) {
+    enter += mode.on;
+    leave.insert(0, mode.off);
+  }
   copy_into(g_enter, sizeof g_enter, g_enter_length, enter);
+  copy_into(g_leave, sizeof g_leave, g_leave_length, leave);
 }
 
 bool TerminalSession::use_signal_stack(std::string& error) {
@@ -331,7 +342,7 @@ void TerminalSession::catch_signals() {
   sigdelset(&wait_mask_, SIGWINCH);
 }
 
-// Raw modes and `enter` written; the handlers act from here on.
+// Raw modes and the modes taken; the handlers act from here on.
 void TerminalSession::take_terminal() {
   undo_.push_back(restore_modes);
   take_again();
@@ -419,13 +430,15 @@ void TerminalSession::size(int& lines, int& columns) const {
   columns = columns_;
 }
 
-void TerminalSession::close(const std::string& last) {
+void TerminalSession::close(const std::string& last, const std::string& after) {
   if (undo_.empty()) {
     return;
   }
   sigset_t ours = our_signals();
   sigprocmask(SIG_BLOCK, &ours, nullptr);
   write(last);
+  write({g_leave, g_leave_length});
+  write(after);
   // The rest of a key half read must not reach the shell.
   tcflush(in_fd_, TCIFLUSH);
   unwind();

@@ -2,10 +2,12 @@
 // Taking over a terminal for the full-screen console and giving it back.
 // Every step of the setup pushes its undo, and one close unwinds them in
 // reverse however the program ends: Quit, the end of input, an exception.
-// A fatal signal restores the terminal with a string built beforehand,
-// using only async-signal-safe calls, then dies of the same signal; a
-// suspend (Ctrl+Z) gives the terminal back the same way and takes it again
-// on resume.
+// The terminal's modes (the alternate screen, keypad transmit, ...) are one
+// table, taken in order when the terminal is taken and left in reverse on
+// every way out. A fatal signal restores the terminal with strings built
+// beforehand, using only async-signal-safe calls, then dies of the same
+// signal; a suspend (Ctrl+Z) gives the terminal back the same way and
+// takes it again on resume.
 #pragma once
 
 #include <signal.h>
@@ -27,7 +29,18 @@ struct TerminalOptions {
   // Catch the fatal signals, suspend and resume, and size changes. Off for
   // tests that share a process.
   bool handle_signals = true;
+  // Draw on the terminal's alternate screen where it has one, leaving the
+  // last page on the normal screen at the end.
+  bool alternate_screen = true;
 };
+
+// A mode the terminal is put in for as long as the session holds it: `on`
+// when it is taken (and again on resume), `off` on every way out.
+struct TerminalMode {
+  std::string on;
+  std::string off;
+};
+using TerminalModes = std::vector<TerminalMode>;
 
 class TerminalSession {
  public:
@@ -36,14 +49,17 @@ class TerminalSession {
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
-  // Raw input, output as sent, the signal handlers, then `enter` written.
-  // On failure nothing stays changed and `error` says why.
+  // Raw input, output as sent, the signal handlers, then the modes' `on`
+  // strings written in order. From then on a fatal signal leaves them in
+  // reverse order, before anything is drawn. On failure nothing stays
+  // changed and `error` says why.
   bool open(const TerminalOptions& options,
-            const std::string& enter,
+            const TerminalModes& modes,
             std::string& error);
   bool is_open() const { return !undo_.empty(); }
 
-  // What a signal writes to the terminal before it leaves, and the line it
+  // What a signal writes to the terminal before it leaves the modes (the
+  // drawing's own state: colours, scroll region, cursor), and the line it
   // writes on standard error after that (may be empty).
   void set_emergency(const std::string& reset, const std::string& message);
 
@@ -62,8 +78,10 @@ class TerminalSession {
   // The terminal's size, or {0, 0} when it does not say.
   void size(int& lines, int& columns) const;
 
-  // Writes `last`, discards keys typed ahead, and gives the terminal back.
-  void close(const std::string& last);
+  // Writes `last`, leaves the modes, writes `after` (for the screen that
+  // leaving them gives back), discards keys typed ahead, and gives the
+  // terminal back.
+  void close(const std::string& last, const std::string& after = {});
 
   int input_fd() const { return in_fd_; }
 
@@ -73,7 +91,7 @@ class TerminalSession {
                       termios& in_modes,
                       std::string& error);
   void hold_signals();
-  void prepare_modes(const termios& in_modes, const std::string& enter);
+  void prepare_modes(const termios& in_modes, const TerminalModes& modes);
   bool use_signal_stack(std::string& error);
   void catch_signals();
   void take_terminal();

@@ -29,6 +29,7 @@ STATUS = ("Esc=Quit,T=Print,F=Find,C=Cont,Keys=\u2191,\u2193,\u2192,\u2190,"
 NOTICE = "{name} needs a terminal of 80x24 or more; this one is {w}x{h}"
 
 failures = []
+DOCBIND = None  # docbind, for the viewer its --view runs
 
 
 def check(condition, what):
@@ -112,6 +113,12 @@ def manual_facts(docbind, manual_path, title_path):
     return lines, attr, title
 
 
+def seen(grid):
+    """The cells as a reader sees them: a blank's foreground never shows."""
+    return [[(ch, fg if ch != " " else None, bg) for ch, fg, bg in row]
+            for row in grid]
+
+
 def status_row(lines, index):
     return lines[index].rstrip() if index < len(lines) else ""
 
@@ -162,8 +169,13 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
     go_on = os.path.join(workdir, s + ".fifo")
     os.mkfifo(go_on)
     prompt = "read _ < %s; printf 'user@host:~$ ';" % go_on
-    tmux.start(s, 80, 25, command(docview, status_file=status_file,
-                                  after=prompt))
+    # What the shell showed before docview, which Esc leaves in tmux's
+    # history rather than under the page.
+    earlier = ["earlier-output-%d" % n for n in range(1, 6)]
+    tmux.run("start-server", ";", "set", "-g", "history-limit", "100")
+    tmux.start(s, 80, 25, "printf '%s\\n' " + " ".join(earlier) + "; " +
+               command(docview, status_file=status_file, after=prompt))
+    tmux.run("set", "-g", "history-limit", "0")
     first = tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
                           "the first screen")
     check(first[0].strip() == title, "title row shows %r" % title)
@@ -197,7 +209,9 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
         row=lines - 22, col=1), "resizing keeps Row=%04d" % (lines - 22))
     press("Home", 1)
     page = tmux.lines(s)[:24]
-    page_colours = cells(tmux.lines(s, colours=True))[:24]
+    page_colours = seen(cells(tmux.lines(s, colours=True))[:24])
+    check(tmux.show(s, "#{alternate_on}") == "1",
+          "docview draws on the alternate screen")
 
     tmux.run("send-keys", "-t", s, "Escape")
     started = time.monotonic()
@@ -206,8 +220,13 @@ def test_full_screen(tmux, workdir, docview, lines, attr, title):
     check(status == "0", "exit status 0 after Esc (got %s)" % status)
     after = tmux.lines(s)
     check(after[:24] == page, "rows 0-23 still show the last page")
-    check(cells(tmux.lines(s, colours=True))[:24] == page_colours,
+    check(seen(cells(tmux.lines(s, colours=True))[:24]) == page_colours,
           "and in the same colours")
+    history = tmux.run("capture-pane", "-p", "-t", s, "-S", "-", "-E",
+                       "-1").split("\n")
+    check([x.rstrip() for x in history if x.strip()] == earlier,
+          "the shell's earlier output went up into the history (%r)" %
+          history[-8:])
     check(after[24].strip() == "", "row 24 is blank")
     row24 = cells(tmux.lines(s, colours=True))[24]
     check(len(row24) == 80 and all(c[1:] == (7, 0) for c in row24),
@@ -417,11 +436,14 @@ def test_suspend(tmux, workdir, docview):
     tmux.run("send-keys", "-t", s, "Down")
     tmux.wait_for(s, lambda r: "Row=0002" in status_row(r, 24), "Down")
     tmux.run("send-keys", "-t", s, "C-z")
-    tmux.expect(s, lambda r: any(x.startswith("P>") for x in r[-3:]),
+    # On the normal screen as the shell left it: its prompt again below
+    # the line that started docview.
+    tmux.expect(s, lambda r: sum(x.startswith("P>") for x in r) == 2,
                 "Ctrl+Z: the shell's prompt is back")
-    flags = tmux.show(s, "#{cursor_flag} #{keypad_cursor_flag}")
-    check(flags == "1 0", "Ctrl+Z: cursor shown, keypad mode off (got %s)" %
-          flags)
+    flags = tmux.show(s, "#{cursor_flag} #{keypad_cursor_flag} "
+                      "#{alternate_on}")
+    check(flags == "1 0 0", "Ctrl+Z: cursor shown, keypad mode off, normal "
+          "screen (got %s)" % flags)
     type_line("stty -a > %s.during; fg" % base)
     tmux.expect(s, lambda r: status_row(r, 24) == STATUS.format(row=2, col=1),
                 "fg: the same view drawn again")
@@ -552,11 +574,82 @@ def test_keys_from_the_terminal(tmux, workdir, docview):
     tmux.quit(s, status_file, "printf x | docview: Esc quits with 0")
 
 
+def test_normal_screen(tmux, workdir, docview):
+    """--no-alternate, or DOCVIEW_NO_ALTERNATE, keeps docview on the normal
+    screen, and Esc leaves the page there as on the alternate one."""
+    for name, before, after in (("--no-alternate", "", " --no-alternate"),
+                                ("DOCVIEW_NO_ALTERNATE=1",
+                                 "DOCVIEW_NO_ALTERNATE=1 ", "")):
+        s = "normal-" + str(len(before))
+        status_file = os.path.join(workdir, s + ".status")
+        tmux.start(s, 80, 25, before + command(docview + after,
+                                               status_file=status_file))
+        tmux.wait_for(s, lambda r: status_row(r, 24).endswith("Col=001"),
+                      "the first screen")
+        check(tmux.show(s, "#{alternate_on}") == "0",
+              "%s: docview draws on the normal screen" % name)
+        page = tmux.lines(s)[:24]
+        tmux.run("send-keys", "-t", s, "Escape")
+        check(tmux.wait_exit(status_file) == "0", "%s: Esc quits with 0" %
+              name)
+        check(tmux.lines(s)[:24] == page and
+              tmux.show(s, "#{cursor_y} #{cursor_x}") == "24 0",
+              "%s: the last page stays, the cursor on row 24" % name)
+        tmux.run("kill-session", "-t", s)
+
+
+def test_standard_input_notice(tmux, workdir, docview):
+    """Text offered on standard input is not shown, and docview says so on
+    standard error after it ends, once; nothing where there is no text to
+    offer, nor under docbind --view."""
+    text = os.path.join(workdir, "offered.txt")
+    with open(text, "w") as f:
+        f.write("hello\n")
+    empty = os.path.join(workdir, "empty.txt")
+    open(empty, "w").close()
+    cases = (
+        ("echo hello | docview", "echo hello | ", "", True),
+        ("docview < a file", "", " < " + text, True),
+        ("docview < an empty file", "", " < " + empty, False),
+        ("docview < /dev/null", "", " < /dev/null", False),
+        ("docview on the terminal", "", "", False),
+        ("DOCBIND_VIEW=1", "echo hello | DOCBIND_VIEW=1 ", "", False),
+    )
+    # And the viewer docbind --view runs, with the pipe it read.
+    cases += (("echo hello | docbind --view -", "echo hello | ", "", False),)
+    for n, (name, before, redirect, said) in enumerate(cases):
+        s = "stdin-%d" % n
+        status_file = os.path.join(workdir, s + ".status")
+        err = os.path.join(workdir, s + ".err")
+        program = docview
+        if "docbind" in name:
+            program = DOCBIND + " --view -"
+        tmux.start(s, 80, 25, before + command(
+            "%s%s 2> %s" % (program, redirect, err), status_file=status_file))
+        tmux.expect(s, lambda r: status_row(r, 24).endswith("Col=001"),
+                    "%s: the first screen" % name)
+        tmux.run("send-keys", "-t", s, "Escape")
+        check(tmux.wait_exit(status_file) == "0", "%s: exit 0" % name)
+        with open(err) as f:
+            got = f.read()
+        if said:
+            check(got.count("\n") == 1 and got.endswith("\n") and
+                  got.startswith("docview: docview shows only its own bound "
+                                 "document") and
+                  "docbind --view -" in got,
+                  "%s: one line on stderr (%r)" % (name, got))
+        else:
+            check(got == "", "%s: nothing on stderr (%r)" % (name, got))
+        tmux.run("kill-session", "-t", s)
+
+
 def main():
     if len(sys.argv) != 5:
         print(__doc__)
         return 2
     docview, docbind, manual, title_file = sys.argv[1:]
+    global DOCBIND
+    DOCBIND = docbind
     if shutil.which("tmux") is None:
         print("tmux is not installed")
         return 77
@@ -589,6 +682,8 @@ def main():
             if first_page is not None:
                 run(test_plain_text, lines, first_page)
             run(test_keys_from_the_terminal)
+            run(test_normal_screen)
+            run(test_standard_input_notice)
             for name in FATAL_SIGNALS:
                 run(test_signal, name)
             run(test_suspend)
