@@ -101,6 +101,7 @@ int show(const docview::DocumentImage& doc) {
     }
     docview::HostFiles files(docview::title_row_text(
         docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
+    files.set_utf8_text(doc.utf8);
     docview::TerminalConsole console(options, std::move(caps));
     console.set_text(doc.bytes);
     if (!console.ok()) {

@@ -170,7 +170,7 @@ void HostFiles::close(int16_t index) {
   Handle& handle = *found;
   if (handle.printer >= 0) {
     print_document(handle.printer, handle.job.data(), handle.job.size(),
-                   job_title_, handle.deadline);
+                   job_title_, handle.deadline, utf8_text_);
   } else {
     ::close(handle.fd);
   }
