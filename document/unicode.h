@@ -234,15 +234,15 @@ Cluster read_cluster(const Text& text, Index p) {
   }
 }
 
-// A pair table's mapping of c, or c itself.
+// Where c is a key of a sorted pair table, or -1.
 template <unsigned N>
-uint32_t mapped(const uint32_t (&table)[N][2], uint32_t c) {
+int key_index(const uint32_t (&table)[N][2], uint32_t c) {
   int low = 0;
   int high = static_cast<int>(N) - 1;
   while (low <= high) {
     int middle = (low + high) / 2;
     if (table[middle][0] == c) {
-      return table[middle][1];
+      return middle;
     }
     if (table[middle][0] < c) {
       low = middle + 1;
@@ -250,7 +250,14 @@ uint32_t mapped(const uint32_t (&table)[N][2], uint32_t c) {
       high = middle - 1;
     }
   }
-  return c;
+  return -1;
+}
+
+// A pair table's mapping of c, or c itself.
+template <unsigned N>
+uint32_t mapped(const uint32_t (&table)[N][2], uint32_t c) {
+  int at = key_index(table, c);
+  return at < 0 ? c : table[at][1];
 }
 
 // Unicode's simple case folding (CaseFolding.txt, statuses C and S).
@@ -259,6 +266,12 @@ inline uint32_t simple_fold(uint32_t c) {
     return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
   }
   return mapped(unicode_tables::kSimpleFold, c);
+}
+
+// Whether every code point that folds as c does is c's folding or its
+// upper case, so that a scan may look for those two alone.
+inline bool folds_from_two(uint32_t c) {
+  return key_index(unicode_tables::kWiderFoldClasses, simple_fold(c)) < 0;
 }
 
 // Unicode's simple upper-case mapping (UnicodeData.txt).

@@ -460,6 +460,130 @@ inline SearchHit search_folded(const DocumentImage& doc,
   return {false, 0, 0};
 }
 
+// search_folded over a text of any size, found as TextScan finds its
+// hits: a block scan for the last UTF-8 bytes of one of the pattern's
+// characters in either case (the rarest of those whose folding only they
+// reach), then each candidate matched from where the pattern would start.
+// Only the hit's line matters to Find and Cont, which show it from its
+// start.
+class FoldedScan {
+ public:
+  FoldedScan(const DocumentImage& doc, const FoldedText& text)
+      : doc_(doc), base_(doc.bytes), text_(text) {
+    int best = -1;
+    int best_commonness = 0;
+    uint8_t folded[4];
+    uint8_t upper[4];
+    for (int i = 0; i < text.length; ++i) {
+      uint32_t f = text.points[i];
+      if (!unicode::folds_from_two(f)) {
+        continue;
+      }
+      int nf = unicode::encode(f, folded);
+      int nu = unicode::encode(unicode::simple_upper(f), upper);
+      int commonness = byte_commonness(folded[nf - 1]) +
+                       byte_commonness(upper[nu - 1]) +
+                       (nf == nu && nf > 1 ? 0 : 64);
+      if (best < 0 || commonness < best_commonness) {
+        best = i;
+        best_commonness = commonness;
+      }
+    }
+    usable_ = best >= 0;
+    if (!usable_) {
+      return;
+    }
+    key_index_ = best;
+    int nf = unicode::encode(text.points[best], folded);
+    int nu = unicode::encode(unicode::simple_upper(text.points[best]), upper);
+    pair_ = nf == nu && nf > 1;
+    if (pair_) {
+      key_[0][0] = folded[nf - 2];
+      key_[0][1] = upper[nu - 2];
+      key_[1][0] = folded[nf - 1];
+      key_[1][1] = upper[nu - 1];
+    } else {
+      key_[0][0] = key_[1][0] = folded[nf - 1];
+      key_[0][1] = key_[1][1] = upper[nu - 1];
+    }
+    scanner_ = ByteScanner(key_[0], key_[1], pair_);
+  }
+
+  SearchHit search(Number S, Address from) const {
+    if (!usable_) {
+      return search_folded(doc_, text_, S, from);
+    }
+    const Number last = static_cast<Number>(doc_.entry_count() - 2);
+    if (text_.length == 0 || last < 0) {
+      return {false, 0, 0};
+    }
+    if (S >= 0 && S <= last) {
+      SearchHit hit = scan(from, doc_.line_address(last + 1));
+      if (hit.found) {
+        return hit;
+      }
+    }
+    const Number end = S < last ? S : last;
+    return scan(doc_.line_address(0), doc_.line_address(end + 1));
+  }
+
+ private:
+  // The first hit that starts in [a, b).
+  SearchHit scan(Address a, Address b) const {
+    const uint8_t* stop = base_ + b;
+    for (const uint8_t* p = base_ + a;; ++p) {
+      p = scanner_.find(p, stop);
+      if (p >= stop) {
+        return {false, 0, 0};
+      }
+      // Back from the key character's last byte to the pattern's start.
+      Address start = static_cast<Address>(p - base_) + (pair_ ? 1 : 0);
+      auto to_lead = [&] {
+        while (start > a && (base_[start] & 0xC0) == 0x80) {
+          --start;
+        }
+      };
+      to_lead();
+      bool inside = true;
+      for (int i = 0; i < key_index_ && inside; ++i) {
+        inside = start > a;
+        if (inside) {
+          --start;
+          to_lead();
+        }
+      }
+      if (!inside || !folded_match(doc_, start, text_)) {
+        continue;
+      }
+      Number line = line_of(start);
+      return {true, line, static_cast<Number>(start - doc_.line_address(line))};
+    }
+  }
+
+  Number line_of(Address at) const {
+    Number low = 0;
+    Number high = static_cast<Number>(doc_.entry_count() - 2);
+    while (low < high) {
+      Number middle = low + (high - low + 1) / 2;
+      if (doc_.line_address(middle) <= at) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    return low;
+  }
+
+  const DocumentImage& doc_;
+  const uint8_t* base_;
+  const FoldedText& text_;
+  bool usable_ = false;
+  bool pair_ = false;
+  int key_index_ = 0;
+  uint8_t key_[2][2] = {};
+  ByteScanner scanner_{key_[0], key_[1], false};
+};
+
 // Find in a UTF-8 document: the field is upper-cased in place by the
 // simple mapping, and the search starts one cluster past the view's
 // first, as the design's starts one byte past it.

@@ -601,3 +601,23 @@ TEST_F(HostFilesTest, SilentServerIsGivenUpAtTheDeadline) {
 
 }  // namespace
 }  // namespace docview::testing
+
+namespace docview::testing {
+namespace {
+
+// A UTF-8 document saves as its UTF-8 text, CR LF and markup as bound.
+TEST(Print, AUtf8DocumentSavesAsItsText) {
+  const std::vector<std::string> lines = {"~1FРусский: Шерлок", "日本語 😀",
+                                          "e\xCC\x81 end"};
+  Harness h(lines, Harness::Utf8{});
+  h.run(std::vector<Key>{key_char('t')} + type("out.txt") +
+        std::vector<Key>{kEnter});
+  ASSERT_EQ(h.files.written.size(), 1u);
+  EXPECT_EQ(h.files.written.begin()->second, lines_text(lines));
+  EXPECT_EQ(std::string(h.files.written.begin()->second.begin(),
+                        h.files.written.begin()->second.end()),
+            "~1FРусский: Шерлок\r\n日本語 😀\r\ne\xCC\x81 end\r\n");
+}
+
+}  // namespace
+}  // namespace docview::testing

@@ -12,6 +12,7 @@
 #include "fixture.h"
 #include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminal_writer.h"
+#include "prompts/search.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
 #include "vterm_emulator.h"
@@ -413,6 +414,56 @@ TEST(Utf8Find, TheFieldHoldsItsCells) {
   int taken = 0;
   EXPECT_EQ(field_text(h.viewer.search_points, &taken), want);
   EXPECT_EQ(taken, 62);
+}
+
+}  // namespace
+}  // namespace docview::testing
+
+namespace docview::testing {
+namespace {
+
+// The block scan finds what the plain walk over the lines finds, for
+// patterns of letters in either case, of classes wider than two (k, s),
+// of UTF-8 of every length, from any start.
+TEST(Utf8Find, TheScanFindsWhatTheWalkFinds) {
+  const std::vector<std::string> alphabet = {
+      "a",        "A",        "k",  "K",        "\xE2\x84\xAA",
+      "\xD1\x88", "\xD0\xA8", "日", "\xC3\xA9", "\xC3\x89",
+      " ",        "\xC5\xBF", "s",  "S",        "\xF0\x9F\x98\x80"};
+  std::mt19937 rng(26);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  int hits = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> lines(1 + pick(6));
+    for (std::string& line : lines) {
+      for (size_t n = pick(12); n > 0; --n) {
+        line += alphabet[pick(alphabet.size())];
+      }
+    }
+    Harness h(lines, Harness::Utf8{});
+    const DocumentImage& doc = h.viewer.doc;
+    uint32_t field[kFieldMaxCapacity + 1] = {};
+    int length = 1 + static_cast<int>(pick(3));
+    for (int i = 0; i < length; ++i) {
+      std::string c = alphabet[pick(alphabet.size())];
+      char32_t cp = 0;
+      decode_utf8(c, 0, cp);
+      field[i] = cp;
+    }
+    FoldedText text = folded_field(field, length);
+    Number S = static_cast<Number>(pick(lines.size() + 1));
+    Address from = S < static_cast<Number>(lines.size())
+                       ? doc.line_address(S)
+                       : doc.line_address(static_cast<Number>(lines.size()));
+    SearchHit walk = search_folded(doc, text, S, from);
+    SearchHit scan = FoldedScan(doc, text).search(S, from);
+    ASSERT_EQ(walk.found, scan.found) << "round " << round;
+    if (walk.found) {
+      ASSERT_EQ(walk.line, scan.line) << "round " << round;
+      ++hits;
+    }
+  }
+  EXPECT_GT(hits, 100);  // the rounds found something to compare
 }
 
 }  // namespace

@@ -159,15 +159,16 @@ int main(int argc, char** argv) {
   // point (class in the low four bits, width above), blocks shared.
   constexpr unsigned kBlock = 128;
   constexpr unsigned kCodePoints = 0x110000;
-  std::map<std::vector<unsigned char>, unsigned> blocks;
-  std::vector<std::vector<unsigned char>> block_list;
+  // Blocks keyed by their bytes as a string: GCC 12 at -O3 warns falsely
+  // on comparing vectors.
+  std::map<std::string, unsigned> blocks;
+  std::vector<std::string> block_list;
   std::vector<unsigned> index;
   for (unsigned start = 0; start < kCodePoints; start += kBlock) {
-    std::vector<unsigned char> block(kBlock);
+    std::string block(kBlock, '\0');
     for (unsigned i = 0; i < kBlock; ++i) {
       auto c = static_cast<utf8proc_int32_t>(start + i);
-      block[i] =
-          static_cast<unsigned char>(grapheme_class(c) | cell_width(c) << 4);
+      block[i] = static_cast<char>(grapheme_class(c) | cell_width(c) << 4);
     }
     auto [it, added] =
         blocks.emplace(block, static_cast<unsigned>(block_list.size()));
@@ -197,12 +198,25 @@ int main(int argc, char** argv) {
                block_list.size() * kBlock);
   for (const auto& block : block_list) {
     for (unsigned i = 0; i < kBlock; ++i) {
-      std::fprintf(out, "%u,%s", block[i], i % 32 == 31 ? "\n" : "");
+      std::fprintf(out, "%u,%s", static_cast<unsigned char>(block[i]),
+                   i % 32 == 31 ? "\n" : "");
     }
   }
   std::fprintf(out, "};\n");
   put_pairs(out, "kSimpleFold", fold);
   put_pairs(out, "kSimpleUpper", upper);
+  // The folded code points that some code point other than themselves and
+  // their upper case folds to (k: K and the Kelvin sign): a search cannot
+  // look for them by those two alone.
+  std::map<unsigned long, unsigned long> wider;
+  for (const auto& [from, to] : fold) {
+    auto u = upper.find(to);
+    unsigned long to_upper = u == upper.end() ? to : u->second;
+    if (from != to && from != to_upper) {
+      wider[to] = to;
+    }
+  }
+  put_pairs(out, "kWiderFoldClasses", wider);
   std::fprintf(out, "}  // namespace docview::unicode_tables\n");
   return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -191,6 +191,55 @@ BENCHMARK(BM_DownNearTheEnd)
     ->Arg(kSizes[3])
     ->Unit(benchmark::kMicrosecond);
 
+// A UTF-8 document of Cyrillic, Greek and CJK lines, as docbind keeps it.
+Bytes scripts_document(size_t size) {
+  Bytes out;
+  out.reserve(size);
+  for (size_t n = 1;; ++n) {
+    const std::string number = std::to_string(n);
+    std::string line =
+        n % 3 == 0   ? "строка " + number + " Шерлок Холмс, καλημέρα\r\n"
+        : n % 3 == 1 ? "日本語の行 " + number + " 基本的なテキスト\r\n"
+                     : "line " + number + " of the benchmark, some text\r\n";
+    if (out.size() + line.size() > size) {
+      return out;
+    }
+    out.insert(out.end(), line.begin(), line.end());
+  }
+}
+
+Harness& utf8_viewer_of(size_t size) {
+  static std::map<size_t, std::unique_ptr<Harness>> made;
+  std::unique_ptr<Harness>& h = made[size];
+  if (!h) {
+    std::vector<uint8_t> image = image_of(scripts_document(size), "bench");
+    h = std::make_unique<Harness>(Bytes{'x', '\r', '\n'});
+    h->image = as_utf8_image(std::move(image));
+    h->viewer.doc = image_at(h->image.data());
+    reset_status_line(h->viewer);
+  }
+  return *h;
+}
+
+// Find in a UTF-8 document, folding case, for a word that is not there
+// (the whole text read): against BM_PlainScanOfTheText's memchr rate.
+void BM_FindUtf8ThroughTheWholeText(benchmark::State& state) {
+  Harness& h = utf8_viewer_of(static_cast<size_t>(state.range(0)));
+  const uint32_t field[] = {0x0432, 0x0430, 0x0442, 0x0441, 0x043E, 0x043D, 0};
+  FoldedText text = folded_field(field, 6);  // "ватсон"
+  for (auto _ : state) {
+    SearchHit hit =
+        FoldedScan(h.viewer.doc, text).search(0, h.viewer.doc.line_address(0));
+    benchmark::DoNotOptimize(hit);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          h.viewer.doc.text_length());
+}
+BENCHMARK(BM_FindUtf8ThroughTheWholeText)
+    ->Arg(kSizes[1])
+    ->Arg(kSizes[3])
+    ->Unit(benchmark::kMillisecond);
+
 // docbind's conversion of UTF-8 input to code page 437 text, alone.
 void BM_ConvertUtf8Input(benchmark::State& state) {
   const Bytes input = utf8_document(static_cast<size_t>(state.range(0)));

@@ -326,6 +326,23 @@ void RowDiff::diff_row(Pen& pen,
   finish_row(pen, was, now, row, first, from, out);
 }
 
+size_t RowDiff::glyph_floor(const Shown* was, int row, size_t enough) const {
+  const Shown* t = wanted_row(row);
+  if (std::memcmp(was, t, sizeof(Shown) * static_cast<size_t>(size_.cols)) ==
+      0) {
+    return 0;
+  }
+  int unwritable = writable(row, size_.cols - 1) ? -1 : size_.cols - 1;
+  size_t n = 0;
+  for (int c = 0; c < size_.cols && n < enough; ++c) {
+    if (t[c].glyph != kBlank && c != unwritable &&
+        !colours_.same(was[c], t[c])) {
+      n += glyphs_.text(t[c].glyph).size();
+    }
+  }
+  return n;
+}
+
 bool RowDiff::erase_first(int row, int first) const {
   const Shown* t = wanted_row(row);
   const Shown& tail = t[size_.cols - 1];

@@ -36,6 +36,9 @@ class RowDiff {
   const Shown* wanted_row(int row) const { return &wanted_[index(row, 0)]; }
   const Shown* wanted() const { return wanted_.data(); }
   void row_changed(int row) { tail_start_[static_cast<size_t>(row)] = -1; }
+  // The wanted rows exchanged for others of the same size, whose rows are
+  // then all set (and those that changed told of).
+  void swap_wanted(std::vector<Shown>& rows) { wanted_.swap(rows); }
   void looks_changed();
   // The cursor's place when the frame is drawn (row -1: hidden).
   void set_cursor(int row, int column) {
@@ -73,6 +76,10 @@ class RowDiff {
                   int first,
                   int from,
                   ByteSink& out) const;
+  // A floor under the bytes of drawing the row over `was` without moving
+  // it: the glyphs of the characters it must show that it does not, which
+  // only writing them shows. Counting stops once at `enough`.
+  size_t glyph_floor(const Shown* was, int row, size_t enough) const;
   // Whether the row may be erased from its first change before drawing.
   bool erase_first(int row, int first) const;
   void place_cursor(Pen& pen, ByteSink& out) const;

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "platform/terminal/scroll_plan.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
+#include "console/cell_console.h"
+
 namespace docview::writer {
 
-namespace {
+static_assert(2 * CellConsole::kRows <= 64, "the slots hold every row");
 
-uint64_t row_hash(const void* row, size_t n) {
-  const unsigned char* p = static_cast<const unsigned char*>(row);
+uint64_t row_hash(const Shown* row, int cols) {
+  const auto* p = reinterpret_cast<const unsigned char*>(row);
+  size_t n = sizeof(Shown) * static_cast<size_t>(cols);
   uint64_t h = 0x9E3779B97F4A7C15ULL;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -24,7 +28,7 @@ uint64_t row_hash(const void* row, size_t n) {
   return h;
 }
 
-int characters(const Shown* row, int cols) {
+int row_characters(const Shown* row, int cols) {
   int n = 0;
   for (int c = 0; c < cols; ++c) {
     n += row[c].glyph != kBlank ? 1 : 0;
@@ -32,20 +36,19 @@ int characters(const Shown* row, int cols) {
   return n;
 }
 
-}  // namespace
-
 void ScrollPlan::resize(int rows) {
   auto n = static_cast<size_t>(rows);
-  shown_hash_.assign(n, 0);
-  target_hash_.assign(n, 0);
   row_weight_.assign(n, 0);
   row_stay_.assign(n, 0);
   kept_.assign(n + 1, 0);
   stays_.assign(n + 1, 0);
+  shift_weight_.assign(2 * n + 1, 0);
+  next_same_.assign(n, -1);
 }
 
-bool ScrollPlan::find(const Shown* shown,
-                      const Shown* wanted,
+bool ScrollPlan::find(HashedRows shown,
+                      HashedRows wanted,
+                      const int* characters,
                       const ScreenSize& size,
                       const ColourPen& colours,
                       Scroll& found) {
@@ -53,46 +56,75 @@ bool ScrollPlan::find(const Shown* shown,
   auto row_of = [&size](const Shown* screen, int r) {
     return screen + static_cast<size_t>(r) * static_cast<size_t>(size.cols);
   };
-  auto shown_row = [&](int r) { return row_of(shown, r); };
-  auto target_row = [&](int r) { return row_of(wanted, r); };
+  auto shown_row = [&](int r) { return row_of(shown.cells, r); };
+  auto target_row = [&](int r) { return row_of(wanted.cells, r); };
   auto at = [](int r) { return static_cast<size_t>(r); };
-  // Counted before any hashing: most frames change only a row or two.
+  auto same_row = [&](int from, int to) {
+    return shown.hash[at(from)] == wanted.hash[at(to)] &&
+           std::memcmp(shown_row(from), target_row(to), width) == 0;
+  };
+  // Counted first: most frames change only a row or two, and one row that
+  // changed is drawn where it stands.
   int changed = 0;
   for (int r = 0; r < size.rows; ++r) {
-    bool kept = std::memcmp(shown_row(r), target_row(r), width) == 0;
-    changed += kept ? 0 : 1;
-    // What a row shows already where it stands, which a scroll through it
-    // would lose: all of it, or the characters of a row that mostly shows
-    // them (a few that match by chance save nothing).
-    int glyphs = characters(target_row(r), size.cols);
-    row_weight_[at(r)] = 3 + glyphs;
-    int stay = 0;
-    if (kept) {
-      stay = row_weight_[at(r)];
-    } else if (glyphs > 0) {
-      const Shown* was = shown_row(r);
-      const Shown* t = target_row(r);
-      for (int c = 0; c < size.cols; ++c) {
-        stay += t[c].glyph != kBlank && colours.same(was[c], t[c]) ? 1 : 0;
-      }
-      stay = stay * 2 >= glyphs ? stay : 0;
-    }
-    row_stay_[at(r)] = stay;
+    changed += same_row(r, r) ? 0 : 1;
   }
   if (changed < 2) {
     return false;
   }
   for (int r = 0; r < size.rows; ++r) {
-    shown_hash_[at(r)] = row_hash(shown_row(r), width);
-    target_hash_[at(r)] = row_hash(target_row(r), width);
+    // What a row shows already where it stands, which a scroll through it
+    // would lose: all of it, or the characters of a row that mostly shows
+    // them (a few that match by chance save nothing).
+    int glyphs = characters[at(r)];
+    row_weight_[at(r)] = 3 + glyphs;
+    int stay = 0;
+    if (same_row(r, r)) {
+      stay = row_weight_[at(r)];
+    } else if (glyphs > 0) {
+      // Counting stops once more than half the characters differ.
+      const Shown* was = shown_row(r);
+      const Shown* t = target_row(r);
+      int misses_left = glyphs / 2;
+      for (int c = 0; c < size.cols; ++c) {
+        if (t[c].glyph == kBlank) {
+          continue;
+        }
+        if (colours.same(was[c], t[c])) {
+          ++stay;
+        } else if (--misses_left < 0) {
+          break;
+        }
+      }
+      stay = misses_left >= 0 && stay * 2 >= glyphs ? stay : 0;
+    }
+    row_stay_[at(r)] = stay;
   }
-  auto same_row = [&](int from, int to) {
-    return shown_hash_[at(from)] == target_hash_[at(to)] &&
-           std::memcmp(shown_row(from), target_row(to), width) == 0;
-  };
   stays_[0] = 0;
   for (int r = 0; r < size.rows; ++r) {
     stays_[at(r + 1)] = stays_[at(r)] + row_stay_[at(r)];
+  }
+  // The shifts the rows' hashes point to, each with the most it could
+  // keep; a shift no row points to keeps nothing.
+  std::fill(shift_weight_.begin(), shift_weight_.end(), 0);
+  slot_.fill(-1);
+  auto slot_of = [](uint64_t h) {
+    return static_cast<size_t>(h >> 58) & (kSlots - 1);
+  };
+  for (int r = size.rows - 1; r >= 0; --r) {
+    int& first = slot_[slot_of(shown.hash[at(r)])];
+    next_same_[at(r)] = first;
+    first = r;
+  }
+  bool any = false;
+  for (int r = 0; r < size.rows; ++r) {
+    uint64_t h = wanted.hash[at(r)];
+    for (int f = slot_[slot_of(h)]; f >= 0; f = next_same_[at(f)]) {
+      if (f != r && shown.hash[at(f)] == h) {
+        shift_weight_[at(f - r + size.rows)] += row_weight_[at(r)];
+        any = true;
+      }
+    }
   }
   // Over the whole screen: the shift, and the band of rows it scrolls,
   // that keeps the most characters, less those the band loses where they
@@ -100,8 +132,11 @@ bool ScrollPlan::find(const Shown* shown,
   // one that disturbs least wins.
   Scroll best{};
   int gain_best = 0;
-  for (int n = 1; n < size.rows; ++n) {
+  for (int n = 1; any && n < size.rows; ++n) {
     for (int shift : {n, -n}) {
+      if (shift_weight_[at(shift + size.rows)] <= gain_best) {
+        continue;
+      }
       // kept_[r + 1]: the weight of the rows up to r that the shift keeps.
       kept_[0] = 0;
       for (int r = 0; r < size.rows; ++r) {

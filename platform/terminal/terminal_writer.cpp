@@ -42,6 +42,23 @@ void TerminalWriter::resize(int lines, int columns) {
   shown_.assign(cells, Shown{kBlank, kUnknown, 0});
   fill_row_.assign(cols, Shown{kBlank, kKnown, 0});
   built_row_.assign(cols, Shown{kBlank, kKnown, 0});
+  // The rows as the row differ starts them: blank.
+  auto rows = static_cast<size_t>(size_.rows);
+  wanted_hash_.assign(rows, writer::row_hash(built_row_.data(), size_.cols));
+  wanted_glyphs_.assign(rows, 0);
+  shown_hash_.assign(rows, 0);
+  shown_hashed_.assign(rows, false);
+  cells_in_.assign(cells, Cell{});
+  cells_hash_.assign(rows, 0);
+  cells_was_.assign(cells, Cell{});
+  cells_hash_was_.assign(rows, 0);
+  wanted_was_.assign(cells, Shown{kBlank, kKnown, 0});
+  wanted_hash_was_.assign(rows, 0);
+  wanted_glyphs_was_.assign(rows, 0);
+  row_same_.assign(rows, false);
+  early_shown_.assign(cells, Shown{kBlank, kUnknown, 0});
+  moved_same_.assign(rows, false);
+  built_ = false;
   moves_.set_lines(size_.lines);
   diff_.resize(size_);
   plan_.resize(size_.rows);
@@ -268,49 +285,165 @@ std::uint16_t TerminalWriter::glyph_of(const Cell& cell) {
                                 (cell.kind & kDisputedCell) != 0);
 }
 
+void TerminalWriter::set_wanted(int t, const Shown* row) {
+  auto width = static_cast<size_t>(size_.cols);
+  Shown* to = diff_.wanted_row(t);
+  if (std::memcmp(to, row, width * sizeof(Shown)) != 0) {
+    std::memcpy(to, row, width * sizeof(Shown));
+    diff_.row_changed(t);
+    wanted_hash_[static_cast<size_t>(t)] = writer::row_hash(row, size_.cols);
+    wanted_glyphs_[static_cast<size_t>(t)] =
+        writer::row_characters(row, size_.cols);
+  }
+}
+
+void TerminalWriter::convert_row(const Cell* in, Shown* row) {
+  for (int c = 0; c < size_.cols; ++c) {
+    // Mostly a code page 437 byte, its own glyph.
+    const Cell& cell = in[c];
+    std::uint16_t glyph =
+        cell.kind == kByteCell
+            ? (cell.ch == 0 ? kBlank
+                            : static_cast<std::uint16_t>(cell.ch & 0xFF))
+            : glyph_of(cell);
+    row[c] = {glyph, kKnown, colours_.canonical(cell.attr)};
+  }
+}
+
 void TerminalWriter::build_target(const Grid& cells, CursorPos cursor) {
   if (diff_.glyphs().full()) {
     // Every cluster forgotten, and so what the terminal shows.
     diff_.glyphs().forget_clusters();
     forget();
+    built_ = false;
   }
   ScreenLayout l = layout();
   diff_.set_cursor(-1, 0);
   notice_rows_ = 0;
-  std::string notice;
-  if (l.fit == ScreenFit::too_small) {
-    notice = size_notice(size_.columns, size_.lines);
-    notice_rows_ = std::min(
-        size_.rows,
-        static_cast<int>((notice.size() + static_cast<size_t>(size_.cols) - 1) /
-                         static_cast<size_t>(size_.cols)));
+  if (l.fit != ScreenFit::too_small) {
+    build_rows(cells, l);
+    int row = cursor.row - l.first_row;
+    diff_.set_cursor(std::min(row < 0 ? 0 : row, size_.rows - 1),
+                     std::min(static_cast<int>(cursor.column), size_.cols - 1));
+    return;
   }
+  built_ = false;
+  std::string notice = size_notice(size_.columns, size_.lines);
+  notice_rows_ = std::min(
+      size_.rows,
+      static_cast<int>((notice.size() + static_cast<size_t>(size_.cols) - 1) /
+                       static_cast<size_t>(size_.cols)));
   Shown blank{kBlank, kKnown, colours_.canonical(kClearedAttribute)};
   auto width = static_cast<size_t>(size_.cols);
   for (int t = 0; t < size_.rows; ++t) {
     Shown* row = built_row_.data();
     std::fill(row, row + width, blank);
-    if (l.fit == ScreenFit::too_small) {
-      size_t at = static_cast<size_t>(t) * width;
-      for (size_t i = at; i < notice.size() && i < at + width; ++i) {
-        row[i - at].glyph = static_cast<uint8_t>(notice[i]);
-      }
-    } else if (t < l.rows) {
-      const Cell* in = cells[l.first_row + t];
-      for (size_t c = 0; c < width; ++c) {
-        row[c] = {glyph_of(in[c]), kKnown, colours_.canonical(in[c].attr)};
-      }
+    size_t at = static_cast<size_t>(t) * width;
+    for (size_t i = at; i < notice.size() && i < at + width; ++i) {
+      row[i - at].glyph = static_cast<uint8_t>(notice[i]);
     }
-    Shown* to = diff_.wanted_row(t);
-    if (std::memcmp(to, row, width * sizeof(Shown)) != 0) {
-      std::memcpy(to, row, width * sizeof(Shown));
-      diff_.row_changed(t);
-    }
+    set_wanted(t, row);
   }
-  if (l.fit != ScreenFit::too_small) {
-    int row = cursor.row - l.first_row;
-    diff_.set_cursor(std::min(row < 0 ? 0 : row, size_.rows - 1),
-                     std::min(static_cast<int>(cursor.column), size_.cols - 1));
+}
+
+namespace {
+
+uint64_t cells_hash(const Cell* row, size_t n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(row);
+  n *= sizeof(Cell);
+  uint64_t h = 0xC2B2AE3D27D4EB4FULL;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0x100000001B3ULL;
+    h ^= h >> 29;
+  }
+  for (; i < n; ++i) {
+    h = (h ^ p[i]) * 0x100000001B3ULL;
+  }
+  return h;
+}
+
+}  // namespace
+
+void TerminalWriter::build_rows(const Grid& cells, const ScreenLayout& l) {
+  // The screen fits: every terminal row shows a cell row, all its columns.
+  // A row whose cells are as last time is as wanted already; one that
+  // moved takes the row it was, with its hash; only new rows are built.
+  // Row by row: a copy of a whole screen at once costs more.
+  auto width = static_cast<size_t>(size_.cols);
+  size_t cell_bytes = sizeof(Cell) * width;
+  size_t shown_bytes = sizeof(Shown) * width;
+  auto at = [](int r) { return static_cast<size_t>(r); };
+  auto input = [&](int t) { return cells[l.first_row + t]; };
+  auto build = [&](int t) {
+    Shown* to = diff_.wanted_row(t);
+    convert_row(input(t), to);
+    diff_.row_changed(t);
+    wanted_hash_[at(t)] = writer::row_hash(to, size_.cols);
+    wanted_glyphs_[at(t)] = writer::row_characters(to, size_.cols);
+    cells_hash_[at(t)] = cells_hash(input(t), width);
+    std::memcpy(&cells_in_[index(t, 0)], input(t), cell_bytes);
+  };
+  if (!built_) {
+    for (int t = 0; t < size_.rows; ++t) {
+      build(t);
+    }
+    built_ = true;
+    return;
+  }
+  int changed = 0;
+  for (int t = 0; t < size_.rows; ++t) {
+    bool same = std::memcmp(input(t), &cells_in_[index(t, 0)], cell_bytes) == 0;
+    row_same_[at(t)] = same;
+    changed += same ? 0 : 1;
+  }
+  if (changed == 0) {
+    return;
+  }
+  // What the rows were, for those that moved; every row is then set anew.
+  cells_in_.swap(cells_was_);
+  cells_hash_.swap(cells_hash_was_);
+  diff_.swap_wanted(wanted_was_);
+  wanted_hash_.swap(wanted_hash_was_);
+  wanted_glyphs_.swap(wanted_glyphs_was_);
+  auto take = [&](int t, int from) {
+    std::memcpy(&cells_in_[index(t, 0)], &cells_was_[index(from, 0)],
+                cell_bytes);
+    std::memcpy(diff_.wanted_row(t), &wanted_was_[index(from, 0)], shown_bytes);
+    cells_hash_[at(t)] = cells_hash_was_[at(from)];
+    wanted_hash_[at(t)] = wanted_hash_was_[at(from)];
+    wanted_glyphs_[at(t)] = wanted_glyphs_was_[at(from)];
+  };
+  for (int t = 0; t < size_.rows; ++t) {
+    if (row_same_[at(t)]) {
+      take(t, t);
+      continue;
+    }
+    const Cell* in = input(t);
+    // Mostly all rows moved alike: where the last one came from first.
+    int from = -1;
+    int guess = t + last_move_;
+    if (guess >= 0 && guess < size_.rows &&
+        std::memcmp(in, &cells_was_[index(guess, 0)], cell_bytes) == 0) {
+      from = guess;
+    } else {
+      uint64_t h = cells_hash(in, width);
+      for (int j = 0; j < size_.rows && from < 0; ++j) {
+        if (cells_hash_was_[at(j)] == h &&
+            std::memcmp(in, &cells_was_[index(j, 0)], cell_bytes) == 0) {
+          from = j;
+        }
+      }
+    }
+    if (from >= 0) {
+      last_move_ = from - t;
+      take(t, from);
+      diff_.row_changed(t);
+    } else {
+      build(t);
+    }
   }
 }
 
@@ -347,13 +480,30 @@ size_t TerminalWriter::weigh_scroll(const Scroll& s,
       // than a scroll region could save later: not weighed.
       continue;
     }
+    bool scrolls = way != Way::none;
+    if (!scrolls && best_size != SIZE_MAX) {
+      // Drawn where they stand, the rows need at least the glyphs of the
+      // characters they lack: mostly more than a scroll's bytes within a
+      // few rows. Past those the drawing is weighed as it is.
+      constexpr int kFloorRows = 4;
+      size_t floor = 0;
+      for (int r = 0, counted = 0;
+           r < size_.rows && floor < best_size && counted < kFloorRows; ++r) {
+        size_t n =
+            diff_.glyph_floor(&shown_[index(r, 0)], r, best_size - floor);
+        floor += n;
+        counted += n > 0 ? 1 : 0;
+      }
+      if (floor >= best_size) {
+        continue;
+      }
+    }
     Pen pen = start;
     ByteSink bytes;
     Shown fill{};
     if (!scroll_way(pen, s, way, bytes, fill)) {
       continue;
     }
-    bool scrolls = way != Way::none;
     size_t total = SIZE_MAX;
     if (scrolls && weighed.known &&
         std::memcmp(&fill, &weighed.fill, sizeof fill) == 0) {
@@ -372,6 +522,9 @@ size_t TerminalWriter::weigh_scroll(const Scroll& s,
       }
       int r = 0;
       for (; r < size_.rows && bytes.size() <= best_size; ++r) {
+        if (scrolls && moved_same_[static_cast<size_t>(r)]) {
+          continue;
+        }
         const Shown* was = scrolls ? row_after(s, r) : &shown_[index(r, 0)];
         int from = -1;
         int first = diff_.first_change(was, r, from);
@@ -420,6 +573,17 @@ void TerminalWriter::send_scroll(const Scroll& s, Way way, ByteSink& out) {
 }
 
 void TerminalWriter::scroll_best_way(const Scroll& s, ByteSink& out) {
+  // The rows the scroll brings to where they are wanted, found once for
+  // every way weighed (the rows it frees differ with the way's fill).
+  size_t row_bytes = sizeof(Shown) * static_cast<size_t>(size_.cols);
+  for (int r = 0; r < size_.rows; ++r) {
+    int from = r + s.count;
+    bool moved =
+        r >= s.top && r <= s.bottom && from >= s.top && from <= s.bottom;
+    moved_same_[static_cast<size_t>(r)] =
+        moved && std::memcmp(&shown_[index(from, 0)], diff_.wanted_row(r),
+                             row_bytes) == 0;
+  }
   Way way = Way::none;
   size_t scroll_first = weigh_scroll(s, pen_, way);
   // Or the rows the scroll leaves in place drawn before it: the pen may
@@ -428,27 +592,32 @@ void TerminalWriter::scroll_best_way(const Scroll& s, ByteSink& out) {
   auto outside = [&s](int r) { return r < s.top || r > s.bottom; };
   Pen early = pen_;
   ByteSink before;
-  early_shown_ = shown_;
+  // Weighed on shown_ itself, the rows outside as drawn, then put back.
   for (int r = 0; r < size_.rows; ++r) {
     if (outside(r)) {
-      Shown* row = &early_shown_[index(r, 0)];
+      Shown* row = &shown_[index(r, 0)];
+      std::memcpy(&early_shown_[index(r, 0)], row, row_bytes);
       diff_.diff_row(early, row, row, r, before);
     }
   }
+  Way early_way = Way::none;
+  size_t rest = SIZE_MAX;
   if (before.size() > 0 && before.size() < scroll_first) {
-    std::swap(shown_, early_shown_);
-    Way early_way = Way::none;
-    size_t rest = weigh_scroll(s, early, early_way);
-    std::swap(shown_, early_shown_);
-    if (before.size() + rest < scroll_first) {
-      for (int r = 0; r < size_.rows; ++r) {
-        if (outside(r)) {
-          Shown* row = &shown_[index(r, 0)];
-          diff_.diff_row(pen_, row, row, r, out);
-        }
-      }
-      way = early_way;
+    rest = weigh_scroll(s, early, early_way);
+  }
+  for (int r = 0; r < size_.rows; ++r) {
+    if (outside(r)) {
+      std::memcpy(&shown_[index(r, 0)], &early_shown_[index(r, 0)], row_bytes);
     }
+  }
+  if (rest != SIZE_MAX && before.size() + rest < scroll_first) {
+    for (int r = 0; r < size_.rows; ++r) {
+      if (outside(r)) {
+        Shown* row = &shown_[index(r, 0)];
+        diff_.diff_row(pen_, row, row, r, out);
+      }
+    }
+    way = early_way;
   }
   send_scroll(s, way, out);
 }
@@ -466,6 +635,7 @@ std::string_view TerminalWriter::frame(const Grid& cells,
   build_target(cells, cursor);
   if (fresh_) {
     std::fill(shown_.begin(), shown_.end(), Shown{kBlank, kUnknown, 0});
+    std::fill(shown_hashed_.begin(), shown_hashed_.end(), false);
     if (push_up_) {
       // The region is whole (leave_alternate) and the cursor wherever the
       // normal screen had it: lines - 1 line feeds reach the last row and
@@ -508,12 +678,28 @@ std::string_view TerminalWriter::frame(const Grid& cells,
   // Rows that are still to be seen elsewhere may be moved rather than
   // drawn again, or a band of new ones all erased first.
   Scroll moved{};
-  if (plan_.find(shown_.data(), diff_.wanted(), size_, colours_, moved)) {
+  for (int r = 0; r < size_.rows; ++r) {
+    if (!shown_hashed_[static_cast<size_t>(r)]) {
+      shown_hash_[static_cast<size_t>(r)] =
+          writer::row_hash(&shown_[index(r, 0)], size_.cols);
+    }
+  }
+  if (plan_.find({shown_.data(), shown_hash_.data()},
+                 {diff_.wanted(), wanted_hash_.data()}, wanted_glyphs_.data(),
+                 size_, colours_, moved)) {
     scroll_best_way(moved, out);
   }
+  size_t row_bytes = sizeof(Shown) * static_cast<size_t>(size_.cols);
   for (int r = 0; r < size_.rows; ++r) {
     Shown* row = &shown_[index(r, 0)];
     diff_.diff_row(pen_, row, row, r, out);
+    // Drawn, a row mostly shows the wanted one's very bytes, and its hash.
+    bool same = std::memcmp(row, diff_.wanted_row(r), row_bytes) == 0;
+    shown_hashed_[static_cast<size_t>(r)] = same;
+    if (same) {
+      shown_hash_[static_cast<size_t>(r)] =
+          wanted_hash_[static_cast<size_t>(r)];
+    }
   }
   if (!with_cursor) {
     return out_.view();

@@ -43,7 +43,10 @@ class TerminalWriter {
                  const std::string& codeset = "UTF-8");
 
   // The image that cluster cells point into (a UTF-8 document's).
-  void set_text(const std::uint8_t* image) { text_ = image; }
+  void set_text(const std::uint8_t* image) {
+    text_ = image;
+    built_ = false;
+  }
   TerminalWriter(const TerminalWriter&) = delete;
   TerminalWriter& operator=(const TerminalWriter&) = delete;
 
@@ -91,6 +94,10 @@ class TerminalWriter {
            static_cast<size_t>(column);
   }
   void build_target(const Grid& cells, CursorPos cursor);
+  void build_rows(const Grid& cells, const ScreenLayout& l);
+  void convert_row(const Cell* in, Shown* row);
+  // Wanted row t as `row`, its hash and characters with it.
+  void set_wanted(int t, const Shown* row);
   // The glyph a cell shows.
   std::uint16_t glyph_of(const Cell& cell);
   // Sends (or counts) a scroll; `fill` is what the freed rows then show.
@@ -124,9 +131,29 @@ class TerminalWriter {
   Pen pen_;
   writer::FrameBuffer out_;
   std::vector<Shown> shown_;
-  std::vector<Shown> early_shown_;  // shown_ as weighed by scroll_best_way
+  std::vector<bool> moved_same_;    // rows the scroll weighed brings as wanted
+  std::vector<Shown> early_shown_;  // rows of shown_ kept while weighed
   std::vector<Shown> fill_row_;
   std::vector<Shown> built_row_;  // a wanted row, built to compare
+  // Beside each wanted row: its hash and characters, for finding rows that
+  // moved; and the cells it was built from, so that a row whose cells did
+  // not change is not built again, and one that moved is copied.
+  std::vector<std::uint64_t> wanted_hash_;
+  std::vector<int> wanted_glyphs_;
+  std::vector<Cell> cells_in_;
+  std::vector<std::uint64_t> cells_hash_;
+  bool built_ = false;  // cells_in_ holds the rows built
+  int last_move_ = 0;   // where the last row that moved came from, relative
+  std::vector<bool> row_same_;  // a row's cells as last time
+  // The same as the frame began, for the rows that moved.
+  std::vector<Cell> cells_was_;
+  std::vector<std::uint64_t> cells_hash_was_;
+  std::vector<Shown> wanted_was_;
+  std::vector<std::uint64_t> wanted_hash_was_;
+  std::vector<int> wanted_glyphs_was_;
+  // Each shown row's hash, good where shown_hashed_ says so.
+  std::vector<std::uint64_t> shown_hash_;
+  std::vector<bool> shown_hashed_;
   int notice_rows_ = 0;
   const std::uint8_t* text_ = nullptr;
 };
