@@ -51,8 +51,8 @@ std::string page_text(const std::vector<uint8_t>& image) {
   for (Number line = 0; line < lines; ++line) {
     if (line % per_block == 0) {
       out += line == 0 ? "" : "</div>";
-      out += "<div hidden=\"until-found\" data-line=\"" +
-             std::to_string(line) + "\">";
+      out += "<div hidden=\"until-found\" data-line=\"" + std::to_string(line) +
+             "\">";
     }
     Address p = doc.line_address(line);
     std::string utf8;
