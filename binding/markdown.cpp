@@ -8,6 +8,7 @@
 
 #include "binding/markdown_fill.h"
 #include "binding/markdown_guide.h"
+#include "binding/markdown_html.h"
 #include "binding/markdown_table.h"
 #include "binding/markdown_tree.h"
 #include "binding/transliterate.h"
@@ -103,9 +104,7 @@ class Renderer {
         end_block(node);
         break;
       case MarkdownKind::html_block:
-        begin_block();
-        preformatted(node, colour::kText, false);
-        end_block(node);
+        html_block(node);
         break;
       case MarkdownKind::thematic_break:
         begin_block();
@@ -133,8 +132,7 @@ class Renderer {
                  node.verbatim);
         break;
       case MarkdownKind::html_inline:
-        add_text(inlines_, tree_.literal(node), colour::kText, node.source,
-                 node.verbatim);
+        add_inline_html(inlines_, tree_.literal(node), note_marker_);
         break;
       case MarkdownKind::code:
         add_text(inlines_, tree_.literal(node), colour::kCode, node.source,
@@ -212,6 +210,10 @@ class Renderer {
         s.line += guide.size();
       }
       lines_.insert(lines_.begin() + long(at), guide.begin(), guide.end());
+    }
+    // Markdown that shows nothing (comments, say) is still a document.
+    if (lines_.empty()) {
+      lines_.emplace_back();
     }
     write_markup(out);
     return out;
@@ -483,13 +485,58 @@ class Renderer {
         same_address(plain_text(text), open.url)) {
       return;
     }
-    auto known = std::find(notes_.begin(), notes_.end(), open.url);
+    inlines_.push_back({Span::text, note_mark(open.url), colour::kNote});
+  }
+
+  // The mark of an address among the section's notes, numbered as the
+  // text first cites it.
+  std::string note_mark(const std::string& url) {
+    auto known = std::find(notes_.begin(), notes_.end(), url);
     size_t number = size_t(known - notes_.begin()) + 1;
     if (known == notes_.end()) {
-      notes_.push_back(open.url);
+      notes_.push_back(url);
     }
-    inlines_.push_back(
-        {Span::text, "[" + std::to_string(number) + "]", colour::kNote});
+    return "[" + std::to_string(number) + "]";
+  }
+
+  // HTML as what it shows: its paragraphs and tables, each a block.
+  void html_block(const MarkdownNode& node) {
+    std::string_view html = tree_.literal(node);
+    std::vector<size_t> row_starts{0};
+    for (size_t i = 0; i < html.size(); ++i) {
+      if (html[i] == '\n') {
+        row_starts.push_back(i + 1);
+      }
+    }
+    auto source_of = [&](size_t offset) {
+      size_t row = static_cast<size_t>(
+          std::upper_bound(row_starts.begin(), row_starts.end(), offset) -
+          row_starts.begin() - 1);
+      size_t at = node.first_row + row;
+      if (at >= tree_.row_sources.size() ||
+          tree_.row_sources[at] == kNoSource) {
+        return kNoSource;
+      }
+      return tree_.row_sources[at] + (offset - row_starts[row]);
+    };
+    for (HtmlPiece& piece : html_block_text(html, source_of, note_marker_)) {
+      begin_block();
+      const Spans& first = piece.is_table && !piece.table.rows.empty() &&
+                                   !piece.table.rows[0].empty()
+                               ? piece.table.rows[0][0]
+                               : piece.spans;
+      if (!first.empty() && first[0].source != kNoSource) {
+        source_line_ = line_at(first[0].source);
+      }
+      if (piece.is_table) {
+        for (const Spans& line : draw_table(piece.table, available())) {
+          emit(line);
+        }
+      } else {
+        emit_filled(piece.spans);
+      }
+      end_block(node);
+    }
   }
 
   void image(bool entering) {
@@ -608,6 +655,9 @@ class Renderer {
 
   const MarkdownOptions& options_;
   const MarkdownTree& tree_;
+  const NoteMark note_marker_ = [this](const std::string& url) {
+    return note_mark(url);
+  };
   std::vector<size_t> line_starts_;  // where each input line starts
   std::vector<Line> lines_;
   std::vector<Frame> frames_;

@@ -215,6 +215,10 @@ write("docbind", {
     "markdown-wide-table": docbind_case(
         b"\n".join([b"|" + b"a|" * 2000, b"|" + b"-|" * 2000] +
                    [b"|" + b"x|" * 2000] * 58) + b"\n", form="markdown"),
+    # HTML nested deeper than its reader takes in time linear in it.
+    "markdown-deep-html": docbind_case(
+        b"<div>\n" + b"<div><table><tr><td>" * 5000 + b"x\n",
+        form="markdown"),
     "elf": docbind_case(b"\x7fELF\x02\x01\x01" + bytes(16)),
     "dos": docbind_case(manual_lines(30), dos=True, title=b"DOS"),
     "dos-check": docbind_case(b"\r\n" * 14000, raw=True, dos=True,
