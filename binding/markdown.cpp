@@ -200,6 +200,12 @@ class Renderer {
     for (GuideLine& line : keys.lines) {
       guide.push_back({std::move(line.spans), 0, line.source_line});
     }
+    if (!front_.empty()) {
+      if (!guide.empty()) {
+        guide.insert(guide.begin(), Line{});
+      }
+      guide.insert(guide.begin(), front_.begin(), front_.end());
+    }
     // After a title heading, or first of all; a blank line between it and
     // what follows, which owes one before its next block already.
     size_t at = title == kNone ? 0 : lines_after_title_;
@@ -217,6 +223,34 @@ class Renderer {
     }
     write_markup(out);
     return out;
+  }
+
+  // Front matter, shown as its lines under the title: `key:` bright.
+  void front_matter(std::string_view input,
+                    const std::vector<std::pair<size_t, size_t>>& lines) {
+    for (auto [start, end] : lines) {
+      std::string_view line = input.substr(start, end - start);
+      size_t colon = line.find(':');
+      Spans spans;
+      if (colon != std::string_view::npos && colon > 0 && line[0] != ' ' &&
+          line[0] != '-') {
+        add_text(spans, line.substr(0, colon + 1), colour::kStrong, start,
+                 true);
+        add_text(spans, line.substr(colon + 1), colour::kText,
+                 start + colon + 1, true);
+      } else {
+        add_text(spans, line, colour::kText, start, true);
+      }
+      while (!spans.empty() && spans.front().kind == Span::space) {
+        spans.erase(spans.begin());
+      }
+      if (spans.empty()) {
+        continue;
+      }
+      for (Spans& l : fill(spans, options_.width)) {
+        front_.push_back({std::move(l), 0, line_at(start)});
+      }
+    }
   }
 
  private:
@@ -660,6 +694,7 @@ class Renderer {
   };
   std::vector<size_t> line_starts_;  // where each input line starts
   std::vector<Line> lines_;
+  std::vector<Line> front_;
   std::vector<Frame> frames_;
   std::vector<ListState> lists_;
   std::vector<Heading> headings_;
@@ -676,6 +711,38 @@ class Renderer {
   bool blank_owed_ = false;
   size_t lines_after_title_ = kNone;
 };
+
+// The lines between a "---" (YAML) or "+++" (TOML) line that opens the
+// document and the same line again ("..." also closes YAML), as byte
+// ranges, and in `end_of` where the closing line ends; none when there is
+// no such block.
+std::vector<std::pair<size_t, size_t>> front_matter_lines(std::string_view md,
+                                                          size_t& end_of) {
+  auto line_at = [&](size_t start) {
+    size_t end = md.find('\n', start);
+    end = end == std::string_view::npos ? md.size() : end;
+    std::string_view line = md.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+      line.remove_suffix(1);
+    }
+    return std::make_pair(line, end);
+  };
+  auto [first, first_end] = line_at(0);
+  if (first != "---" && first != "+++") {
+    return {};
+  }
+  std::vector<std::pair<size_t, size_t>> lines;
+  for (size_t start = first_end + 1; start < md.size();) {
+    auto [line, end] = line_at(start);
+    if (line == first || (first == "---" && line == "...")) {
+      end_of = end;
+      return lines;
+    }
+    lines.push_back({start, start + line.size()});
+    start = end + 1;
+  }
+  return {};  // never closed: no front matter
+}
 
 bool holds_others(MarkdownKind kind) {
   switch (kind) {
@@ -896,8 +963,24 @@ MarkdownDocument markdown_document(const Bytes& input,
 
 RenderedMarkdown render_markdown(std::string_view markdown,
                                  const MarkdownOptions& options) {
-  MarkdownTree tree = parse_markdown(markdown);
+  // Front matter is read as blank lines, so that every place stays.
+  size_t end = 0;
+  std::vector<std::pair<size_t, size_t>> front =
+      front_matter_lines(markdown, end);
+  std::string blanked;
+  std::string_view read = markdown;
+  if (end > 0) {
+    blanked.assign(markdown);
+    for (size_t i = 0; i < end; ++i) {
+      if (blanked[i] != '\n' && blanked[i] != '\r') {
+        blanked[i] = ' ';
+      }
+    }
+    read = blanked;
+  }
+  MarkdownTree tree = parse_markdown(read);
   Renderer renderer(options, tree, markdown);
+  renderer.front_matter(markdown, front);
   // Each node entered, and each that can hold others left, in document
   // order, without recursion: a document may nest deeper than a stack.
   uint32_t at = 0;
