@@ -614,17 +614,20 @@ async function checkPageCases(browser, pages, runs, o) {
       const plain = execFileSync(pages.fileFor({ ...moves, program: true }), [], {
         env: { ...process.env, LC_ALL: 'C.UTF-8' },
       }).toString('utf8').split('\n');
-      // A word that only line 500 (or the first line after it with one) has.
+      // A word that only line 500 (or the first line after it with one)
+      // has, in any case, as a text fragment matches; the title and the
+      // status row are text of the page too.
       const count = new Map();
-      for (const line of plain) {
+      const title = await rowText(page, 0);
+      for (const line of [...plain, title, await rowText(page, 24)]) {
         for (const w of line.match(/[A-Za-z]{6,}/g) || []) {
-          count.set(w, (count.get(w) || 0) + 1);
+          count.set(w.toLowerCase(), (count.get(w.toLowerCase()) || 0) + 1);
         }
       }
       let line = 499;
       let word = null;
       for (; line < plain.length && !word; ++line) {
-        word = (plain[line].match(/[A-Za-z]{6,}/g) || []).find((w) => count.get(w) === 1) || null;
+        word = (plain[line].match(/[A-Za-z]{6,}/g) || []).find((w) => count.get(w.toLowerCase()) === 1) || null;
       }
       --line;
       check(word !== null && line < 520, `no word of its own on line 500 or soon after (line ${line + 1})`);
