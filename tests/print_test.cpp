@@ -242,6 +242,25 @@ class HostFilesTest : public ::testing::Test {
   std::string print_to(const std::string& name) {
     return print_with(type(name));
   }
+  // Runs `work` in a child that has given up root for the unprivileged
+  // user, since root's rights would let it write anywhere; the child's
+  // failures fail the test.
+  void as_nobody(const std::function<void()>& work) {
+    ASSERT_EQ(chmod(".", 0755), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        _exit(2);
+      }
+      work();
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
   std::string print_to_with(HostFiles& files, const std::string& name) {
     return print_with(files, type(name));
   }
@@ -477,22 +496,8 @@ TEST_F(HostFilesTest, ReadOnlyFileWithoutWriteRight) {
     EXPECT_EQ(read("locked.txt"), Bytes({'k', 'e', 'p', 't'}));
     return;
   }
-  // Root may write to any file: the print runs in a child that has given
-  // up root for the unprivileged user.
-  ASSERT_EQ(chmod(".", 0755), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) {
-      _exit(2);
-    }
-    print_to("locked.txt");
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Root may write to any file.
+  as_nobody([this] { print_to("locked.txt"); });
   EXPECT_EQ(read("locked.txt"), Bytes({'k', 'e', 'p', 't'}));
 }
 
@@ -568,23 +573,9 @@ TEST_F(HostFilesTest, SaveWritesInPlaceOverLinksAndInAClosedDirectory) {
   put("closed/doc.txt", "old old old");
   ASSERT_EQ(chmod("closed/doc.txt", 0666), 0);
   ASSERT_EQ(chmod("closed", 0555), 0);
-  ASSERT_EQ(chmod(".", 0755), 0);
   const ino_t closed = inode_of("closed/doc.txt");
-  // Root may write into any directory: the save runs in a child that has
-  // given up root.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-      _exit(2);
-    }
-    save("closed/doc.txt", "new");
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Root may write into any directory.
+  as_nobody([] { save("closed/doc.txt", "new"); });
   ASSERT_EQ(chmod("closed", 0755), 0);
   EXPECT_EQ(inode_of("closed/doc.txt"), closed);
   EXPECT_EQ(read("closed/doc.txt"), Bytes({'n', 'e', 'w'}));
