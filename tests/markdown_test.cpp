@@ -439,7 +439,10 @@ TEST(Markdown, MoreThanTenSectionsSpreadOverEveryKeyInRuns) {
     Shown shown(c.markdown);
     std::set<long> reached;
     for (int key = 1; key <= 10; ++key) {
-      SCOPED_TRACE("F" + std::to_string(key));
+      // Appended: GCC 12 at -O2 warns falsely on "F" + std::to_string(...).
+      std::string trace = "F";
+      trace += std::to_string(key);
+      SCOPED_TRACE(trace);
       std::vector<Key> presses;
       std::vector<long> run;
       for (size_t p = 0; p <= most; ++p) {
