@@ -71,14 +71,56 @@ bool input_offered() {
          (S_ISREG(st.st_mode) && st.st_size > 0);
 }
 
+// The document's line table turned out to be damaged.
+struct Damaged {};
+
+// The terminal for a document whose line table is still being checked:
+// the first screen, which reads only lines already checked, goes out at
+// once, and before any key is read the whole check must have passed.
+class CheckedConsole : public docview::TerminalConsole {
+ public:
+  CheckedConsole(const docview::TerminalOptions& options,
+                 docview::TermCaps caps,
+                 docview::BoundImage& bound)
+      : TerminalConsole(options, std::move(caps)), bound_(&bound) {}
+
+  docview::Key read_key() {
+    if (bound_ != nullptr) {
+      show();
+      const bool sound = bound_->sound();
+      bound_ = nullptr;
+      if (!sound) {
+        throw Damaged{};
+      }
+    }
+    return TerminalConsole::read_key();
+  }
+
+ private:
+  docview::BoundImage* bound_;
+};
+
+int damaged(const docview::BoundImage& bound) {
+  std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
+               bound.error().c_str());
+  return 2;
+}
+
 // Shows the document on the terminal, or as plain text; the exit status.
-int show(const docview::DocumentImage& doc) {
+// The line table is checked while the terminal is set up; the document is
+// read only once the check has passed.
+int show(docview::BoundImage& bound) {
+  const docview::DocumentImage& doc = bound.document();
   if (isatty(STDOUT_FILENO) == 0) {
-    return write_plain(doc);  // docview > file, docview | grep word
+    // docview > file, docview | grep word
+    return bound.sound() ? write_plain(doc) : damaged(bound);
   }
   try {
     docview::TermCaps caps = docview::TermCaps::load(nullptr);
     if (!caps.can_address()) {
+      if (!bound.sound()) {
+        return damaged(bound);
+      }
       int status = write_plain(doc);
       std::fprintf(stderr,
                    "%s: the terminal (TERM=%s) cannot move its cursor, so "
@@ -101,17 +143,16 @@ int show(const docview::DocumentImage& doc) {
     }
     docview::HostFiles files(docview::title_row_text(
         docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
-    docview::TerminalConsole console(options, std::move(caps));
+    CheckedConsole console(options, std::move(caps), bound);
     console.set_text(doc.bytes);
     if (!console.ok()) {
       std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
                    console.error().c_str());
       return 2;
     }
-    docview::DosOnConsole<docview::HostFiles, docview::TerminalConsole> dos{
-        files, console};
-    docview::Viewer<docview::TerminalConsole, decltype(dos)> viewer(console,
-                                                                    dos, doc);
+    docview::DosOnConsole<docview::HostFiles, CheckedConsole> dos{files,
+                                                                  console};
+    docview::Viewer<CheckedConsole, decltype(dos)> viewer(console, dos, doc);
     if (docview::run_viewer(viewer) == docview::Exit::quit) {
       console.finish();
       return 0;
@@ -120,6 +161,9 @@ int show(const docview::DocumentImage& doc) {
     std::fprintf(stderr, "%s: the terminal's input has ended\n",
                  docview::viewer_name());
     return 1;
+  } catch (const Damaged&) {
+    // The terminal is given back, the first screen left on it.
+    return damaged(bound);
   } catch (const std::exception& e) {
     // The console's destructor has given the terminal back by now.
     std::fprintf(stderr, "%s: %s\n", docview::viewer_name(), e.what());
@@ -140,12 +184,10 @@ int main(int argc, char** argv) {
   docview::take_locale();
   docview::BoundImage bound(docview_bound_image);
   if (!bound.ok()) {
-    std::fprintf(stderr, "%s: %s\n", docview::viewer_name(),
-                 bound.error().c_str());
-    return 2;
+    return damaged(bound);
   }
   bool offered = input_offered();
-  int status = show(bound.document());
+  int status = show(bound);
   if (offered && status != 2) {
     // Once the terminal is back: a word on what was shown instead.
     const char* name = docview::viewer_name();

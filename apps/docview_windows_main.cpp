@@ -50,9 +50,8 @@ bool is_console(DWORD which) {
   return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program up to its exit status.
+int run(int argc, char** argv) {
   if (int status =
           docview::handle_viewer_arguments(argc, argv, docview_bound_image);
       status >= 0) {
@@ -88,4 +87,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", docview::viewer_name(), e.what());
     return 2;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  // A print worker still waiting on a spooler that does not answer may
+  // hold the system loader's lock, which returning from main would wait
+  // for; the console is given back by now, so the program ends at once.
+  if (docview::worker_running()) {
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  }
+  return status;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Process-level figures for documents of 10 KB, 1 MB, 10 MB and 64 MiB:
+"""Process-level figures for documents of 10 KB, 1 MB, 10 MB, 64 MiB and
+8,000,000 lines:
 docbind's time against cp's for the same bytes, and the bound viewer's
 start-up (to its first screen, in a pseudo-terminal) and peak memory, as
 ratios to the 10 KB document. The web page's first screen is measured by
@@ -21,11 +22,17 @@ import termios
 import time
 
 SIZES = [("10 KB", 10 * 1024), ("1 MB", 1 << 20), ("10 MB", 10 << 20),
-         ("64 MiB", 64 << 20)]
+         ("64 MiB", 64 << 20), ("8M lines", None)]
 
 
 def write_document(path, size):
-    """UTF-8 lines, some with characters code page 437 has, to convert."""
+    """UTF-8 lines, some with characters code page 437 has, to convert;
+    without a size, the most lines a document may have, each one digit,
+    whose line table the viewer checks as it starts."""
+    if size is None:
+        with open(path, "wb") as f:
+            f.write(b"".join(b"%d\r\n" % (n % 10) for n in range(8000000)))
+        return
     lines = []
     total = 0
     n = 0

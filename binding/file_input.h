@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "binding/text_convert.h"
@@ -12,16 +13,27 @@
 namespace docview {
 
 struct InputRead {
-  enum class Status { ok, too_large, failed };
+  enum class Status { ok, too_large, failed, refused };
   Status status = Status::ok;
   Bytes bytes;        // what was read: at most limit + 1 bytes
-  std::string error;  // for failed: what went wrong, in words
+  std::string error;  // for failed and refused: what went wrong, in words
 };
 
-// Reads fd to its end, or to limit + 1 bytes, whichever comes first.
-InputRead read_bounded(int fd, size_t limit, size_t expected = 0);
+// Why the first block of an input already shows it is no text (a binary
+// format, say), or empty.
+using FirstBlockCheck = std::function<std::string(const Bytes& block)>;
+
+// Reads fd to its end, or to limit + 1 bytes, whichever comes first; with
+// a check, the first block (64 KB at most) is read alone and put to it,
+// and a refusal ends the read there.
+InputRead read_bounded(int fd,
+                       size_t limit,
+                       size_t expected = 0,
+                       const FirstBlockCheck& check = {});
 
 // Reads the file at `path`, or standard input for "-".
-InputRead read_input(const std::string& path, size_t limit);
+InputRead read_input(const std::string& path,
+                     size_t limit,
+                     const FirstBlockCheck& check = {});
 
 }  // namespace docview

@@ -8,6 +8,7 @@
 
 #include "binding/markdown_fill.h"
 #include "binding/markdown_guide.h"
+#include "binding/markdown_html.h"
 #include "binding/markdown_table.h"
 #include "binding/markdown_tree.h"
 #include "binding/transliterate.h"
@@ -103,9 +104,7 @@ class Renderer {
         end_block(node);
         break;
       case MarkdownKind::html_block:
-        begin_block();
-        preformatted(node, colour::kText, false);
-        end_block(node);
+        html_block(node);
         break;
       case MarkdownKind::thematic_break:
         begin_block();
@@ -133,8 +132,7 @@ class Renderer {
                  node.verbatim);
         break;
       case MarkdownKind::html_inline:
-        add_text(inlines_, tree_.literal(node), colour::kText, node.source,
-                 node.verbatim);
+        add_inline_html(inlines_, tree_.literal(node), note_marker_);
         break;
       case MarkdownKind::code:
         add_text(inlines_, tree_.literal(node), colour::kCode, node.source,
@@ -202,6 +200,12 @@ class Renderer {
     for (GuideLine& line : keys.lines) {
       guide.push_back({std::move(line.spans), 0, line.source_line});
     }
+    if (!front_.empty()) {
+      if (!guide.empty()) {
+        guide.insert(guide.begin(), Line{});
+      }
+      guide.insert(guide.begin(), front_.begin(), front_.end());
+    }
     // After a title heading, or first of all; a blank line between it and
     // what follows, which owes one before its next block already.
     size_t at = title == kNone ? 0 : lines_after_title_;
@@ -213,8 +217,40 @@ class Renderer {
       }
       lines_.insert(lines_.begin() + long(at), guide.begin(), guide.end());
     }
+    // Markdown that shows nothing (comments, say) is still a document.
+    if (lines_.empty()) {
+      lines_.emplace_back();
+    }
     write_markup(out);
     return out;
+  }
+
+  // Front matter, shown as its lines under the title: `key:` bright.
+  void front_matter(std::string_view input,
+                    const std::vector<std::pair<size_t, size_t>>& lines) {
+    for (auto [start, end] : lines) {
+      std::string_view line = input.substr(start, end - start);
+      size_t colon = line.find(':');
+      Spans spans;
+      if (colon != std::string_view::npos && colon > 0 && line[0] != ' ' &&
+          line[0] != '-') {
+        add_text(spans, line.substr(0, colon + 1), colour::kStrong, start,
+                 true);
+        add_text(spans, line.substr(colon + 1), colour::kText,
+                 start + colon + 1, true);
+      } else {
+        add_text(spans, line, colour::kText, start, true);
+      }
+      while (!spans.empty() && spans.front().kind == Span::space) {
+        spans.erase(spans.begin());
+      }
+      if (spans.empty()) {
+        continue;
+      }
+      for (Spans& l : fill(spans, options_.width)) {
+        front_.push_back({std::move(l), 0, line_at(start)});
+      }
+    }
   }
 
  private:
@@ -483,13 +519,58 @@ class Renderer {
         same_address(plain_text(text), open.url)) {
       return;
     }
-    auto known = std::find(notes_.begin(), notes_.end(), open.url);
+    inlines_.push_back({Span::text, note_mark(open.url), colour::kNote});
+  }
+
+  // The mark of an address among the section's notes, numbered as the
+  // text first cites it.
+  std::string note_mark(const std::string& url) {
+    auto known = std::find(notes_.begin(), notes_.end(), url);
     size_t number = size_t(known - notes_.begin()) + 1;
     if (known == notes_.end()) {
-      notes_.push_back(open.url);
+      notes_.push_back(url);
     }
-    inlines_.push_back(
-        {Span::text, "[" + std::to_string(number) + "]", colour::kNote});
+    return "[" + std::to_string(number) + "]";
+  }
+
+  // HTML as what it shows: its paragraphs and tables, each a block.
+  void html_block(const MarkdownNode& node) {
+    std::string_view html = tree_.literal(node);
+    std::vector<size_t> row_starts{0};
+    for (size_t i = 0; i < html.size(); ++i) {
+      if (html[i] == '\n') {
+        row_starts.push_back(i + 1);
+      }
+    }
+    auto source_of = [&](size_t offset) {
+      size_t row = static_cast<size_t>(
+          std::upper_bound(row_starts.begin(), row_starts.end(), offset) -
+          row_starts.begin() - 1);
+      size_t at = node.first_row + row;
+      if (at >= tree_.row_sources.size() ||
+          tree_.row_sources[at] == kNoSource) {
+        return kNoSource;
+      }
+      return tree_.row_sources[at] + (offset - row_starts[row]);
+    };
+    for (HtmlPiece& piece : html_block_text(html, source_of, note_marker_)) {
+      begin_block();
+      const Spans& first = piece.is_table && !piece.table.rows.empty() &&
+                                   !piece.table.rows[0].empty()
+                               ? piece.table.rows[0][0]
+                               : piece.spans;
+      if (!first.empty() && first[0].source != kNoSource) {
+        source_line_ = line_at(first[0].source);
+      }
+      if (piece.is_table) {
+        for (const Spans& line : draw_table(piece.table, available())) {
+          emit(line);
+        }
+      } else {
+        emit_filled(piece.spans);
+      }
+      end_block(node);
+    }
   }
 
   void image(bool entering) {
@@ -608,8 +689,12 @@ class Renderer {
 
   const MarkdownOptions& options_;
   const MarkdownTree& tree_;
+  const NoteMark note_marker_ = [this](const std::string& url) {
+    return note_mark(url);
+  };
   std::vector<size_t> line_starts_;  // where each input line starts
   std::vector<Line> lines_;
+  std::vector<Line> front_;
   std::vector<Frame> frames_;
   std::vector<ListState> lists_;
   std::vector<Heading> headings_;
@@ -626,6 +711,38 @@ class Renderer {
   bool blank_owed_ = false;
   size_t lines_after_title_ = kNone;
 };
+
+// The lines between a "---" (YAML) or "+++" (TOML) line that opens the
+// document and the same line again ("..." also closes YAML), as byte
+// ranges, and in `end_of` where the closing line ends; none when there is
+// no such block.
+std::vector<std::pair<size_t, size_t>> front_matter_lines(std::string_view md,
+                                                          size_t& end_of) {
+  auto line_at = [&](size_t start) {
+    size_t end = md.find('\n', start);
+    end = end == std::string_view::npos ? md.size() : end;
+    std::string_view line = md.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+      line.remove_suffix(1);
+    }
+    return std::make_pair(line, end);
+  };
+  auto [first, first_end] = line_at(0);
+  if (first != "---" && first != "+++") {
+    return {};
+  }
+  std::vector<std::pair<size_t, size_t>> lines;
+  for (size_t start = first_end + 1; start < md.size();) {
+    auto [line, end] = line_at(start);
+    if (line == first || (first == "---" && line == "...")) {
+      end_of = end;
+      return lines;
+    }
+    lines.push_back({start, start + line.size()});
+    start = end + 1;
+  }
+  return {};  // never closed: no front matter
+}
 
 bool holds_others(MarkdownKind kind) {
   switch (kind) {
@@ -846,8 +963,24 @@ MarkdownDocument markdown_document(const Bytes& input,
 
 RenderedMarkdown render_markdown(std::string_view markdown,
                                  const MarkdownOptions& options) {
-  MarkdownTree tree = parse_markdown(markdown);
+  // Front matter is read as blank lines, so that every place stays.
+  size_t end = 0;
+  std::vector<std::pair<size_t, size_t>> front =
+      front_matter_lines(markdown, end);
+  std::string blanked;
+  std::string_view read = markdown;
+  if (end > 0) {
+    blanked.assign(markdown);
+    for (size_t i = 0; i < end; ++i) {
+      if (blanked[i] != '\n' && blanked[i] != '\r') {
+        blanked[i] = ' ';
+      }
+    }
+    read = blanked;
+  }
+  MarkdownTree tree = parse_markdown(read);
   Renderer renderer(options, tree, markdown);
+  renderer.front_matter(markdown, front);
   // Each node entered, and each that can hold others left, in document
   // order, without recursion: a document may nest deeper than a stack.
   uint32_t at = 0;

@@ -261,11 +261,6 @@ bool has_utf8_bom(const Bytes& input) {
   return input.size() >= 3 && std::equal(kBom, kBom + 3, input.begin());
 }
 
-bool has_utf16_bom(const Bytes& input) {
-  return input.size() >= 2 && ((input[0] == 0xFF && input[1] == 0xFE) ||
-                               (input[0] == 0xFE && input[1] == 0xFF));
-}
-
 std::vector<Unit> utf8_units(const Bytes& input) {
   std::vector<Unit> units;
   units.reserve(input.size());
@@ -525,7 +520,12 @@ Reading read_units(const Bytes& input, const TextOptions& options) {
   Encoding encoding = options.encoding;
   std::string name = options.iconv_name;
   if (encoding == Encoding::automatic) {
-    if (has_utf16_bom(input)) {
+    const ByteOrderMark bom = byte_order_mark(input);
+    if (bom == ByteOrderMark::utf32le || bom == ByteOrderMark::utf32be) {
+      encoding = Encoding::named;
+      name = "UTF-32";
+      r.reading = "UTF-32, by its byte order mark";
+    } else if (bom == ByteOrderMark::utf16le || bom == ByteOrderMark::utf16be) {
       encoding = Encoding::named;
       name = "UTF-16";
       r.reading = "UTF-16, by its byte order mark";

@@ -17,8 +17,9 @@ namespace docview {
 using Bytes = std::vector<uint8_t>;
 
 // How an author's file is read. Automatic takes valid UTF-8 as UTF-8, a
-// file with a UTF-16 byte order mark as UTF-16 and anything else as code
-// page 437 bytes; named is any encoding the system's iconv knows.
+// file with a UTF-16 or UTF-32 byte order mark as UTF-16 or UTF-32 and
+// anything else as code page 437 bytes; named is any encoding the system's
+// iconv knows.
 enum class Encoding { automatic, utf8, cp437, named };
 
 // Parses "auto", "utf-8" (or "utf8"), "cp437" (or "437", "ibm437") and any

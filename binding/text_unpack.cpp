@@ -35,7 +35,6 @@ constexpr Magic kMagics[] = {
     {0, "7z\xBC\xAF\x27\x1C"sv, "a 7-Zip archive"},
     {0, "!<arch>\n"sv, "an ar archive (a .deb package or a library)"},
     {257, "ustar"sv, "a tar archive"},
-    {0, "\x1F\x8B"sv, "a gzip file inside a gzip file"},
     // Documents and images.
     {0, "%PDF-"sv, "a PDF document"},
     {0, "\x89PNG\r\n\x1A\n"sv, "a PNG image"},
@@ -124,31 +123,58 @@ Unpacked unpack(const Bytes& input, size_t limit, bool nul_allowed) {
   } else {
     out.bytes = input;
   }
-  const Bytes& b = out.bytes;
+  out.error = out.gzip && starts_with(out.bytes, 0, "\x1F\x8B")
+                  ? "is a gzip file inside a gzip file, not a text"
+                  : binary_refusal(out.bytes, nul_allowed);
+  return out;
+}
+
+ByteOrderMark byte_order_mark(const Bytes& text) {
+  if (starts_with(text, 0, "\xFF\xFE\0\0"sv)) {
+    return ByteOrderMark::utf32le;
+  }
+  if (starts_with(text, 0, "\0\0\xFE\xFF"sv)) {
+    return ByteOrderMark::utf32be;
+  }
+  if (starts_with(text, 0, "\xEF\xBB\xBF"sv)) {
+    return ByteOrderMark::utf8;
+  }
+  if (starts_with(text, 0, "\xFF\xFE"sv)) {
+    return ByteOrderMark::utf16le;
+  }
+  if (starts_with(text, 0, "\xFE\xFF"sv)) {
+    return ByteOrderMark::utf16be;
+  }
+  return ByteOrderMark::none;
+}
+
+std::string binary_refusal(const Bytes& b, bool nul_allowed) {
+  if (starts_with(b, 0, "\x1F\x8B")) {
+    return "";
+  }
   for (const Magic& m : kMagics) {
     if (starts_with(b, m.offset, m.bytes)) {
-      out.error = std::string("is ") + m.name + ", not a text";
-      return out;
+      return std::string("is ") + m.name + ", not a text";
     }
   }
   if (is_bzip2(b)) {
-    out.error = "is a bzip2-compressed file, not a text";
-    return out;
+    return "is a bzip2-compressed file, not a text";
   }
-  // UTF-16 with its byte order mark holds NUL bytes in any Latin text.
-  bool utf16 = b.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) ||
-                                 (b[0] == 0xFE && b[1] == 0xFF));
-  if (!nul_allowed && !utf16) {
-    auto nul = std::find(b.begin(), b.end(), uint8_t{0});
-    if (nul != b.end()) {
-      out.error = "holds a NUL byte (at byte " +
-                  std::to_string(nul - b.begin() + 1) +
-                  "), so it is binary data, not a text; for UTF-16 without "
-                  "a byte order mark, name it with --encoding utf-16le or "
-                  "utf-16be";
-    }
+  // UTF-16 and UTF-32 with their byte order mark hold NUL bytes in any
+  // Latin text.
+  const ByteOrderMark bom = byte_order_mark(b);
+  if (nul_allowed ||
+      (bom != ByteOrderMark::none && bom != ByteOrderMark::utf8)) {
+    return "";
   }
-  return out;
+  auto nul = std::find(b.begin(), b.end(), uint8_t{0});
+  if (nul == b.end()) {
+    return "";
+  }
+  return "holds a NUL byte (at byte " + std::to_string(nul - b.begin() + 1) +
+         "), so it is binary data, not a text; for UTF-16 without "
+         "a byte order mark, name it with --encoding utf-16le or "
+         "utf-16be";
 }
 
 }  // namespace docview

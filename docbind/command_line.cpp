@@ -118,9 +118,9 @@ const OptionRow kOptions[] = {
      set_title, nullptr},
     {"encoding", 0, "E",
      "how INPUT and TEXT are read: auto (the default: UTF-8 if\n"
-     "valid, UTF-16 by its byte order mark, else code page\n"
-     "437 with a warning), utf-8, cp437, or any name iconv\n"
-     "knows (latin1, cp1252, cp850, utf-16...)",
+     "valid, UTF-16 or UTF-32 by its byte order mark, else\n"
+     "code page 437 with a warning), utf-8, cp437, or any\n"
+     "name iconv knows (latin1, cp1252, cp850, utf-16...)",
      set_encoding, nullptr},
     {"literal", 0, nullptr,
      "plain text: every tilde shows as written, none is markup", nullptr,
@@ -408,11 +408,8 @@ std::optional<TextPlace> utf8_read_as_cp437(const Bytes& input) {
 
 // The title a document gets without --title: the input's name without
 // its directory and extensions (".gz" and one more), as far as code page
-// 437 can show it; none for standard input.
-Bytes name_title(const std::string& input) {
-  if (input == "-") {
-    return {};
-  }
+// 437 can show it. Not ok where it cannot be one (a control character).
+Converted name_title(const std::string& input) {
   std::string base = input.substr(input.rfind('/') + 1);
   for (const char* compressed : {".gz"}) {
     size_t n = std::strlen(compressed);
@@ -426,8 +423,7 @@ Bytes name_title(const std::string& input) {
   TextOptions o;
   o.transliterate = true;
   o.replacement = '?';
-  Converted title = title_cells(Bytes(base.begin(), base.end()), o);
-  return title.ok() ? title.bytes : Bytes{};
+  return title_cells(Bytes(base.begin(), base.end()), o);
 }
 
 // One run of docbind: its options, where its messages go, and what it
@@ -449,6 +445,8 @@ struct ReadDocument {
   Bytes title;               // title-row cells, uncentred
   std::string title_source;  // for --check: where the title came from
   std::vector<Change> title_changes;
+  // Why the input's name gave no title, for a warning.
+  std::string title_dropped;
   bool markdown = false;  // rendered from Markdown: its markup is ours
 };
 
@@ -505,7 +503,19 @@ std::optional<ReadDocument> read_document(const Run& run) {
     doc.title_source = "from --title";
     doc.title_changes = title.changes;
   }
-  InputRead read = read_input(*o.input, kLongestInput);
+  // Binary data is refused from its first block, before an endless input
+  // (/dev/zero) fills memory. --raw takes any bytes.
+  FirstBlockCheck binary;
+  if (!o.text.raw) {
+    binary = [&o](const Bytes& block) {
+      return binary_refusal(block, o.text.encoding == Encoding::named);
+    };
+  }
+  InputRead read = read_input(*o.input, kLongestInput, binary);
+  if (read.status == InputRead::Status::refused) {
+    run.err << "docbind: " << printable(run.name) << ": " << read.error << "\n";
+    return std::nullopt;
+  }
   if (read.status == InputRead::Status::failed) {
     run.err << "docbind: " << printable(run.name) << ": "
             << (read.error == "is a directory" ? "" : "cannot read: ")
@@ -572,9 +582,17 @@ std::optional<ReadDocument> read_document(const Run& run) {
     }
   }
   if (!o.title && doc.title.empty()) {
-    doc.title = name_title(*o.input);
-    if (!doc.title.empty()) {
+    if (*o.input == "-") {
+      doc.title_source = "standard input has no name to give it";
+    } else if (Converted named = name_title(*o.input); named.ok()) {
+      doc.title = named.bytes;
       doc.title_source = "from the input's name";
+    } else {
+      doc.title_dropped =
+          "the input's name cannot be the title: " +
+          (named.problems.empty() ? named.error
+                                  : problem_message(named.problems.front()));
+      doc.title_source = "the input's name cannot be one";
     }
   }
   return doc;
@@ -649,6 +667,8 @@ void report_document(const Run& run, const ReadDocument& doc, uint32_t limit) {
       run.out << "title: "
               << plural(static_cast<long>(doc.title.size()), "cell", "cells")
               << ", " << doc.title_source << "\n";
+    } else {
+      run.out << "title: none, " << doc.title_source << "\n";
     }
     std::vector<Diagnostic> title_notes;
     for (const Change& c : doc.title_changes) {
@@ -657,6 +677,11 @@ void report_document(const Run& run, const ReadDocument& doc, uint32_t limit) {
     run.out << format_diagnostics("--title", title_notes);
   }
   run.warnings() << format_diagnostics(run.name, messages);
+  if (!doc.title_dropped.empty()) {
+    run.warnings() << "docbind: warning: " << doc.title_dropped
+                   << "; the title row is left empty (give one with "
+                      "--title)\n";
+  }
 }
 
 // The image of the document, held to every rule the viewer relies on,

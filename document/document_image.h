@@ -108,8 +108,8 @@ struct DocumentImage {
 #else
 // The one accessor over either image form. The 64 KB image is read with
 // its addresses kept to 16 bits, as the DOS program reads it, so no image
-// content can read outside it; a wide image is trusted as docbind checked
-// it.
+// content can read outside it; a wide image is read only once the check
+// where it is loaded (document/image_damage.h) has passed.
 struct DocumentImage {
   const uint8_t* bytes;    // kImageSize bytes, or the whole wide image
   bool wide = false;       // the 32-bit form

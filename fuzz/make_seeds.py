@@ -85,10 +85,16 @@ KEYS = {
 ENCODINGS = {"auto": 0, "utf-8": 1, "cp437": 2}
 
 
-def viewer_case(document, keys, times=1, raw=False, encoding="auto"):
+# Damage to a wide image: (where, at, value), where 0 is the header
+# words, 1 the line table, 2 anywhere, and 3 cuts the image at `at`.
+def viewer_case(document, keys, times=1, raw=False, encoding="auto",
+                damage=()):
     data = Input().flag(raw).number(ENCODINGS[encoding], 0, 2)
     data.number(times, 1, 20000).number(len(document), 0, 65536)
     data.text(document)
+    data.number(len(damage), 0, 4)
+    for where, at, value in damage:
+        data.number(where, 0, 3).number(at, 0, 0xFFFFFFFF).byte(value)
     for key in keys:
         scan, char = key if isinstance(key, tuple) else KEYS[key]
         data.byte(0xF0).byte(scan).byte(char)
@@ -124,6 +130,12 @@ write("viewer", {
     "most-lines": viewer_case(b"\r\n", ["End", "PgUp", "Down", "n", "9",
                                         "9", "9", "9", "Enter"],
                               times=14530, raw=True),
+    # Wide images, one whole and one with a line table entry changed.
+    "wide": viewer_case(b"a wide line\r\n", ["End", "f", "a", "Enter", "c"],
+                        times=6000, raw=True),
+    "wide-damaged": viewer_case(b"a wide line\r\n", ["End", "PgUp"],
+                                times=6000, raw=True,
+                                damage=[(1, 4 * 3000 + 1, 0xFF)]),
 })
 
 
@@ -215,6 +227,10 @@ write("docbind", {
     "markdown-wide-table": docbind_case(
         b"\n".join([b"|" + b"a|" * 2000, b"|" + b"-|" * 2000] +
                    [b"|" + b"x|" * 2000] * 58) + b"\n", form="markdown"),
+    # HTML nested deeper than its reader takes in time linear in it.
+    "markdown-deep-html": docbind_case(
+        b"<div>\n" + b"<div><table><tr><td>" * 5000 + b"x\n",
+        form="markdown"),
     "elf": docbind_case(b"\x7fELF\x02\x01\x01" + bytes(16)),
     "dos": docbind_case(manual_lines(30), dos=True, title=b"DOS"),
     "dos-check": docbind_case(b"\r\n" * 14000, raw=True, dos=True,

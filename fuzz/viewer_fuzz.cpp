@@ -13,6 +13,7 @@
 #include "binding/image_check.h"
 #include "binding/text_convert.h"
 #include "console/key_table.h"
+#include "document/image_damage.h"
 #include "fuzz_check.h"
 #include "memory_console.h"
 #include "recording_files.h"
@@ -230,8 +231,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::string problem = image_problem(image.image); !problem.empty()) {
     fail("the builder made an invalid image: " + problem);
   }
+  // A wide image may come damaged, as a program file on disk can: a few
+  // bytes of its header words or its line table changed, or its tail cut.
+  // Whatever the load check lets through, the viewer must show within
+  // the image; the copy is exactly the image's size, so that the
+  // sanitizer sees a read past it.
+  const int edits = in.ConsumeIntegralInRange<int>(0, 4);
+  std::vector<uint8_t> bytes = std::move(image.image);
+  for (int i = 0; i < edits; ++i) {
+    const int where = in.ConsumeIntegralInRange<int>(0, 3);
+    const auto at = in.ConsumeIntegral<uint32_t>();
+    const auto value = in.ConsumeIntegral<uint8_t>();
+    const uint32_t length = static_cast<uint32_t>(bytes.size());
+    if (!image.wide || length < kWideTextAddress) {
+      continue;  // the 64 KB image keeps its addresses to 16 bits
+    }
+    const uint32_t table = image_at(bytes.data()).line_table_address();
+    switch (table < length ? where : where & 2) {
+      case 0:
+        bytes[kWideTextLengthAddress +
+              at % (kWideTextAddress - kWideTextLengthAddress)] = value;
+        break;
+      case 1:
+        bytes[table + at % (length - table)] = value;
+        break;
+      case 2:
+        bytes[at % length] = value;
+        break;
+      default:
+        bytes.resize(at % length);
+        break;
+    }
+  }
+  if (image.wide && wide_image_damage(bytes.data(), bytes.size()) != nullptr) {
+    return 0;  // refused at load, with a message
+  }
+  const std::vector<uint8_t> exact(bytes.begin(), bytes.end());
 
-  const DocumentImage doc{image.image.data()};
+  const DocumentImage doc = image_at(exact.data());
   CheckedConsole console(doc);
   RecordingFiles files;
   DosOnConsole<RecordingFiles, CheckedConsole> dos{files, console};

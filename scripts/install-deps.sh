@@ -25,11 +25,11 @@ done
 # Unicode tables the viewer is built with; ICU normalises and
 # transliterates its input; zlib decompresses it and compresses a large
 # document in the web page; libmd4c parses the Markdown that docbind
-# renders. dpkg-dev's dpkg-shlibdeps, with file, gives the two packages
+# renders, libgumbo the HTML inside it. dpkg-dev's dpkg-shlibdeps, with file, gives the two packages
 # that cpack makes their dependencies.
 packages=(g++ cmake ninja-build pkg-config libunibilium-dev libcups2-dev
           unicode-data libutf8proc-dev libicu-dev zlib1g-dev libmd4c-dev
-          dpkg-dev file)
+          libgumbo-dev dpkg-dev file)
 if $test; then
   # clang, lld and llvm build the DOS program; with binaryen they build the
   # web page that docbind --html writes; MinGW-w64 builds the Windows

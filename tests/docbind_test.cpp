@@ -110,7 +110,7 @@ TEST(DocbindBind, WideImageBehindTheProgramIsMappedBack) {
   Scratch s;
   std::string path = s.put("prog", std::string(program.begin(), program.end()));
   BoundImage mapped(slot, path.c_str());
-  ASSERT_TRUE(mapped.ok()) << mapped.error();
+  ASSERT_TRUE(mapped.ok() && mapped.sound()) << mapped.error();
   const DocumentImage& doc = mapped.document();
   EXPECT_TRUE(doc.wide);
   EXPECT_EQ(doc.entry_count(), 5001);
@@ -710,6 +710,23 @@ TEST(DocbindCommand, TitleDefaultsToTheInputsName) {
   EXPECT_EQ(title_of({"--title", "Mine", notes, "-o", s.path("out")}), "Mine");
   Outcome check = docbind({"--check", notes}, viewer);
   EXPECT_TRUE(has_line(check.out, "title: 5 cells, from the input's name"))
+      << check.out;
+
+  // A name that cannot be a title leaves the row empty, and says so and
+  // what to do; --check says where the title came from either way.
+  std::string control = s.put("bell\x07.txt", "text\n");
+  EXPECT_EQ(title_of({control, "-o", s.path("out")}), "");
+  Outcome bound = docbind({control, "-o", s.path("out")}, viewer);
+  EXPECT_EQ(bound.status, 0) << bound.err;
+  EXPECT_NE(bound.err.find("warning: the input's name cannot be the title: "
+                           "U+0007"),
+            std::string::npos)
+      << bound.err;
+  EXPECT_NE(bound.err.find("give one with --title"), std::string::npos)
+      << bound.err;
+  check = docbind({"--check", control}, viewer);
+  EXPECT_TRUE(
+      has_line(check.out, "title: none, the input's name cannot be one"))
       << check.out;
 }
 

@@ -349,6 +349,19 @@ TEST(DocbindText, EveryEncodingIconvKnowsAndAutoTellsWhichItRead) {
        {},
        "a\x82\r\n",
        "UTF-16, by its byte order mark"},
+      // UTF-32LE's mark begins with UTF-16LE's: the longer is the one.
+      {"UTF-32LE by its byte order mark",
+       std::string("\xFF\xFE\0\0"
+                   "a\0\0\0\xE9\0\0\0\n\0\0\0",
+                   16),
+       {},
+       "a\x82\r\n",
+       "UTF-32, by its byte order mark"},
+      {"UTF-32BE by its byte order mark",
+       std::string("\0\0\xFE\xFF\0\0\0a\0\0\0\n", 12),
+       {},
+       "a\r\n",
+       "UTF-32, by its byte order mark"},
       {"UTF-16 big-endian named", std::string("\0a\0\xE9", 4),
        named("utf-16be"), "a\x82\r\n", "utf-16be, as named"},
       {"valid UTF-8", "caf\xC3\xA9\n", {}, "caf\x82\r\n", "UTF-8, found valid"},
@@ -461,6 +474,8 @@ TEST(DocbindText, GzipIsReadAndBinaryRefusedByName) {
        bytes(std::string("\x1F\x8B\x08\0\0\0\0\0\0\x03garbage", 17)),
        "is gzip-compressed but cannot be decompressed", true},
       {"gzip of a program", gzipped(elf), "is an ELF program or library", true},
+      {"gzip in gzip", gzipped(text(gzipped("x\n"))),
+       "is a gzip file inside a gzip file", true},
       {"ELF", bytes(elf), "is an ELF program or library, not a text", true},
       {"PNG", bytes("\x89PNG\r\n\x1A\n...."), "is a PNG image", true},
       {"PDF", bytes("%PDF-1.7\n"), "is a PDF document", true},
@@ -647,6 +662,15 @@ TEST(DocbindInput, ReadingStopsOnceTheInputCannotFit) {
   InputRead zero = read_input("/dev/zero", limit);
   EXPECT_EQ(zero.status, InputRead::Status::too_large);
   EXPECT_EQ(zero.bytes.size(), limit + 1);
+  // What the first block shows to be binary ends the read with it.
+  InputRead refused = read_input("/dev/zero", limit, [](const Bytes& block) {
+    return binary_refusal(block, false);
+  });
+  EXPECT_EQ(refused.status, InputRead::Status::refused);
+  EXPECT_LE(refused.bytes.size(), 65536u);
+  EXPECT_NE(refused.error.find("holds a NUL byte (at byte 1)"),
+            std::string::npos)
+      << refused.error;
   // Four input bytes at most for each byte of the largest bound text.
   EXPECT_EQ(kLongestInput, 4u * 67108864u + 4096u);
 }

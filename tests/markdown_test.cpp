@@ -97,7 +97,7 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
   const Construct cases[] = {
       {"inline styles keep their text",
        "a **b** *c* `d` ~~e~~ <b>f</b>",
-       {"a b c d e <b>f</b>"}},
+       {"a b c d e f"}},
       {"every tilde is literal",
        "~1F, ~#1, ~~ and `~x`",
        {"~1F, ~#1, ~~ and ~x"}},
@@ -140,7 +140,24 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
        {"a", "", rule(80), "", "b"}},
       {"HTML blocks and entities as text",
        "<div>\n  x &amp;\n</div>\n\n&copy; &lt;b&gt;",
-       {"<div>", "  x &amp;", "</div>", "", "(C) <b>"}},
+       {"x &", "", "(C) <b>"}},
+      {"HTML images marked, their addresses notes; comments gone",
+       "<!-- a badge -->\n<p align=\"center\">\n<img src=\"logo.png\" "
+       "alt=\"Logo\"><br><a href=\"https://x.example\">Site</a> "
+       "<img src=\"b.svg\">\n</p>\n\ntext",
+       {"[image: Logo][1]", "Site[2] [image][3]", "", "text", "",
+        "[1] logo.png", "[2] https://x.example", "[3] b.svg"}},
+      {"details open, their summary a line of its own",
+       "<details>\n<summary>More</summary>\n\nHidden text.\n\n</details>",
+       {"More", "", "Hidden text."}},
+      {"a simple HTML table as a box; scripts never show",
+       "<table><tr><th>a</th><th>b</th></tr>\n<tr><td>1</td><td>2</td></tr>"
+       "</table>\n\n<script>alert(1)</script>\n\nx",
+       {"\u250C\u2500\u2500\u2500\u252C\u2500\u2500\u2500\u2510",
+        "\u2502 a \u2502 b \u2502",
+        "\u251C\u2500\u2500\u2500\u253C\u2500\u2500\u2500\u2524",
+        "\u2502 1 \u2502 2 \u2502",
+        "\u2514\u2500\u2500\u2500\u2534\u2500\u2500\u2500\u2518", "", "x"}},
       {"tabs in code as written, the block's own indent taken off",
        "\t\t\tx\n\n```\n\ty\n```",
        {"                 x", "", "         y"}},
@@ -148,14 +165,32 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
        "| a |\n|---|\n| b |\n<!-- c -->\n\n| d |\n|---|\n```\nz\n```",
        {"\u250C\u2500\u2500\u2500\u2510", "\u2502 a \u2502",
         "\u251C\u2500\u2500\u2500\u2524", "\u2502 b \u2502",
-        "\u2514\u2500\u2500\u2500\u2518", "", "<!-- c -->", "",
-        "\u250C\u2500\u2500\u2500\u2510", "\u2502 d \u2502",
-        "\u2514\u2500\u2500\u2500\u2518", "", " z"}},
-      // The one way the reading differs from CommonMark's own: there the
-      // second comment is a block of its own, after a blank line.
-      {"HTML comments on lines one after another are one block",
+        "\u2514\u2500\u2500\u2500\u2518", "", "\u250C\u2500\u2500\u2500\u2510",
+        "\u2502 d \u2502", "\u2514\u2500\u2500\u2500\u2518", "", " z"}},
+      {"HTML nested deeper than any page shows its text",
+       "<div>\n" +
+           [] {
+             std::string open;
+             for (int i = 0; i < 300; ++i) {
+               open += "<div><b>";
+             }
+             return open;
+           }() +
+           "deep &amp; down\n",
+       {"deep & down"}},
+      {"YAML front matter under the title, never a heading",
+       "---\ntitle: Doc\ntags: a, b\n---\n# Head\n\ntext",
+       {"Head", "\u2550\u2550\u2550\u2550", "", "title: Doc", "tags: a, b", "",
+        "text"}},
+      {"TOML front matter first of all",
+       "+++\nx = 1\n+++\n\ntext",
+       {"x = 1", "", "text"}},
+      {"a rule never closed is no front matter",
+       "---\ntext",
+       {rule(80), "", "text"}},
+      {"a document of comments alone is one blank line",
        "<!-- a -->\n<!-- b -->",
-       {"<!-- a -->", "<!-- b -->"}},
+       {""}},
       {"characters without a form transliterated",
        "\u201Cq\u201D \u2013 \u2026 caf\u00E9",
        {"\"q\" - ... caf\u00E9"}},

@@ -4,8 +4,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -238,6 +241,25 @@ class HostFilesTest : public ::testing::Test {
   }
   std::string print_to(const std::string& name) {
     return print_with(type(name));
+  }
+  // Runs `work` in a child that has given up root for the unprivileged
+  // user, since root's rights would let it write anywhere; the child's
+  // failures fail the test.
+  void as_nobody(const std::function<void()>& work) {
+    ASSERT_EQ(chmod(".", 0755), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        _exit(2);
+      }
+      work();
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   std::string print_to_with(HostFiles& files, const std::string& name) {
     return print_with(files, type(name));
@@ -474,23 +496,124 @@ TEST_F(HostFilesTest, ReadOnlyFileWithoutWriteRight) {
     EXPECT_EQ(read("locked.txt"), Bytes({'k', 'e', 'p', 't'}));
     return;
   }
-  // Root may write to any file: the print runs in a child that has given
-  // up root for the unprivileged user.
-  ASSERT_EQ(chmod(".", 0755), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) {
-      _exit(2);
-    }
-    print_to("locked.txt");
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Root may write to any file.
+  as_nobody([this] { print_to("locked.txt"); });
   EXPECT_EQ(read("locked.txt"), Bytes({'k', 'e', 'p', 't'}));
+}
+
+// ---- A save never loses the old file
+
+// Saves `bytes` to `name` through the file service as the print command
+// does: create (or, refused, open), one write, close.
+void save(const char* name, const std::string& bytes) {
+  HostFiles files("");
+  int16_t handle = files.create(name);
+  if (handle < 0) {
+    handle = files.open_read_write(name);
+  }
+  ASSERT_GE(handle, 0) << name;
+  files.write(handle, reinterpret_cast<const uint8_t*>(bytes.data()),
+              static_cast<uint32_t>(bytes.size()));
+  files.close(handle);
+}
+
+ino_t inode_of(const char* name) {
+  struct stat st{};
+  return ::stat(name, &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(HostFilesTest, SaveReplacesTheFileAndKeepsItsModeAndOwner) {
+  put("doc.txt", std::string(5000, 'o'));
+  ASSERT_EQ(chmod("doc.txt", 0640), 0);
+  constexpr uid_t kNobody = 65534;
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("doc.txt", kNobody, kNobody), 0);
+  }
+  const ino_t before = inode_of("doc.txt");
+  const std::vector<std::string> listed = listing();
+  save("doc.txt", "new text\r\n");
+  EXPECT_EQ(read("doc.txt"),
+            Bytes({'n', 'e', 'w', ' ', 't', 'e', 'x', 't', '\r', '\n'}));
+  struct stat st{};
+  ASSERT_EQ(stat("doc.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+  }
+  // A new file took the old one's place, and nothing else is left.
+  EXPECT_NE(st.st_ino, before);
+  ASSERT_EQ(listing().size(), listed.size());
+}
+
+TEST_F(HostFilesTest, SaveThroughASymlinkReplacesItsTarget) {
+  std::filesystem::create_directory("real");
+  put("real/doc.txt", "old");
+  std::filesystem::create_symlink("real/doc.txt", "link");
+  save("link", "new");
+  EXPECT_TRUE(std::filesystem::is_symlink("link"));
+  EXPECT_EQ(read("real/doc.txt"), Bytes({'n', 'e', 'w'}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("real"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// Where a new file would part the file from its other names, or the
+// directory takes no new file, the save writes in place.
+TEST_F(HostFilesTest, SaveWritesInPlaceOverLinksAndInAClosedDirectory) {
+  put("doc.txt", "old old old");
+  std::filesystem::create_hard_link("doc.txt", "other.txt");
+  const ino_t linked = inode_of("doc.txt");
+  save("doc.txt", "new");
+  EXPECT_EQ(inode_of("doc.txt"), linked);
+  EXPECT_EQ(read("other.txt"), Bytes({'n', 'e', 'w'}));
+
+  std::filesystem::create_directory("closed");
+  put("closed/doc.txt", "old old old");
+  ASSERT_EQ(chmod("closed/doc.txt", 0666), 0);
+  ASSERT_EQ(chmod("closed", 0555), 0);
+  const ino_t closed = inode_of("closed/doc.txt");
+  // Root may write into any directory.
+  as_nobody([] { save("closed/doc.txt", "new"); });
+  ASSERT_EQ(chmod("closed", 0755), 0);
+  EXPECT_EQ(inode_of("closed/doc.txt"), closed);
+  EXPECT_EQ(read("closed/doc.txt"), Bytes({'n', 'e', 'w'}));
+}
+
+// A save that does not fit on a full disk: the old file stays byte for
+// byte, whether named directly or through a symlink, and no new file is
+// left behind. The small old file freed by emptying it would not hold the
+// document, so writing in place would lose it.
+TEST_F(HostFilesTest, SaveOnAFullDiskLeavesTheOldFile) {
+  std::filesystem::create_directory("full");
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", "full", "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "no tmpfs of our own to fill: " << std::strerror(errno);
+  }
+  const std::string old_text = "the old file\r\n";
+  put("full/doc.txt", old_text);
+  std::filesystem::create_symlink("full/doc.txt", "link");
+  {
+    std::ofstream filler("full/filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(),
+                        static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  const std::vector<std::string> listed = listing();
+  const std::string document(12000, 'd');
+  for (const char* name : {"full/doc.txt", "link"}) {
+    SCOPED_TRACE(name);
+    save(name, document);
+    EXPECT_EQ(read("full/doc.txt"), Bytes(old_text.begin(), old_text.end()));
+    EXPECT_EQ(listing(), listed);
+  }
+  std::filesystem::remove("full/filler");
+  save("link", document);
+  EXPECT_EQ(read("full/doc.txt"), Bytes(document.begin(), document.end()));
+  EXPECT_EQ(umount("full"), 0);
 }
 
 TEST(PrinterNames, AsDosKnowsThem) {

@@ -360,45 +360,32 @@ TEST_P(Utf8Find, FoldsAndCountsCells) {
 const Key kFind = key_char('f');
 const Key kCont = key_char('c');
 
+// Find, the text typed, then more keys.
+std::vector<Key> find_keys(const std::u32string& text,
+                           const std::vector<Key>& then) {
+  return std::vector<Key>{kFind} + typed(text) + then;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases,
     Utf8Find,
     ::testing::Values(
         // Simple case folding both ways, and the field upper-cased after.
-        FindCase{"LowerFindsUpper",
-                 std::vector<Key>{kFind} + typed(U"шерлок") +
-                     std::vector<Key>{kEnter},
-                 1, "ШЕРЛОК"},
-        FindCase{"ContFindsTheNext",
-                 std::vector<Key>{kFind} + typed(U"шерлок") +
-                     std::vector<Key>{kEnter, kCont},
-                 5, ""},
-        FindCase{"ContWrapsRound",
-                 std::vector<Key>{kFind} + typed(U"шерлок") +
-                     std::vector<Key>{kEnter, kCont, kCont},
+        FindCase{"LowerFindsUpper", find_keys(U"шерлок", {kEnter}), 1,
+                 "ШЕРЛОК"},
+        FindCase{"ContFindsTheNext", find_keys(U"шерлок", {kEnter, kCont}), 5,
+                 ""},
+        FindCase{"ContWrapsRound", find_keys(U"шерлок", {kEnter, kCont, kCont}),
                  1, ""},
         // Final sigma folds to sigma, as capital sigma does.
-        FindCase{"FinalSigma",
-                 std::vector<Key>{kFind} + typed(U"ΛΌΓΟΣ ΚΑΙ") +
-                     std::vector<Key>{kEnter},
-                 2, ""},
-        FindCase{
-            "WideInTheField",
-            std::vector<Key>{kFind} + typed(U"のテ") + std::vector<Key>{kEnter},
-            3, "のテ"},
+        FindCase{"FinalSigma", find_keys(U"ΛΌΓΟΣ ΚΑΙ", {kEnter}), 2, ""},
+        FindCase{"WideInTheField", find_keys(U"のテ", {kEnter}), 3, "のテ"},
         // Backspace takes a wide character's two cells together.
         FindCase{"BackspaceTakesBothCells",
-                 std::vector<Key>{kFind} + typed(U"日本x") +
-                     std::vector<Key>{kBackspace, kBackspace, kEnter},
-                 3, "日"},
-        FindCase{"LatinIsNotCyrillic",
-                 std::vector<Key>{kFind} + typed(U"SHERLOCK") +
-                     std::vector<Key>{kEnter},
-                 4, ""},
-        FindCase{"NoHitStays",
-                 std::vector<Key>{kFind} + typed(U"Ватсон") +
-                     std::vector<Key>{kEnter},
-                 0, ""}),
+                 find_keys(U"日本x", {kBackspace, kBackspace, kEnter}), 3,
+                 "日"},
+        FindCase{"LatinIsNotCyrillic", find_keys(U"SHERLOCK", {kEnter}), 4, ""},
+        FindCase{"NoHitStays", find_keys(U"Ватсон", {kEnter}), 0, ""}),
     [](const auto& param_info) { return param_info.param.name; });
 
 // The field's capacity counts cells: 63 take 31 wide characters, and the

@@ -64,6 +64,20 @@ const KeyCase kKeyCases[] = {
      {true, 'E', 0x12, kRightAlt | kLeftCtrl, 0x82},
      {0, 0x82}},
     {"a French e-acute beyond ASCII", {true, '2', 0x03, 0, 0x82}, {0, 0x82}},
+    // A character code page 437 lacks is no text of the document: its
+    // key's scan code alone, never the US character of that key.
+    {"a Czech e-caron on the 2 key",
+     {true, '2', 0x03, 0, kTypedNotCp437},
+     {0x03, 0}},
+    {"a Czech capital S-caron on the 3 key",
+     {true, '3', 0x04, kShift, kTypedNotCp437},
+     {0x04, 0}},
+    {"a Russian de on the L key",
+     {true, 'L', 0x26, 0, kTypedNotCp437},
+     {0x26, 0}},
+    {"AltGr+E typing the euro sign",
+     {true, 'E', 0x12, kRightAlt | kLeftCtrl, kTypedNotCp437},
+     {0x12, 0}},
     // Releases give nothing, but Alt's brings a character entered on the
     // keypad by its code.
     {"a release", {false, 'T', 0x14, 0, 't'}, {0, 0}},

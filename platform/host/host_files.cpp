@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #include "output/device_names.h"
@@ -54,8 +56,9 @@ class SigpipeHeld {
 // Opens without waiting: O_NONBLOCK makes a pipe with no reader fail
 // (ENXIO) instead of blocking until one comes, and a serial line open
 // without its carrier. Writes keep the flag (see HostFiles::write).
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 int open_file(const std::string& name, bool create) {
-  const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const int common = kOpenFlags;
   int fd =
       ::open(name.c_str(),
              (create ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR) | common, 0666);
@@ -67,6 +70,95 @@ int open_file(const std::string& name, bool create) {
     fd = ::open(name.c_str(), O_WRONLY | common);
   }
   return fd;
+}
+
+// Where a save over `name` writes. A regular file with no other link,
+// reached directly or through symlinks, gets a new file beside it that
+// takes its place on close (`temporary` and `target` set): a failed save
+// then leaves the old file whole. The new file takes the old one's mode,
+// and its owner where this process may give it. The rest is written in
+// place, as before: a new name, a pipe or device, a file with other links
+// (a new file would part them), or one whose directory takes no new file.
+// False when the target cannot be written at all; `failed` when it could
+// be but no new file could be made for it (a full disk), so that the save
+// writes nothing rather than part of the document over the old file.
+bool open_for_save(const std::string& name,
+                   int& fd,
+                   std::string& temporary,
+                   std::string& target,
+                   bool& failed) {
+  struct stat st{};
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_nlink > 1) {
+    fd = open_file(name, true);
+    return fd >= 0;
+  }
+  // The old file must be one this process may write, as before.
+  int old_fd = ::open(name.c_str(), O_WRONLY | kOpenFlags);
+  if (old_fd < 0) {
+    return false;
+  }
+  auto in_place = [&] {
+    if (::ftruncate(old_fd, 0) != 0) {
+      ::close(old_fd);
+      return false;
+    }
+    fd = old_fd;
+    return true;
+  };
+  char resolved[PATH_MAX];
+  if (::realpath(name.c_str(), resolved) == nullptr) {
+    return in_place();
+  }
+  target = resolved;
+  const size_t slash = target.rfind('/');
+  temporary =
+      target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+  int fresh = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fresh < 0) {
+    const int why = errno;
+    temporary.clear();
+    target.clear();
+    if (why == EACCES || why == EPERM || why == EROFS) {
+      return in_place();
+    }
+    ::close(old_fd);
+    failed = true;
+    return true;
+  }
+  ::close(old_fd);
+  fd = fresh;
+  // Giving the file away may fail for all but root; its group alone may
+  // still be ours to give. The mode goes last: a change of owner clears
+  // set-user-ID and set-group-ID bits.
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+  }
+  if (::fchmod(fd, st.st_mode & 07777) != 0) {
+    failed = true;
+  }
+  return true;
+}
+
+// Renames a finished save's new file over its target, after syncing it, or
+// removes it when the save failed; then syncs the directory, so the rename
+// itself survives a crash.
+void finish_save(int fd,
+                 const std::string& temporary,
+                 const std::string& target,
+                 bool failed) {
+  bool ok = !failed && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return;
+  }
+  const std::string dir = target.substr(0, target.rfind('/') + 1);
+  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
 }
 
 }  // namespace
@@ -107,8 +199,11 @@ int16_t HostFiles::open_target(const char* typed, bool create) {
   } else {
     // Opening what the reader names is the job: the name is used as typed,
     // relative to the current directory.
-    handle.fd = open_file(name, create);
-    if (handle.fd < 0) {
+    const bool opened = create
+                            ? open_for_save(name, handle.fd, handle.temporary,
+                                            handle.target, handle.failed)
+                            : (handle.fd = open_file(name, false)) >= 0;
+    if (!opened) {
       return -1;
     }
   }
@@ -144,6 +239,9 @@ void HostFiles::write(int16_t index, const uint8_t* data, uint32_t count) {
     return;
   }
   Handle& handle = *found;
+  if (handle.failed) {
+    return;
+  }
   if (handle.printer >= 0) {
     handle.job.insert(handle.job.end(), data, data + count);
     return;
@@ -157,9 +255,12 @@ void HostFiles::write(int16_t index, const uint8_t* data, uint32_t count) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(
       handle.deadline - Clock::now());
   SigpipeHeld held;
-  write_all(handle.fd,
-            {reinterpret_cast<const char*>(data), static_cast<size_t>(count)},
-            {static_cast<int>(std::max<std::int64_t>(left.count(), 0)), true});
+  if (!write_all(
+          handle.fd,
+          {reinterpret_cast<const char*>(data), static_cast<size_t>(count)},
+          {static_cast<int>(std::max<std::int64_t>(left.count(), 0)), true})) {
+    handle.failed = true;
+  }
 }
 
 void HostFiles::close(int16_t index) {
@@ -171,7 +272,9 @@ void HostFiles::close(int16_t index) {
   if (handle.printer >= 0) {
     print_document(handle.printer, handle.job.data(), handle.job.size(),
                    job_title_, handle.deadline);
-  } else {
+  } else if (!handle.temporary.empty()) {
+    finish_save(handle.fd, handle.temporary, handle.target, handle.failed);
+  } else if (handle.fd >= 0) {
     ::close(handle.fd);
   }
   handle = Handle{};

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Files and printer devices, the way the viewer's print command asks for
 // them: create (emptying), open for reading and writing, one write, close.
+// Creating over a regular file writes a new file beside it, which replaces
+// it only once every byte is written and synced, so a failed save leaves
+// the old file as it was.
 // None of them blocks the viewer for long: a pipe without a reader does not
 // open, and one print, from opening the target to closing it, ends by a
 // deadline, whatever the target or the print service is doing.
@@ -50,6 +53,11 @@ class HostFiles {
     int fd = -1;       // a file
     int printer = -1;  // or a printer
     std::vector<uint8_t> job;
+    // A file written beside its target, renamed over it on close unless a
+    // write failed.
+    std::string temporary;
+    std::string target;
+    bool failed = false;
     Clock::time_point deadline;
   };
   int16_t open_target(const char* name, bool create);

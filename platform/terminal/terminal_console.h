@@ -43,6 +43,8 @@ class TerminalConsole : public CellConsole {
   // Shows the cells, then waits for a key. Once the input has ended it
   // returns kInputClosedKey, at once, every time.
   Key read_key();
+  // Shows the cells now, without waiting for a key.
+  void show() { render(); }
 
   // After Quit: shows the cells one last time, leaves the terminal's
   // cursor at the start of the status row (where the shell's prompt then

@@ -95,6 +95,10 @@ function docviewPage() {
     return bytes;
   }
 
+  // The image the page carries does not hold together: the viewer refused
+  // it, and the page says so instead of running it.
+  class DamagedDocument extends Error {}
+
   function textOfBytes(bytes) {
     let s = '';
     for (let i = 0; i < bytes.length; ++i) {
@@ -541,21 +545,25 @@ function docviewPage() {
 
   // Text typed or pasted into an open prompt, up to its first line end, as
   // the keys that type it.
+  // A field lies on one row: no more characters than its 80 cells can
+  // change it, so a paste of any length types at most that many.
+  const MOST_TYPED = 80;
   function typeText(text) {
     const keys = [];
     for (const c of text) {
-      if (c === '\n' || c === '\r') {
+      if (c === '\n' || c === '\r' || keys.length === MOST_TYPED) {
         break;
       }
-      const typed = typedCharacterKey(c);
-      const b = typedByte(c);
-      if (typed !== 0) {
-        keys.push(typed);
-      } else if (b >= 0) {
-        keys.push(exports.key(0, 0, b) & 0xffff);
+      let key = typedCharacterKey(c);
+      if (key === 0) {
+        const b = typedByte(c);
+        key = b >= 0 ? exports.key(0, 0, b) & 0xffff : 0;
+      }
+      if (key !== 0) {
+        keys.push(key);
       }
     }
-    deliver(...keys.filter((k) => k !== 0));
+    deliver(...keys);
   }
 
   function onPaste(event) {
@@ -676,7 +684,10 @@ function docviewPage() {
     const at = exports.image(image.length);
     // After image(): growing the memory for a wide image replaces the buffer.
     new Uint8Array(memory.buffer, at, image.length).set(image);
-    exports.open();
+    const damage = exports.open();
+    if (damage !== 0) {
+      throw new DamagedDocument(textOfBytes(cString(damage)));
+    }
     utf8Document = exports.utf8() === 1;
     imageAt = at;
     window.addEventListener('keydown', onKeyDown, true);
@@ -727,7 +738,12 @@ function docviewPage() {
     viewer.style.display = 'none';
     const notice = byId('notice');
     notice.style.display = 'block';
-    notice.textContent += ' (' + error + ')';
+    if (error instanceof DamagedDocument) {
+      notice.textContent = 'This page\'s document is damaged (' + error.message +
+        '), so the viewer cannot show it. The text bound with it follows.';
+    } else {
+      notice.textContent += ' (' + error + ')';
+    }
     byId('text').hidden = false;
     byId('text').className = '';
     for (const element of [document.documentElement, document.body]) {

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "document/document_image.h"
+#include "document/image_damage.h"
 #include "output/dos_services.h"
 #include "platform/web/browser_key.h"
 #include "platform/web/web_services.h"
@@ -28,8 +29,9 @@ docview::Viewer<docview::WebConsole, WebDos> viewer(console,
                                                     docview::DocumentImage{
                                                         image});
 
-// Where the page put the image.
+// Where the page put the image, and its size.
 uint8_t* placed = image;
+uint32_t placed_size = sizeof image;
 
 // Where a suspended run keeps its call stack; the page hands it to the
 // suspending and resuming calls.
@@ -41,6 +43,7 @@ alignas(8) uint8_t suspended_stack[4096];
 // wide image as many fresh pages of memory as it takes (null if the
 // browser gives none).
 DOCVIEW_WEB_EXPORT(image) uint8_t* web_image(uint32_t size) {
+  placed_size = size;
   if (size <= sizeof image) {
     return image;
   }
@@ -53,9 +56,17 @@ DOCVIEW_WEB_EXPORT(image) uint8_t* web_image(uint32_t size) {
   return placed;
 }
 
-// The image in place: read in the form its marker names.
-DOCVIEW_WEB_EXPORT(open) void web_open() {
-  viewer.doc = docview::image_at(placed);
+// The image in place: read in the form its marker names. A wide image
+// that does not hold together is refused: what is wrong with it, or null.
+DOCVIEW_WEB_EXPORT(open) const char* web_open() {
+  const docview::DocumentImage doc = docview::image_at(placed);
+  if (doc.wide) {
+    if (const char* damage = docview::wide_image_damage(placed, placed_size)) {
+      return damage;
+    }
+  }
+  viewer.doc = doc;
+  return nullptr;
 }
 
 // The viewer from start-up to Esc: 0 once it has quit.

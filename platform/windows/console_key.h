@@ -30,12 +30,17 @@ inline constexpr uint32_t kEnhanced = 0x0100;
 // as its code on the keypad.
 inline constexpr uint16_t kVirtualKeyAlt = 0x12;
 
+// What a key event typed: its character in code page 437, kTypedNothing,
+// or kTypedNotCp437 for a character code page 437 lacks (ě, д).
+inline constexpr int16_t kTypedNothing = -1;
+inline constexpr int16_t kTypedNotCp437 = -2;
+
 struct ConsoleKeyEvent {
   bool down;
   uint16_t virtual_key;
   uint8_t scan;    // wVirtualScanCode
   uint32_t state;  // dwControlKeyState
-  int16_t typed;   // uChar in code page 437, or -1 (none, or no such byte)
+  int16_t typed;   // uChar in code page 437, or one of the kTyped values
 };
 
 // kNoKey for events the viewer has no key for.
@@ -54,7 +59,8 @@ constexpr Key console_key(const ConsoleKeyEvent& event) {
   m.alt = (event.state & (kLeftAlt | kRightAlt)) != 0;
   // AltGr comes as right Alt with left Ctrl; what it types is a character.
   const bool alt_gr = (event.state & kRightAlt) != 0 &&
-                      (event.state & kLeftCtrl) != 0 && event.typed >= 0x20;
+                      (event.state & kLeftCtrl) != 0 &&
+                      (event.typed >= 0x20 || event.typed == kTypedNotCp437);
   if (alt_gr) {
     m.ctrl = m.alt = false;
   }
@@ -65,6 +71,13 @@ constexpr Key console_key(const ConsoleKeyEvent& event) {
     return row->numlock != kNoKey && row->numlock.ch == event.typed
                ? row->numlock
                : key_with(*row, m);
+  }
+  // A character the document's code page lacks is none of its text: the
+  // key gives its scan code alone, as on the terminal, so a prompt takes
+  // nothing from it, rather than the US character of the key (2 for the
+  // Czech ě).
+  if (event.typed == kTypedNotCp437 && !m.ctrl && !m.alt) {
+    return row != nullptr ? Key{key_with(*row, m).scan, 0} : kNoKey;
   }
   // Control characters are never looked up: Esc, Enter and the rest are
   // known by their scan code alone.

@@ -46,8 +46,10 @@ void give_back(const Restore& r) {
   SetConsoleMode(r.input, r.input_mode);
 }
 
-// Ctrl+C and Ctrl+Break end the program as the system's own handler
-// would, with the console given back first.
+// Ctrl+C and Ctrl+Break end the program with the status the system's own
+// handler gives, with the console given back first. TerminateProcess, not
+// ExitProcess: a print worker stuck in the system's loader holds the lock
+// that ExitProcess would wait for.
 BOOL WINAPI on_break(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
     return FALSE;
@@ -55,7 +57,8 @@ BOOL WINAPI on_break(DWORD event) {
   if (InterlockedExchange(&g_restore.active, 0) != 0) {
     give_back(g_restore);
   }
-  ExitProcess(STATUS_CONTROL_C_EXIT);
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 WCHAR glyph(uint8_t b) {
@@ -66,11 +69,13 @@ WCHAR glyph(uint8_t b) {
 }  // namespace
 
 int16_t console_typed_byte(wchar_t c) {
-  if (c == 0) {
-    return -1;
+  // Enter, Esc, Backspace and the other controls type no text: their keys
+  // are known by scan code.
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+    return kTypedNothing;
   }
   std::optional<uint8_t> b = cp437_from_unicode(c);
-  return b ? static_cast<int16_t>(*b) : int16_t{-1};
+  return b ? static_cast<int16_t>(*b) : kTypedNotCp437;
 }
 
 std::string window_size_notice(const std::string& program,

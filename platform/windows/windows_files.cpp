@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -17,11 +19,23 @@ struct Work {
   std::function<void()> work;
 };
 
+// Workers started and not yet finished.
+std::atomic<int> g_running{0};
+
 DWORD WINAPI run_work(void* parameter) {
   std::unique_ptr<std::shared_ptr<Work>> task(
       static_cast<std::shared_ptr<Work>*>(parameter));
   (*task)->work();
+  --g_running;
   return 0;
+}
+
+// What is left of a deadline, none once it has passed.
+std::chrono::milliseconds left_until(
+    std::chrono::steady_clock::time_point deadline) {
+  return std::max(std::chrono::milliseconds{0},
+                  std::chrono::ceil<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now()));
 }
 
 // The spooler's functions, from its library, loaded when a printer is
@@ -142,19 +156,74 @@ void print_raw(const std::wstring& printer,
   sp->close_printer(h);
 }
 
+// Where a save over `name` (a DOS name, in the current directory) writes:
+// over a file that is there, a new file beside it that replaces it on
+// close (`temporary` set), keeping its attributes; elsewhere the target,
+// as before. Invalid when the target cannot be written at all, as before:
+// a read-only file is refused, not replaced.
+HANDLE open_for_save(const char* name, std::string& temporary) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    HANDLE old = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (old == INVALID_HANDLE_VALUE) {
+      return old;
+    }
+    CloseHandle(old);
+    char fresh[MAX_PATH];
+    // A directory that takes no new file is written in place.
+    if (GetTempFileNameA(".", "DV", 0, fresh) != 0) {
+      HANDLE file =
+          CreateFileA(fresh, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        temporary = fresh;
+        return file;
+      }
+      DeleteFileA(fresh);
+    }
+  }
+  return CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A save's new file in the old one's place once it is on the disk, or
+// gone when the save failed.
+void finish_save(HANDLE file,
+                 const std::string& temporary,
+                 const std::string& target,
+                 bool failed) {
+  bool ok = !failed && FlushFileBuffers(file) != 0;
+  ok = CloseHandle(file) != 0 && ok;
+  if (!ok ||
+      (ReplaceFileA(target.c_str(), temporary.c_str(), nullptr,
+                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) == 0 &&
+       MoveFileExA(temporary.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)) {
+    DeleteFileA(temporary.c_str());
+  }
+}
+
 }  // namespace
 
 bool run_within(std::chrono::milliseconds limit, std::function<void()> work) {
   auto task = std::make_shared<Work>(Work{std::move(work)});
   auto* handed = new std::shared_ptr<Work>(task);
+  ++g_running;
   HANDLE thread = CreateThread(nullptr, 0, run_work, handed, 0, nullptr);
   if (thread == nullptr) {
+    --g_running;
     delete handed;
     return false;
   }
   DWORD waited = WaitForSingleObject(thread, static_cast<DWORD>(limit.count()));
   CloseHandle(thread);
   return waited == WAIT_OBJECT_0;
+}
+
+bool worker_running() {
+  return g_running > 0;
 }
 
 WindowsFiles::WindowsFiles(std::string job_title,
@@ -172,14 +241,24 @@ WindowsFiles::~WindowsFiles() {
 int16_t WindowsFiles::open_target(const char* typed, bool create) {
   Handle handle;
   handle.in_use = true;
+  handle.deadline = Clock::now() + deadline_;
   const int printer = printer_index(typed);
+  // Whether the print command's create just refused this printer; the open
+  // it tries next is the same print.
+  const bool asked = !create && printer >= 0 && printer == refused_printer_;
+  refused_printer_ = -1;
   if (printer >= 0) {
+    // Asking again would give the same answer, after a second wait.
+    if (asked) {
+      return -1;
+    }
     // A printer that is not there cannot be opened, as with any target;
     // a spooler that does not answer has none.
     auto found = std::make_shared<std::wstring>();
-    if (!run_within(deadline_,
+    if (!run_within(left_until(handle.deadline),
                     [found, printer] { *found = find_printer(printer); }) ||
         found->empty()) {
+      refused_printer_ = create ? printer : -1;
       return -1;
     }
     handle.printer = *found;
@@ -189,12 +268,15 @@ int16_t WindowsFiles::open_target(const char* typed, bool create) {
       return -1;
     }
     // In the current directory, as DOS would have it.
-    handle.file = CreateFileA(
-        name, create ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE,
-        FILE_SHARE_READ, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle.file = create ? open_for_save(name, handle.temporary)
+                         : CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle.file == INVALID_HANDLE_VALUE) {
       return -1;
+    }
+    if (!handle.temporary.empty()) {
+      handle.target = name;
     }
   }
   for (size_t i = 0; i < handles_.size(); ++i) {
@@ -238,6 +320,7 @@ void WindowsFiles::write(int16_t index, const uint8_t* data, uint32_t count) {
     DWORD n = 0;
     if (!WriteFile(handle->file, data + done, count - done, &n, nullptr) ||
         n == 0) {
+      handle->failed = true;
       return;
     }
     done += n;
@@ -253,10 +336,13 @@ void WindowsFiles::close(int16_t index) {
     // The job owns its bytes: past the deadline the spooler may still take
     // them while the viewer goes on.
     auto job = std::make_shared<std::vector<uint8_t>>(std::move(handle->job));
-    run_within(deadline_,
+    run_within(left_until(handle->deadline),
                [job, printer = handle->printer, title = widened(job_title_)] {
                  print_raw(printer, *job, title);
                });
+  } else if (!handle->temporary.empty()) {
+    finish_save(handle->file, handle->temporary, handle->target,
+                handle->failed);
   } else {
     CloseHandle(handle->file);
   }

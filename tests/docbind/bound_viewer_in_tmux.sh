@@ -208,9 +208,15 @@ wait_for "Row=123456,Col=01"
 wait_for "line 123456 of a large document"
 quit_with_esc "the large document's program"
 
-# An endless input is refused as soon as it cannot fit, not read to the end.
+# An endless input is refused from its first block, not read to the end:
+# NUL bytes are binary; with --raw, any bytes go, until they cannot fit.
 if timeout 60 "$docbind" /dev/zero -o zero 2>zero.txt; then
   echo "/dev/zero was bound" >&2
+  exit 1
+fi
+grep -q 'holds a NUL byte (at byte 1)' zero.txt
+if timeout 60 "$docbind" --raw /dev/zero -o zero 2>zero.txt; then
+  echo "/dev/zero was bound with --raw" >&2
   exit 1
 fi
 grep -q 'too large: reading stopped after' zero.txt

@@ -7,6 +7,7 @@
 #include "console/key_table.h"
 #include "display/display.h"
 #include "document/document_image.h"
+#include "document/image_damage.h"
 #include "document/markup.h"
 #include "document/unicode.h"
 #include "output/dos_services.h"

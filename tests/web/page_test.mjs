@@ -520,6 +520,17 @@ async function checkPageCases(browser, pages, runs, o) {
       const found = await rowText(page, 24);
       check(!found.includes(rowOf(1)), `the pasted word was not found: ${found}`);
     }],
+    ['a paste of 300,000 characters types what the field holds', {}, async (page) => {
+      await page.keyboard.press('KeyF');
+      await page.evaluate(() => {
+        const data = new DataTransfer();
+        data.setData('text/plain', 'ab' + 'x'.repeat(300000));
+        document.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+      });
+      await settle(page);
+      const status = await rowText(page, 24);
+      check(status.includes('abxxxxxxxx'), `the prompt after a long paste: |${status}|`);
+    }],
     ['innerText gives the screen\'s lines', {}, async (page) => {
       const lines = (await page.evaluate(() => document.getElementById('screen').innerText)).split('\n');
       check(
@@ -657,6 +668,46 @@ async function checkPageCases(browser, pages, runs, o) {
   }
 }
 
+// A page whose wide image is damaged, in each of the ways the terminal's
+// test damages one (tests/e2e/image_damage.py): the page says so in its
+// notice and runs nothing, with no trap or other error.
+async function checkDamagedPages(browser, o) {
+  const before = failures.length;
+  const text = path.join(o.work, 'wide-damage.txt');
+  fs.writeFileSync(text, Array.from({ length: 20000 }, (_, n) => `line ${n} of a document too long for 64 KB\n`).join(''));
+  const page = path.join(o.work, 'wide-damage.html');
+  execFileSync(o.docbind, ['--html', text, '-o', page]);
+  const damaged = execFileSync('python3', [
+    path.join(o.root, 'tests', 'e2e', 'image_damage.py'), 'page', page, path.join(o.work, 'damaged'),
+  ], { encoding: 'utf8' }).split('\n').filter((line) => line);
+  check(damaged.length === 10, `${damaged.length} damaged pages, not 10`);
+  for (const file of [page, ...damaged]) {
+    const name = path.basename(file);
+    const context = await browser.newContext();
+    const tab = await context.newPage();
+    const errors = [];
+    tab.on('pageerror', (e) => errors.push(e.message));
+    tab.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+    await tab.goto(pathToFileURL(file).href);
+    const shown = await tab.waitForFunction(() => {
+      const state = document.getElementById('screen').dataset.state;
+      const notice = document.getElementById('notice');
+      if (state === 'waiting') {
+        return 'running';
+      }
+      return getComputedStyle(notice).display === 'block' && notice.textContent;
+    }, null, { timeout: 20000 }).then((handle) => handle.jsonValue(), (e) => 'nothing: ' + e.message);
+    if (file === page) {
+      check(shown === 'running', `${name}: the intact page does not run (${shown})`);
+    } else {
+      check(/document is damaged \(its .*\)/.test(shown), `${name}: the notice says |${shown}|`);
+    }
+    check(errors.length === 0, `${name}: page errors: ${errors}`);
+    await context.close();
+  }
+  console.log(`${failures.length === before ? 'ok  ' : 'FAIL'} a damaged wide image: the notice says so, nothing traps`);
+}
+
 async function main() {
   const o = commandLine();
   const chromium = findChromium();
@@ -694,6 +745,7 @@ async function main() {
     if (o.only !== 'scenarios') {
       await checkPage(browser, pages, runs);
       await checkPageCases(browser, pages, runs, o);
+      await checkDamagedPages(browser, o);
     }
   } finally {
     await browser.close();

@@ -14,7 +14,8 @@ the frame is taken once the program has taken the release, which it reads
 only after it has shown the screen (ViewState is not seen then, and after
 Esc the program has moved the cursor to row 24). The first scenario is
 played again in a window of 100x30, which the page must take at its top
-left, blanked around it.
+left, blanked around it. Last, keys that type characters code page 437
+lacks (a Czech layout's) must type nothing into Find.
 
   exe_scenarios_test.py --wine W --wineboot B --prefix P --player X
                         --frames F --docbind D --root R --work DIR
@@ -76,8 +77,8 @@ def play(args, env, program, scenario, directory, columns=80, rows=25,
     files = os.path.join(directory, "files")
     os.makedirs(files)
     with open(keys, "w") as f:
-        for scan, char in scenario["keys"]:
-            f.write(f"{scan:02x} {char:02x}\n")
+        for key in scenario["keys"]:
+            f.write(" ".join(f"{k:02x}" for k in key) + "\n")
     status, output = wine.run_in_pty(
         [args.wine, args.player] + (["--process"] if process else []) +
         [wine.windows_path(program),
@@ -129,6 +130,41 @@ def check(scenario, played, written):
             if name in written and written[name] != data:
                 faults.append(f"  {name}: {len(written[name])} bytes, "
                               f"native {len(data)}")
+    return faults
+
+
+def lacked_characters(args, env, program, work):
+    """The faults of typing, into Find on the manual, a and then a Czech
+    e-caron and s-caron (on the 2 and 3 keys, as that layout has them):
+    characters code page 437 lacks are no text, so the search is the one
+    for "a" alone. Their keys must reach the viewer as scan codes with no
+    character (which the player checks), and the search's screen must be
+    that of F, a, Enter; typing 2 and 3 instead must change it, or the
+    comparison tells nothing."""
+    find, a = (0x21, 0x66), (0x1E, 0x61)
+    enter, esc = (0x1C, 0x0D), (0x01, 0x1B)
+    runs = {
+        "caron": [find, a, (0x03, 0, 0x011B), (0x04, 0, 0x0161), enter, esc],
+        "a": [find, a, enter, esc],
+        "a23": [find, a, (0x03, 0x32), (0x04, 0x33), enter, esc],
+    }
+    shown = {}
+    faults = []
+    for name, keys in runs.items():
+        directory = os.path.join(work, "lacked-" + name)
+        os.makedirs(directory)
+        played, _ = play(args, env, program,
+                         {"scenario": name, "keys": keys}, directory)
+        faults += [f"lacked characters, {name}: {f}"
+                   for f in played["faults"]]
+        after_enter = played["frames"][keys.index(enter) + 1]
+        shown[name] = (after_enter["rows"], after_enter["attrs"])
+    if shown["caron"] != shown["a"]:
+        faults.append("lacked characters: F, a, e-caron, s-caron, Enter "
+                      "did not search for a alone")
+    if shown["a23"] == shown["a"]:
+        faults.append("lacked characters: searching for a23 shows what "
+                      "searching for a does, so the check cannot tell")
     return faults
 
 
@@ -188,6 +224,9 @@ def main():
     faults += [f"100x30: {f}" for f in check(s, played, written)]
     if played["window"] != [100, 30]:
         faults.append(f"100x30: the window was {played['window']}")
+    manual = next(s for s in scenarios if s["document"] == "manual")
+    faults += lacked_characters(args, env, programs[manual["document"]],
+                                args.work)
     print(f"{len(scenarios)} scenarios, {keys} keys ({stood} entered as "
           f"they stand, {repeated} runs of one key as one repeating "
           f"event), {frames_seen} frames compared in "

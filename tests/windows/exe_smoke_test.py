@@ -6,7 +6,9 @@ first screen of the manual, Esc leaves the page with the shell's prompt on
 the status row, Ctrl+C ends it with the cursor there too, a window smaller
 than 80x25 shows the size notice (and Esc still ends it), and output that
 is no console gets the native viewer's plain text with Windows line ends,
-and --version the native viewer's line.
+and --version the native viewer's line. With a print server that never
+answers, LPT1 gives the screen back by the print's deadline and Esc then
+ends the program at once.
 
   exe_smoke_test.py --wine W --wineboot B --prefix P --program EXE
                     --native DOCVIEW --frames F --work DIR
@@ -16,6 +18,7 @@ import argparse
 import os
 import shlex
 import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -37,7 +40,7 @@ class Tmux:
         self.base = ["tmux", "-L", f"{SOCKET}-{next(SESSIONS)}", "-f",
                      "/dev/null"]
         words = " ".join(f"{k}={shlex.quote(v)}" for k, v in env.items()
-                         if k.startswith("WINE"))
+                         if k.startswith(("WINE", "CUPS")))
         # No line end after the status, which would scroll the page.
         shell = f"env {words} {command}; printf EXIT=$?; sleep 60"
         subprocess.run(self.base + ["new-session", "-d", "-s", "smoke",
@@ -51,13 +54,17 @@ class Tmux:
         return out.split("\n")
 
     def wait_for(self, text, timeout=30):
+        return self.wait_until(lambda rows: any(text in row for row in rows),
+                               f"no {text!r}", timeout)
+
+    def wait_until(self, shows, what, timeout=30, pause=0.2):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             rows = self.rows()
-            if any(text in row for row in rows):
+            if shows(rows):
                 return rows
-            time.sleep(0.2)
-        raise AssertionError(f"no {text!r} within {timeout} s:\n" +
+            time.sleep(pause)
+        raise AssertionError(f"{what} within {timeout} s:\n" +
                              "\n".join(self.rows()))
 
     def keys(self, *keys):
@@ -148,6 +155,44 @@ def main():
     finally:
         tmux.close()
     print("80x20: the size notice, and Esc ends the program")
+
+    # A print server that takes the connection and never answers: the
+    # print, from the printer's lookup on, is given up at its one deadline
+    # (5 s), and Esc then ends the program at once, though the spooler's
+    # worker still waits. Before, the screen froze for 10 s (the lookup
+    # again for the open after the create) and Esc waited for the server.
+    silent_path = os.path.join(args.work, "silent.sock")
+    silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    silent.bind(silent_path)
+    silent.listen(16)
+    silent_env = dict(env, CUPS_SERVER=silent_path,
+                      CUPS_SERVERROOT=args.work)
+    tmux = Tmux(command, args.work, 80, 25, silent_env)
+    prompt = "If you want to print the file enter LPT1 or LPT2"
+    try:
+        tmux.wait_for("Row=0001")
+        tmux.keys("t")
+        tmux.wait_for(prompt)
+        tmux.keys("LPT1", "Enter")
+        asked = time.monotonic()
+        tmux.wait_until(
+            lambda rows: not any(prompt in row for row in rows) and
+            "Row=0001" in rows[24], "the screen not back", timeout=60,
+            pause=0.05)
+        back = time.monotonic() - asked
+        tmux.keys("Escape")
+        asked = time.monotonic()
+        rows = tmux.wait_for("EXIT=", timeout=60)
+        ended = time.monotonic() - asked
+        assert any(row.startswith("EXIT=0") for row in rows), rows
+    finally:
+        tmux.close()
+        silent.close()
+    print(f"a silent print server: LPT1 gave the screen back in {back:.1f} s, "
+          f"Esc ended the program in {ended:.1f} s")
+    # The deadline is 5 s; what a loaded machine adds to either is slack.
+    assert back < 8, f"LPT1 held the screen for {back:.1f} s"
+    assert ended < 3, f"Esc took {ended:.1f} s to end the program"
 
     # Output that is no console.
     plain = subprocess.run(

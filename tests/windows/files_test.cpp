@@ -94,6 +94,26 @@ int main(int argc, char** argv) {
   write(files, h, "x");
   files.close(h);
   expect(contents("OUT.TXT") == "x", "create empties it");
+  // Over a file, the save goes to a new file that takes its place: the
+  // old one is whole until then, and nothing else is left.
+  h = files.create("out.txt");
+  expect(h >= 0, "create over out.txt");
+  write(files, h, "second text");
+  expect(contents("OUT.TXT") == "x", "the old file is whole while it is saved");
+  files.close(h);
+  expect(contents("OUT.TXT") == "second text", "the new file replaced it");
+  WIN32_FIND_DATAA found;
+  HANDLE listing = FindFirstFileA("*", &found);
+  int names = 0;
+  if (listing != INVALID_HANDLE_VALUE) {
+    do {
+      names += found.cFileName[0] != '.' ? 1 : 0;
+    } while (FindNextFileA(listing, &found));
+    FindClose(listing);
+  }
+  expect(names == 1,
+         ("one file in the folder, not " + std::to_string(names)).c_str());
+
   expect(files.open_read_write("missing.txt") < 0,
          "open fails on a file that is not there");
   for (const char* refused : {"con", "nul.txt", "COM1", "BAD/NAME", ""}) {

@@ -10,13 +10,16 @@
 // event with a repeat count. A key no key event gives (scan code 0x3B with
 // a character, say) is handed to the viewer as it stands, and counted.
 //   scenario_player PROGRAM.EXE KEYS OUT.JSON
-// KEYS: "scan char" pairs in hex, one a line. The current directory takes
-// the files Print writes.
+// KEYS: "scan char" pairs in hex, one a line; a third number, a UTF-16
+// unit, puts that key in as typing that character (as a keyboard layout
+// of another country does), the pair being the key the viewer must read
+// from it. The current directory takes the files Print writes.
 #include <windows.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,8 +157,10 @@ Frame screen_frame(HANDLE out, std::vector<std::string>& faults) {
 
 class PlayerConsole : public WindowsConsole {
  public:
-  PlayerConsole(std::vector<Key> keys)
-      : WindowsConsole("scenario_player"), keys_(std::move(keys)) {
+  PlayerConsole(std::vector<Key> keys, std::vector<WCHAR> typed)
+      : WindowsConsole("scenario_player"),
+        keys_(std::move(keys)),
+        typed_(std::move(typed)) {
     in_ = GetStdHandle(STD_INPUT_HANDLE);
     out_ = GetStdHandle(STD_OUTPUT_HANDLE);
   }
@@ -184,13 +189,23 @@ class PlayerConsole : public WindowsConsole {
       return checked(want, WindowsConsole::read_key());
     }
     KEY_EVENT_RECORD event;
-    if (!event_for(want, event)) {
+    const WCHAR typed = typed_[next_ - 1];
+    if (typed != 0) {
+      event = KEY_EVENT_RECORD{};
+      event.bKeyDown = TRUE;
+      event.wRepeatCount = 1;
+      event.wVirtualScanCode = want.scan;
+      event.wVirtualKeyCode =
+          static_cast<WORD>(MapVirtualKeyW(want.scan, MAPVK_VSC_TO_VK));
+      event.uChar.UnicodeChar = typed;
+    } else if (!event_for(want, event)) {
       ++as_they_stand;
       return want;
     }
     // The same key again and again: one event, as a held key repeats.
     size_t run = 1;
-    while (next_ - 1 + run < keys_.size() && keys_[next_ - 1 + run] == want &&
+    while (typed == 0 && next_ - 1 + run < keys_.size() &&
+           keys_[next_ - 1 + run] == want && typed_[next_ - 1 + run] == 0 &&
            run < 4) {
       ++run;
     }
@@ -292,6 +307,7 @@ class PlayerConsole : public WindowsConsole {
   }
 
   std::vector<Key> keys_;
+  std::vector<WCHAR> typed_;  // for each key, 0 or the character it types
   size_t next_ = 0;
   size_t repeats_pending_ = 0;
   HANDLE in_;
@@ -470,11 +486,19 @@ int main(int argc, char** argv) {
       program.begin() + static_cast<long>(at),
       program.begin() + static_cast<long>(at) + static_cast<long>(kImageSize));
   std::vector<Key> keys;
+  std::vector<WCHAR> typed;
   std::ifstream key_file(argv[2]);
-  unsigned s = 0;
-  unsigned c = 0;
-  while (key_file >> std::hex >> s >> c) {
+  for (std::string line; std::getline(key_file, line);) {
+    std::istringstream fields(line);
+    unsigned s = 0;
+    unsigned c = 0;
+    unsigned u = 0;
+    if (!(fields >> std::hex >> s >> c)) {
+      continue;
+    }
+    fields >> std::hex >> u;
     keys.push_back(Key{static_cast<uint8_t>(s), static_cast<uint8_t>(c)});
+    typed.push_back(static_cast<WCHAR>(u));
   }
 
   if (as_process) {
@@ -488,7 +512,7 @@ int main(int argc, char** argv) {
 
   DWORD mode_before = 0;
   GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode_before);
-  PlayerConsole console(keys);
+  PlayerConsole console(keys, typed);
   if (!console.ok()) {
     return fail(console.error());
   }
