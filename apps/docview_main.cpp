@@ -143,6 +143,7 @@ int show(docview::BoundImage& bound) {
     }
     docview::HostFiles files(docview::title_row_text(
         docview_bound_image + docview::kTitleRowAddress, docview::kTitleWidth));
+    files.set_utf8_text(doc.utf8);
     CheckedConsole console(options, std::move(caps), bound);
     console.set_text(doc.bytes);
     if (!console.ok()) {

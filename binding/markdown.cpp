@@ -744,6 +744,42 @@ std::vector<std::pair<size_t, size_t>> front_matter_lines(std::string_view md,
   return {};  // never closed: no front matter
 }
 
+// Where the colon of each footnote's definition ("[^1]: text" at a line's
+// start, outside fenced code) stands. The parser would take such a line
+// for a link's definition and show none of it; without its colon it is a
+// paragraph that starts with its mark, every word kept.
+std::vector<size_t> footnote_colons(std::string_view md) {
+  std::vector<size_t> out;
+  std::string_view fence;
+  for (size_t start = 0; start < md.size();) {
+    size_t end = md.find('\n', start);
+    end = end == std::string_view::npos ? md.size() : end;
+    std::string_view line = md.substr(start, end - start);
+    size_t indent = line.find_first_not_of(' ');
+    if (indent != std::string_view::npos && indent <= 3) {
+      std::string_view rest = line.substr(indent);
+      if (!fence.empty()) {
+        if (rest.starts_with(fence)) {
+          fence = {};
+        }
+      } else if (rest.starts_with("```") || rest.starts_with("~~~")) {
+        fence = rest.substr(0, 3);
+      } else if (rest.starts_with("[^")) {
+        size_t close = rest.find(']');
+        std::string_view label =
+            close == std::string_view::npos ? "" : rest.substr(2, close - 2);
+        if (!label.empty() && close + 1 < rest.size() &&
+            rest[close + 1] == ':' &&
+            label.find_first_of(" \t[") == std::string_view::npos) {
+          out.push_back(start + indent + close + 1);
+        }
+      }
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
 bool holds_others(MarkdownKind kind) {
   switch (kind) {
     case MarkdownKind::text:
@@ -969,12 +1005,16 @@ RenderedMarkdown render_markdown(std::string_view markdown,
       front_matter_lines(markdown, end);
   std::string blanked;
   std::string_view read = markdown;
-  if (end > 0) {
+  std::vector<size_t> notes = footnote_colons(markdown);
+  if (end > 0 || !notes.empty()) {
     blanked.assign(markdown);
     for (size_t i = 0; i < end; ++i) {
       if (blanked[i] != '\n' && blanked[i] != '\r') {
         blanked[i] = ' ';
       }
+    }
+    for (size_t colon : notes) {
+      blanked[colon] = ' ';
     }
     read = blanked;
   }

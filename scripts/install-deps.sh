@@ -36,6 +36,9 @@ if $test; then
   # program (docbind --exe) and wine runs it. The tests test them all, and
   # lintian and devscripts' hardening-check the package.
   packages+=(clang lld llvm binaryen lintian devscripts)
+  # pandoc's plain text is what the Markdown corpus check counts words
+  # against; cmark-gfm is what the Markdown benchmark measures against.
+  packages+=(pandoc cmark-gfm)
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3
              libclang-rt-14-dev clang-format-19 cups-daemon cups-client git
              shellcheck flake8 python3-unicorn dosbox man-db

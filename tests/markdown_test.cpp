@@ -188,6 +188,10 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
       {"a rule never closed is no front matter",
        "---\ntext",
        {rule(80), "", "text"}},
+      {"a footnote's definition a paragraph that starts with its mark",
+       "Text[^1].\n\n[^1]: The note,\n    on two lines.\n\n```\n[^2]: "
+       "code\n```",
+       {"Text[^1].", "", "[^1] The note, on two lines.", "", " [^2]: code"}},
       {"a document of comments alone is one blank line",
        "<!-- a -->\n<!-- b -->",
        {""}},

@@ -264,6 +264,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "a" + times(kWide, 39),
                  "1F*80",
                  "001"},
+        // A format character takes no cell, though the step counts it.
+        LineCase{"FormatCharacterTakesNoCell",
+                 "a\xE2\x80\x8B"
+                 "b",
+                 {},
+                 "ab",
+                 "",
+                 "001"},
         LineCase{"MarkJoinsItsBase", "x\xCC\x81y", {}, "x\xCC\x81y", "", "001"},
         LineCase{"EmojiSequencesAreOneCluster",
                  kFamily + "|" + kFlag + "|\xE2\x9D\xA4\xEF\xB8\x8F|",

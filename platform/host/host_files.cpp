@@ -271,7 +271,7 @@ void HostFiles::close(int16_t index) {
   Handle& handle = *found;
   if (handle.printer >= 0) {
     print_document(handle.printer, handle.job.data(), handle.job.size(),
-                   job_title_, handle.deadline);
+                   job_title_, handle.deadline, utf8_text_);
   } else if (!handle.temporary.empty()) {
     finish_save(handle.fd, handle.temporary, handle.target, handle.failed);
   } else if (handle.fd >= 0) {

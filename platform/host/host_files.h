@@ -31,6 +31,9 @@ class HostFiles {
   HostFiles(const HostFiles&) = delete;
   HostFiles& operator=(const HostFiles&) = delete;
 
+  // The document's text is UTF-8: a printer gets it as it is.
+  void set_utf8_text(bool utf8) { utf8_text_ = utf8; }
+
   // A handle, or -1 when the target cannot be created or opened. Trailing
   // spaces are no part of a name, so "LPT1 " is the printer and a name of
   // spaces alone is empty. A printer opens only while the print service has
@@ -69,6 +72,7 @@ class HostFiles {
   std::vector<Handle> handles_;
   // The printer the last open, a create, refused; -1 after any other open.
   int refused_printer_ = -1;
+  bool utf8_text_ = false;
 };
 
 }  // namespace docview

@@ -209,7 +209,8 @@ bool print_document(int index,
                     const uint8_t* text,
                     size_t length,
                     const std::string& title,
-                    PrintDeadline deadline) {
+                    PrintDeadline deadline,
+                    bool utf8) {
   return in_child_by(deadline, [&] {
     Cups cups{};
     if (!load_cups(cups)) {
@@ -227,8 +228,11 @@ bool print_document(int index,
       return false;
     }
     // UTF-8 plain text, so that box-drawing characters print on today's
-    // printers; the markup goes out as it stands in the text.
-    std::string job_text = cp437_to_utf8(text, length);
+    // printers; the markup goes out as it stands in the text. A UTF-8
+    // document is its own text.
+    std::string job_text =
+        utf8 ? std::string(reinterpret_cast<const char*>(text), length)
+             : cp437_to_utf8(text, length);
     if (cups.start_document(CUPS_HTTP_DEFAULT, dest->name, job, title.c_str(),
                             CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE ||
         cups.write_request_data(CUPS_HTTP_DEFAULT, job_text.data(),

@@ -24,13 +24,14 @@ using PrintDeadline = std::chrono::steady_clock::time_point;
 bool printer_available(int index, PrintDeadline deadline);
 
 // Sends code page 437 text, as UTF-8 plain text, as one job named `title`
-// (UTF-8) to printer `index`. False when the job could not be sent by
-// `deadline`; a job still going then is given up.
+// (UTF-8) to printer `index`; `utf8` text goes as it is. False when the job
+// could not be sent by `deadline`; a job still going then is given up.
 bool print_document(int index,
                     const uint8_t* text,
                     size_t length,
                     const std::string& title,
-                    PrintDeadline deadline);
+                    PrintDeadline deadline,
+                    bool utf8 = false);
 
 // The file the client library is loaded from; tests name one that does not
 // exist. Takes effect at the next use.

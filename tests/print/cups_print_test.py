@@ -242,8 +242,8 @@ def lines_done(capture):
         return 0
 
 
-def run_driver(driver, env, document, title, target):
-    result = subprocess.run([driver, document, title, target], env=env,
+def run_driver(driver, env, document, title, target, *form):
+    result = subprocess.run([driver, document, title, target, *form], env=env,
                             capture_output=True, text=True, timeout=60,
                             stdin=subprocess.DEVNULL)
     check(result.returncode == 0,
@@ -360,6 +360,15 @@ def test_driver(server, driver, work):
           "LPT2 did not open with two destinations")
     expect_job(second, 1, want, title)
     check(lines_done(first) == 2, "LPT2 printed to the default destination")
+
+    # A UTF-8 document prints as its own text, markup and CR LF as bound.
+    utf8_text = "~1EШерлок 日本語 😀 e\u0301\r\nλόγος\r\n".encode()
+    utf8_document = os.path.join(work, "utf8.txt")
+    with open(utf8_document, "wb") as f:
+        f.write(utf8_text)
+    check(run_driver(driver, env, utf8_document, title_file, "LPT2",
+                     "utf8") == "opened", "LPT2 did not open for UTF-8")
+    expect_job(second, 2, utf8_text, title, len(want))
 
 
 def test_viewer(server, driver, viewer, title_source, work):

@@ -71,8 +71,11 @@ int main(int argc, char** argv) {
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s DOCUMENT TITLE TARGET\n", argv[0]);
+  // "utf8" after the target: the document's text is UTF-8, as docbind
+  // binds one that code page 437 cannot hold.
+  bool utf8 = argc == 5 && std::string(argv[4]) == "utf8";
+  if (argc != 4 && !utf8) {
+    std::fprintf(stderr, "usage: %s DOCUMENT TITLE TARGET [utf8]\n", argv[0]);
     return 2;
   }
   docview::TitleRow title = docview::centred_title(read_file(argv[2]));
@@ -80,6 +83,9 @@ int main(int argc, char** argv) {
   if (!built.ok()) {
     std::fprintf(stderr, "%s\n", built.error.c_str());
     return 2;
+  }
+  if (utf8) {
+    built.image[docview::kTextFormAddress] = docview::kTextFormUtf8;
   }
   std::vector<Key> keys = {{docview::scan::kT, 't'}};
   for (const char* p = argv[3]; *p != '\0'; ++p) {
@@ -90,10 +96,11 @@ int main(int argc, char** argv) {
 
   ScriptConsole console(keys);
   docview::HostFiles files(docview::title_row_text(title.data(), title.size()));
+  files.set_utf8_text(utf8);
   WatchedFiles watched{files};
   docview::DosOnConsole<WatchedFiles, ScriptConsole> dos{watched, console};
   docview::Viewer<ScriptConsole, decltype(dos)> viewer(
-      console, dos, docview::DocumentImage{built.image.data()});
+      console, dos, docview::image_at(built.image.data()));
   if (docview::run_viewer(viewer) != docview::Exit::quit) {
     std::fprintf(stderr, "the viewer did not end on Esc\n");
     return 1;
