@@ -2,7 +2,9 @@
 #include "binding/markdown.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -52,6 +54,21 @@ struct ListState {
   char delimiter = '.';
   int marker_cells = 2;
 };
+
+// A heading's anchor as READMEs' links name it: lower case, spaces as
+// hyphens, other punctuation dropped.
+std::string slug_of(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80 || std::isalnum(c) || c == '-' || c == '_') {
+      out += static_cast<char>(std::tolower(c));
+    } else if (c == ' ') {
+      out += '-';
+    }
+  }
+  return out;
+}
 
 struct OpenLink {
   size_t first_span = 0;
@@ -223,6 +240,26 @@ class Renderer {
     }
     write_markup(out);
     return out;
+  }
+
+  // What an in-page link ("#installation") points to: the heading's key
+  // and name, or its name alone for a heading without a key.
+  void link_targets(const std::vector<Heading>& headings,
+                    const std::vector<MarkdownSection>& sections) {
+    std::vector<std::string> keyed(headings.size());
+    for (const MarkdownSection& s : sections) {
+      int key = s.anchor == '0' ? 10 : s.anchor - '0';
+      keyed[s.line] = "F" + std::to_string(key) + " ";
+    }
+    std::map<std::string, int> used;
+    for (size_t i = 0; i < headings.size(); ++i) {
+      std::string slug = slug_of(headings[i].text);
+      int n = used[slug]++;
+      if (n > 0) {
+        slug += "-" + std::to_string(n);
+      }
+      targets_.emplace(slug, keyed[i] + cut_to_cells(headings[i].text, 30));
+    }
   }
 
   // Front matter, shown as its lines under the title: `key:` bright.
@@ -515,8 +552,15 @@ class Renderer {
     OpenLink open = links_.back();
     links_.pop_back();
     Spans text(inlines_.begin() + long(open.first_span), inlines_.end());
-    if (open.url.empty() || open.url[0] == '#' ||
-        same_address(plain_text(text), open.url)) {
+    if (!open.url.empty() && open.url[0] == '#') {
+      auto target = targets_.find(open.url.substr(1));
+      if (target != targets_.end()) {
+        inlines_.push_back({Span::space, " ", colour::kText});
+        add_text(inlines_, "(\u2192 " + target->second + ")", colour::kNote);
+      }
+      return;
+    }
+    if (open.url.empty() || same_address(plain_text(text), open.url)) {
       return;
     }
     inlines_.push_back({Span::text, note_mark(open.url), colour::kNote});
@@ -695,6 +739,7 @@ class Renderer {
   std::vector<size_t> line_starts_;  // where each input line starts
   std::vector<Line> lines_;
   std::vector<Line> front_;
+  std::map<std::string, std::string> targets_;
   std::vector<Frame> frames_;
   std::vector<ListState> lists_;
   std::vector<Heading> headings_;
@@ -776,6 +821,41 @@ std::vector<size_t> footnote_colons(std::string_view md) {
       }
     }
     start = end + 1;
+  }
+  return out;
+}
+
+// The headings as the walk will find them, for links that point ahead:
+// their level and text, each `line` its index (none but an opening
+// heading at 0).
+std::vector<Heading> headings_ahead(const MarkdownTree& tree) {
+  std::vector<Heading> out;
+  for (uint32_t i = 1; i < tree.nodes.size(); ++i) {
+    const MarkdownNode& n = tree.nodes[i];
+    if (n.kind != MarkdownKind::heading) {
+      continue;
+    }
+    Heading h;
+    h.level = n.number;
+    h.line = out.size() + (i == tree.nodes[0].first_child ? 0 : 1);
+    // Its text: the literals under it, in order, a break as a space.
+    std::vector<uint32_t> todo{n.first_child};
+    while (!todo.empty()) {
+      uint32_t at = todo.back();
+      todo.pop_back();
+      if (at == kNoNode) {
+        continue;
+      }
+      const MarkdownNode& c = tree.nodes[at];
+      todo.push_back(c.next);
+      if (c.kind == MarkdownKind::text || c.kind == MarkdownKind::code) {
+        h.text += tree.literal(c);
+      } else if (c.kind == MarkdownKind::soft_break) {
+        h.text += ' ';
+      }
+      todo.push_back(c.first_child);
+    }
+    out.push_back(h);
   }
   return out;
 }
@@ -1021,6 +1101,17 @@ RenderedMarkdown render_markdown(std::string_view markdown,
   MarkdownTree tree = parse_markdown(read);
   Renderer renderer(options, tree, markdown);
   renderer.front_matter(markdown, front);
+  {
+    std::vector<Heading> ahead = headings_ahead(tree);
+    std::string title;
+    size_t first = choose_title(ahead, title);
+    std::vector<MarkdownSection> sections =
+        key_guide(ahead, first, options.width).sections;
+    for (MarkdownSection& s : sections) {
+      s.line = s.line == 0 ? 0 : s.line - 1;
+    }
+    renderer.link_targets(ahead, sections);
+  }
   // Each node entered, and each that can hold others left, in document
   // order, without recursion: a document may nest deeper than a stack.
   uint32_t at = 0;

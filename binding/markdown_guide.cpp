@@ -16,8 +16,11 @@ char anchor_for_key(int key) {
   return key == kKeys - 1 ? '0' : static_cast<char>('1' + key);
 }
 
+// Appended: GCC 12 at -O2 warns falsely on "F" + std::to_string(...).
 std::string key_name(int key) {
-  return "F" + std::to_string(key + 1);
+  std::string name = "F";
+  name += std::to_string(key + 1);
+  return name;
 }
 
 // The keys of the sections in document order: contiguous runs, every key

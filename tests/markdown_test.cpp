@@ -192,6 +192,14 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
        "Text[^1].\n\n[^1]: The note,\n    on two lines.\n\n```\n[^2]: "
        "code\n```",
        {"Text[^1].", "", "[^1] The note, on two lines.", "", " [^2]: code"}},
+      {"in-page links point to their section's key",
+       "See [the install](#install-it), [usage](#usage) and [deep](#deep).\n"
+       "\n## Install it\n\n## Usage\n\n#### Deep",
+       {"Sections: press a key to go there. Home comes back here.",
+        "  F1   Install it", "  F2   Usage", "  F3       Deep", "",
+        "See the install (\u2192 F1 Install it), usage (\u2192 F2 Usage) and "
+        "deep (\u2192 F3 Deep).",
+        "", "Install it", rule(10), "", "Usage", rule(5), "", "Deep"}},
       {"a document of comments alone is one blank line",
        "<!-- a -->\n<!-- b -->",
        {""}},
@@ -431,7 +439,10 @@ TEST(Markdown, MoreThanTenSectionsSpreadOverEveryKeyInRuns) {
     Shown shown(c.markdown);
     std::set<long> reached;
     for (int key = 1; key <= 10; ++key) {
-      SCOPED_TRACE("F" + std::to_string(key));
+      // Appended: GCC 12 at -O2 warns falsely on "F" + std::to_string(...).
+      std::string trace = "F";
+      trace += std::to_string(key);
+      SCOPED_TRACE(trace);
       std::vector<Key> presses;
       std::vector<long> run;
       for (size_t p = 0; p <= most; ++p) {

@@ -463,3 +463,36 @@ TEST(Utf8Find, TheScanFindsWhatTheWalkFinds) {
 
 }  // namespace
 }  // namespace docview::testing
+
+namespace docview {
+namespace {
+
+// More distinct characters than the writer's glyph table holds, screen
+// after screen: it forgets them all and draws everything again, and the
+// terminal still shows the cells.
+TEST(UnicodeScreen, TheGlyphTableStartsAfreshWhenFull) {
+  TermCaps caps = TermCaps::load("xterm-256color");
+  UnicodeConsole console(caps, "");
+  testing::Emulator emu(25, 80);
+  // CJK ideographs: 20,992 of them, then 42,720 more beyond the BMP.
+  uint32_t next = 0x4E00;
+  for (int frame = 0; frame < 64; ++frame) {
+    for (int row = 0; row < 25; ++row) {
+      for (int column = 0; column < 80; column += 2) {
+        Cell cell{next, 0x07};
+        cell.kind = kCodePointCell | kWideCell;
+        console.set_cursor(static_cast<uint8_t>(row),
+                           static_cast<uint8_t>(column));
+        console.put_cell(cell);
+        next = next == 0x9FFF ? 0x20000 : next + 1;
+      }
+    }
+    emu.feed(console.frame());
+    ASSERT_EQ(mismatch(emu, console, ""), "") << "after frame " << frame;
+  }
+  // Past the table's 61,440 glyphs.
+  EXPECT_GT(next - 0x20000 + (0x9FFF - 0x4E00 + 1), 61440u);
+}
+
+}  // namespace
+}  // namespace docview

@@ -8,6 +8,13 @@
 // folding from CaseFolding.txt (statuses C and S) and the simple upper-case
 // mapping from UnicodeData.txt: Debian's utf8proc and unicode-data carry
 // the same Unicode version.
+
+// GCC 12 at -O2 warns falsely of an overlong memcmp in the comparison of
+// the map's vector keys; the vectors are whole.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+
 #include <utf8proc.h>
 
 #include <cstdio>

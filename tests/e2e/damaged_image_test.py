@@ -3,8 +3,9 @@
 """A bound viewer whose wide image is damaged, in each of the ways
 image_damage.py makes: one message on stderr and exit 2, both with the
 output to a file (plain mode) and on a terminal in tmux, which is left in
-the modes it had. The intact program, beside them, shows its document,
-also when the dynamic loader runs it.
+the modes it had; the image of a UTF-8 text alike in plain mode. The
+intact program, beside them, shows its document, also when the dynamic
+loader runs it.
 
     damaged_image_test.py DOCBIND
 """
@@ -73,6 +74,25 @@ def main():
                            stdin=subprocess.DEVNULL, env=env, timeout=20)
         check(r.returncode == 0 and r.stdout.count(b"\n") == 20000,
               "intact: the document as plain text, exit %d" % r.returncode)
+        # A text code page 437 cannot hold is kept as UTF-8: the same
+        # damage to that form of the wide image, in plain mode.
+        utf8_text = os.path.join(work, "wide-utf8.txt")
+        with open(utf8_text, "w", encoding="utf-8") as f:
+            for n in range(20000):
+                f.write("\u0159\u00e1dek %d \u6f22\u5b57 too long for 64 KB\n"
+                        % n)
+        utf8_program = os.path.join(work, "intact-utf8")
+        subprocess.run([docbind, utf8_text, "-o", utf8_program], check=True)
+        for damaged in subprocess.run(
+                [sys.executable, os.path.join(here, "image_damage.py"),
+                 "program", utf8_program, os.path.join(work, "damaged-utf8")],
+                check=True, capture_output=True, text=True).stdout.split():
+            r = subprocess.run([damaged], capture_output=True,
+                               stdin=subprocess.DEVNULL, env=env, timeout=20)
+            said = r.stderr.decode("utf-8", "replace")
+            check(r.returncode == 2 and r.stdout == b"" and one_message(said),
+                  "%s, UTF-8, plain: exit %d, %r" %
+                  (os.path.basename(damaged), r.returncode, said))
         # Run by the dynamic loader, as noexec mounts and some sandboxes
         # do, /proc/self/exe is the loader: the program finds its own file.
         loader = interpreter(program)
