@@ -271,6 +271,25 @@ TEST(Markdown, TablesAreSizedToTheirContentAndAligned) {
 
 // A table wider than the screen: the widest column gives way, cells wrap
 // between words, every row stays within the 80 columns and reads in order.
+// A rule between rows where any cell wraps, and only there.
+TEST(Markdown, WrappedCellsGetARuleBetweenRows) {
+  std::string long_cell;
+  for (int i = 0; i < 20; ++i) {
+    long_cell += "word" + std::to_string(i) + " ";
+  }
+  for (bool wraps : {false, true}) {
+    SCOPED_TRACE(wraps ? "a cell wraps" : "no cell wraps");
+    std::vector<std::string> lines = shown_lines(
+        "| a | b |\n|---|---|\n| x | " +
+        (wraps ? long_cell : std::string("short")) + " |\n| y | z |\n");
+    int rules = 0;
+    for (const std::string& line : lines) {
+      rules += line.rfind("\u251C", 0) == 0;  // ├
+    }
+    EXPECT_EQ(rules, wraps ? 2 : 1);  // under the header, between rows
+  }
+}
+
 TEST(Markdown, WideTablesWrapTheirCellsToTheScreen) {
   std::string left = "short";
   std::string middle, right;
