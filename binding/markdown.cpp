@@ -295,16 +295,7 @@ class Renderer {
     if (heading_attribute_ != 0) {
       return heading_attribute_;
     }
-    if (strong_ > 0) {
-      return colour::kStrong;
-    }
-    if (emphasis_ > 0) {
-      return colour::kEmphasis;
-    }
-    if (struck_ > 0) {
-      return colour::kStruck;
-    }
-    return colour::kText;
+    return style_colour(strong_, emphasis_, struck_, 0);
   }
 
   int prefix_cells() const {
