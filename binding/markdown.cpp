@@ -29,6 +29,9 @@ constexpr const char* kBullets[] = {"\u25A0", "\u00BB", "-"};  // ■ »
 constexpr const char* kQuoteBar = "\u2502 ";                   // │
 constexpr const char* kDoubleRule = "\u2550";                  // ═
 
+// Notes stand at most about this many lines after their first mark.
+constexpr size_t kNotesWithin = 20;
+
 // Deep nesting still leaves this many columns for the text.
 constexpr int kNarrowest = 20;
 
@@ -171,7 +174,7 @@ class Renderer {
         link(node, entering);
         break;
       case MarkdownKind::image:
-        image(entering);
+        image(node, entering);
         break;
       case MarkdownKind::document:
         if (!entering) {
@@ -295,16 +298,7 @@ class Renderer {
     if (heading_attribute_ != 0) {
       return heading_attribute_;
     }
-    if (strong_ > 0) {
-      return colour::kStrong;
-    }
-    if (emphasis_ > 0) {
-      return colour::kEmphasis;
-    }
-    if (struck_ > 0) {
-      return colour::kStruck;
-    }
-    return colour::kText;
+    return style_colour(strong_, emphasis_, struck_, 0);
   }
 
   int prefix_cells() const {
@@ -387,6 +381,11 @@ class Renderer {
         tree_.nodes[node.parent].kind == MarkdownKind::item &&
         !lists_.empty() && lists_.back().tight) {
       blank_owed_ = false;
+    }
+    // Notes wait for the section's end, or no more than a screen or so.
+    if (node.parent == 0 && !notes_.empty() &&
+        lines_.size() >= notes_from_ + kNotesWithin) {
+      flush_notes();
     }
   }
 
@@ -569,6 +568,9 @@ class Renderer {
   // The mark of an address among the section's notes, numbered as the
   // text first cites it.
   std::string note_mark(const std::string& url) {
+    if (notes_.empty()) {
+      notes_from_ = lines_.size();
+    }
     auto known = std::find(notes_.begin(), notes_.end(), url);
     size_t number = size_t(known - notes_.begin()) + 1;
     if (known == notes_.end()) {
@@ -617,7 +619,8 @@ class Renderer {
     }
   }
 
-  void image(bool entering) {
+  // An image as its marked name, its address a note.
+  void image(const MarkdownNode& node, bool entering) {
     if (entering) {
       images_.push_back(inlines_.size());
       return;
@@ -626,6 +629,15 @@ class Renderer {
     images_.pop_back();
     if (inlines_.size() == first) {
       inlines_.push_back({Span::text, "[image]", colour::kNote});
+    } else {
+      inlines_.insert(inlines_.begin() + long(first),
+                      {{Span::text, "[image:", colour::kNote},
+                       {Span::space, " ", colour::kText}});
+      inlines_.push_back({Span::text, "]", colour::kNote});
+    }
+    std::string address(tree_.literal(node));
+    if (!address.empty()) {
+      inlines_.push_back({Span::text, note_mark(address), colour::kNote});
     }
   }
 
@@ -740,6 +752,7 @@ class Renderer {
   std::vector<Line> lines_;
   std::vector<Line> front_;
   std::map<std::string, std::string> targets_;
+  size_t notes_from_ = 0;  // the line the first pending note's mark is on
   std::vector<Frame> frames_;
   std::vector<ListState> lists_;
   std::vector<Heading> headings_;

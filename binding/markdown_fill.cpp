@@ -125,6 +125,14 @@ std::string cut_to_cells(std::string_view text, int cells) {
   return out + "...";
 }
 
+uint8_t style_colour(int strong, int emphasis, int struck, int code) {
+  return strong > 0     ? colour::kStrong
+         : emphasis > 0 ? colour::kEmphasis
+         : struck > 0   ? colour::kStruck
+         : code > 0     ? colour::kCode
+                        : colour::kText;
+}
+
 std::string repeat(const char* unit, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) {

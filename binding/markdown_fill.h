@@ -41,6 +41,10 @@ using Spans = std::vector<Span>;
 
 int cells_of(const Spans& spans);
 
+// The colour of inline text inside this many of each style, the
+// strongest style winning.
+uint8_t style_colour(int strong, int emphasis, int struck, int code);
+
 // The spans' text, a hard break as a space.
 std::string plain_text(const Spans& spans);
 

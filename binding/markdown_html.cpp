@@ -152,16 +152,7 @@ class HtmlText {
   }
 
   uint8_t attribute_now() const {
-    if (strong_ > 0) {
-      return colour::kStrong;
-    }
-    if (emphasis_ > 0) {
-      return colour::kEmphasis;
-    }
-    if (code_ > 0) {
-      return colour::kCode;
-    }
-    return colour::kText;
+    return style_colour(strong_, emphasis_, 0, code_);
   }
 
   Spans& spans() { return cell_ ? cell_spans_ : current_; }

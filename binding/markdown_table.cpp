@@ -95,10 +95,18 @@ std::vector<Spans> draw_table(const TableState& table, int screen) {
     }
     out.push_back({{Span::text, s, colour::kFrame}});
   };
+  // Where a cell wraps, a rule between every two rows, so that a cell's
+  // second line cannot be taken for a row of its own.
+  bool wraps = false;
+  for (const auto& row : table.rows) {
+    for (size_t c = 0; c < row.size() && !wraps; ++c) {
+      wraps = fill(row[c], width[c]).size() > 1;
+    }
+  }
   border("\u250C", "\u252C", "\u2510");
   for (size_t r = 0; r < table.rows.size(); ++r) {
     draw_row(table, r, width, out);
-    if (table.header[r] && r + 1 < table.rows.size()) {
+    if ((table.header[r] || wraps) && r + 1 < table.rows.size()) {
       border("\u251C", "\u253C", "\u2524");
     }
   }

@@ -132,9 +132,50 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
         "  F1   Next", "",
         "see docs[1] and https://x.example, docs[1] again, local", "",
         "[1] https://d.example", "", "Next", "\u2550\u2550\u2550\u2550"}},
-      {"images as their alt text",
+      {"images marked, their addresses notes",
        "![a cat](cat.png) ![](x.png)",
-       {"a cat [image]"}},
+       {"[image: a cat][1] [image][2]", "", "[1] cat.png", "[2] x.png"}},
+      {"notes come within a screen or so of their marks",
+       "[a](https://a.example)\n\n" +
+           [] {
+             std::string many;
+             for (int i = 0; i < 12; ++i) {
+               many += "p" + std::to_string(i) + "\n\n";
+             }
+             return many;
+           }() +
+           "[b](https://b.example)",
+       {"a[1]",
+        "",
+        "p0",
+        "",
+        "p1",
+        "",
+        "p2",
+        "",
+        "p3",
+        "",
+        "p4",
+        "",
+        "p5",
+        "",
+        "p6",
+        "",
+        "p7",
+        "",
+        "p8",
+        "",
+        "p9",
+        "",
+        "[1] https://a.example",
+        "",
+        "p10",
+        "",
+        "p11",
+        "",
+        "b[1]",
+        "",
+        "[1] https://b.example"}},
       {"thematic break as a line",
        "a\n\n---\n\nb",
        {"a", "", rule(80), "", "b"}},
@@ -271,6 +312,25 @@ TEST(Markdown, TablesAreSizedToTheirContentAndAligned) {
 
 // A table wider than the screen: the widest column gives way, cells wrap
 // between words, every row stays within the 80 columns and reads in order.
+// A rule between rows where any cell wraps, and only there.
+TEST(Markdown, WrappedCellsGetARuleBetweenRows) {
+  std::string long_cell;
+  for (int i = 0; i < 20; ++i) {
+    long_cell += "word" + std::to_string(i) + " ";
+  }
+  for (bool wraps : {false, true}) {
+    SCOPED_TRACE(wraps ? "a cell wraps" : "no cell wraps");
+    std::vector<std::string> lines = shown_lines(
+        "| a | b |\n|---|---|\n| x | " +
+        (wraps ? long_cell : std::string("short")) + " |\n| y | z |\n");
+    int rules = 0;
+    for (const std::string& line : lines) {
+      rules += line.rfind("\u251C", 0) == 0;  // ├
+    }
+    EXPECT_EQ(rules, wraps ? 2 : 1);  // under the header, between rows
+  }
+}
+
 TEST(Markdown, WideTablesWrapTheirCellsToTheScreen) {
   std::string left = "short";
   std::string middle, right;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/terminal/frame_bytes.h"
@@ -47,6 +48,13 @@ class ColourPen {
     // Of a blank only its background shows.
     return s.attr == t.attr ||
            (t.glyph == kBlank && look_[s.attr] == look_[t.attr]);
+  }
+
+  // same() for a wanted cell that holds a character (no blank) and is
+  // known, as every wanted cell is: then only the very same cell shows it.
+  [[gnu::always_inline]] static bool same_character(const Shown& s,
+                                                    const Shown& t) {
+    return std::memcmp(&s, &t, sizeof(Shown)) == 0;
   }
 
   void set_style(Pen& pen, std::uint8_t attr, ByteSink& out) const {

@@ -71,6 +71,9 @@ class ByteSink {
     }
   }
   size_t size() const { return n_; }
+  bool counting() const { return b_ == nullptr; }
+  // Bytes counted elsewhere, for a sink that only counts.
+  void add_count(size_t n) { n_ += n; }
 
  private:
   FrameBuffer* b_ = nullptr;

@@ -25,6 +25,9 @@ void RowDiff::resize(const ScreenSize& size) {
   wanted_.assign(index(size_.rows, 0), Shown{kBlank, kKnown, 0});
   tail_start_.assign(static_cast<size_t>(size_.rows), -1);
   erased_row_.assign(cols, Shown{kBlank, kKnown, 0});
+  counted_.clear();
+  counted_.reserve(kCounted);
+  counted_was_.assign(kCounted * cols, Shown{});
 }
 
 void RowDiff::looks_changed() {
@@ -203,6 +206,43 @@ void RowDiff::draw_row(Pen& pen,
                        int from,
                        int to,
                        ByteSink& out) const {
+  if (now != nullptr || !out.counting() || from >= to) {
+    draw_cells(pen, was, now, row, from, to, out);
+    return;
+  }
+  // Counted only: the ways of drawing weigh the same cells from the same
+  // pen over again, which the counts of this frame answer.
+  size_t segment = sizeof(Shown) * static_cast<size_t>(to - from);
+  for (const Counted& c : counted_) {
+    if (c.row == row && c.from == from && c.to == to && c.before == pen &&
+        std::memcmp(&counted_was_[index(c.slot, from)], was + from, segment) ==
+            0) {
+      out.add_count(c.bytes);
+      pen = c.after;
+      return;
+    }
+  }
+  Counted c{row, from, to, pen, pen, 0, 0};
+  ByteSink bytes;
+  draw_cells(pen, was, nullptr, row, from, to, bytes);
+  out.add_count(bytes.size());
+  if (counted_.size() == kCounted) {
+    return;
+  }
+  c.after = pen;
+  c.bytes = bytes.size();
+  c.slot = static_cast<int>(counted_.size());
+  std::memcpy(&counted_was_[index(c.slot, from)], was + from, segment);
+  counted_.push_back(c);
+}
+
+void RowDiff::draw_cells(Pen& pen,
+                         const Shown* was,
+                         Shown* now,
+                         int row,
+                         int from,
+                         int to,
+                         ByteSink& out) const {
   const Shown* t = wanted_row(row);
   int unwritable = writable(row, size_.cols - 1) ? -1 : size_.cols - 1;
   // The next cell that changes: mostly the very next one.
@@ -336,7 +376,7 @@ size_t RowDiff::glyph_floor(const Shown* was, int row, size_t enough) const {
   size_t n = 0;
   for (int c = 0; c < size_.cols && n < enough; ++c) {
     if (t[c].glyph != kBlank && c != unwritable &&
-        !colours_.same(was[c], t[c])) {
+        !ColourPen::same_character(was[c], t[c])) {
       n += glyphs_.text(t[c].glyph).size();
     }
   }

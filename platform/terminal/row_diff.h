@@ -35,6 +35,8 @@ class RowDiff {
   Shown* wanted_row(int row) { return &wanted_[index(row, 0)]; }
   const Shown* wanted_row(int row) const { return &wanted_[index(row, 0)]; }
   const Shown* wanted() const { return wanted_.data(); }
+  // A new frame: the counts of drawing kept for the last one no longer hold.
+  void new_frame() const { counted_.clear(); }
   void row_changed(int row) { tail_start_[static_cast<size_t>(row)] = -1; }
   // The wanted rows exchanged for others of the same size, whose rows are
   // then all set (and those that changed told of).
@@ -90,6 +92,13 @@ class RowDiff {
            static_cast<size_t>(column);
   }
   bool writable(int row, int column) const;
+  void draw_cells(Pen& pen,
+                  const Shown* was,
+                  Shown* now,
+                  int row,
+                  int from,
+                  int to,
+                  ByteSink& out) const;
   void put(Pen& pen, Shown* shown, const Shown& t, ByteSink& out) const;
   // The pen to cell c of the row: moved there, or the cells before it
   // written again where that is fewer bytes.
@@ -115,6 +124,18 @@ class RowDiff {
   // Where each wanted row's blank tail starts (-1: not known yet).
   mutable std::vector<int> tail_start_;
   mutable std::vector<Shown> erased_row_;
+  // draw_row's counts within a frame: the cells from..to of a row drawn
+  // from pen `before` over the shown cells kept in counted_was_ (row
+  // `slot`) take `bytes` and leave the pen `after`.
+  struct Counted {
+    int row, from, to;
+    Pen before, after;
+    size_t bytes;
+    int slot;
+  };
+  static constexpr size_t kCounted = 16;
+  mutable std::vector<Counted> counted_;
+  mutable std::vector<Shown> counted_was_;
   int cursor_row_ = -1;
   int cursor_column_ = 0;
 };

@@ -90,7 +90,7 @@ bool ScrollPlan::find(HashedRows shown,
         if (t[c].glyph == kBlank) {
           continue;
         }
-        if (colours.same(was[c], t[c])) {
+        if (ColourPen::same_character(was[c], t[c])) {
           ++stay;
         } else if (--misses_left < 0) {
           break;

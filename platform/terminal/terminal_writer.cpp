@@ -633,6 +633,7 @@ std::string_view TerminalWriter::frame(const Grid& cells,
     diff_.looks_changed();
   }
   build_target(cells, cursor);
+  diff_.new_frame();
   if (fresh_) {
     std::fill(shown_.begin(), shown_.end(), Shown{kBlank, kUnknown, 0});
     std::fill(shown_hashed_.begin(), shown_hashed_.end(), false);
