@@ -322,7 +322,10 @@ TEST(HtmlPage, LongDocumentsTextInRunsOfLines) {
                     page_template.size()};
   std::string doc;
   for (int i = 0; i < 40001; ++i) {
-    doc += "l" + std::to_string(i) + "\r\n";
+    // Appended: GCC 12 at -O3 warns falsely on "l" + std::to_string(...).
+    doc += 'l';
+    doc += std::to_string(i);
+    doc += "\r\n";
   }
   BoundProgram bound = bind_page(page, image_of(bytes(doc), "T"));
   ASSERT_TRUE(bound.ok()) << bound.error;
