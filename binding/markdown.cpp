@@ -913,11 +913,16 @@ class InputPlaces {
     size_t in_line = static_cast<size_t>(
         std::upper_bound(input_lines_.begin(), input_lines_.end(), source) -
         input_lines_.begin());
-    int column = 1;
-    for (size_t i = input_lines_[in_line - 1]; i < source; ++i) {
-      column += (static_cast<uint8_t>(input_[i]) & 0xC0) != 0x80;
+    // Places come mostly in order, so a count goes on from the last one
+    // on the same line: a long line with many messages stays linear.
+    Walk& walk = input_walk_;
+    if (walk.line != in_line || walk.at > source) {
+      walk = Walk{in_line, input_lines_[in_line - 1], 1};
     }
-    return {static_cast<int>(in_line), column};
+    for (; walk.at < source; ++walk.at) {
+      walk.count += (static_cast<uint8_t>(input_[walk.at]) & 0xC0) != 0x80;
+    }
+    return {static_cast<int>(in_line), static_cast<int>(walk.count)};
   }
 
  private:
@@ -940,12 +945,17 @@ class InputPlaces {
         std::string_view(rendered_.text)
             .substr(rendered_lines_[line],
                     rendered_lines_[line + 1] - rendered_lines_[line]);
-    size_t at = 0;
-    for (int c = 1; c < column && at < text.size(); ++c) {
-      char32_t ignored = 0;
-      size_t n = decode_utf8(text, at, ignored);
-      at += n == 0 ? 1 : n;
+    Walk& walk = rendered_walk_;
+    auto wanted = static_cast<size_t>(column);
+    if (walk.line != line || walk.count > wanted) {
+      walk = Walk{line, 0, 1};
     }
+    for (; walk.count < wanted && walk.at < text.size(); ++walk.count) {
+      char32_t ignored = 0;
+      size_t n = decode_utf8(text, walk.at, ignored);
+      walk.at += n == 0 ? 1 : n;
+    }
+    size_t at = walk.at;
     const auto& sources = rendered_.sources;
     auto after = std::upper_bound(
         sources.begin(), sources.end(), std::make_pair(line, at),
@@ -961,8 +971,16 @@ class InputPlaces {
       return source;
     }
     // The markup is the input's text with each tilde doubled, a colour
-    // code put in here and there, and tabs in code as spaces.
-    for (size_t i = from.at; i < at && source < input_.size();) {
+    // code put in here and there, and tabs in code as spaces. The walk
+    // goes on from the last place asked for in the same run.
+    auto run = static_cast<size_t>(&from - sources.data());
+    Walk& in_run = verbatim_walk_;
+    if (in_run.line != run || in_run.at > at) {
+      in_run = Walk{run, from.at, from.source};
+    }
+    size_t i = in_run.at;
+    source = in_run.count;
+    for (; i < at && source < input_.size();) {
       if (text[i] == '~') {
         bool doubled = i + 1 < text.size() && text[i + 1] == '~';
         i += doubled ? 2 : 3;
@@ -980,13 +998,26 @@ class InputPlaces {
         ++source;
       }
     }
+    in_run.at = i;
+    in_run.count = source;
     return source;
   }
+
+  // Where a count along a line (or a run) stopped: on `line`, at byte
+  // `at`, with `count` characters (or, in a run, the input byte) reached.
+  struct Walk {
+    size_t line = kNoSource;
+    size_t at = 0;
+    size_t count = 0;
+  };
 
   const RenderedMarkdown& rendered_;
   std::string_view input_;
   std::vector<size_t> rendered_lines_;
   std::vector<size_t> input_lines_;
+  mutable Walk rendered_walk_;
+  mutable Walk verbatim_walk_;
+  mutable Walk input_walk_;
 };
 
 // Messages in the input's order, each once: a heading's characters are
