@@ -29,6 +29,9 @@ constexpr const char* kBullets[] = {"\u25A0", "\u00BB", "-"};  // ■ »
 constexpr const char* kQuoteBar = "\u2502 ";                   // │
 constexpr const char* kDoubleRule = "\u2550";                  // ═
 
+// Notes stand at most about this many lines after their first mark.
+constexpr size_t kNotesWithin = 20;
+
 // Deep nesting still leaves this many columns for the text.
 constexpr int kNarrowest = 20;
 
@@ -171,7 +174,7 @@ class Renderer {
         link(node, entering);
         break;
       case MarkdownKind::image:
-        image(entering);
+        image(node, entering);
         break;
       case MarkdownKind::document:
         if (!entering) {
@@ -379,6 +382,11 @@ class Renderer {
         !lists_.empty() && lists_.back().tight) {
       blank_owed_ = false;
     }
+    // Notes wait for the section's end, or no more than a screen or so.
+    if (node.parent == 0 && !notes_.empty() &&
+        lines_.size() >= notes_from_ + kNotesWithin) {
+      flush_notes();
+    }
   }
 
   void heading(const MarkdownNode& node, bool entering) {
@@ -560,6 +568,9 @@ class Renderer {
   // The mark of an address among the section's notes, numbered as the
   // text first cites it.
   std::string note_mark(const std::string& url) {
+    if (notes_.empty()) {
+      notes_from_ = lines_.size();
+    }
     auto known = std::find(notes_.begin(), notes_.end(), url);
     size_t number = size_t(known - notes_.begin()) + 1;
     if (known == notes_.end()) {
@@ -608,7 +619,8 @@ class Renderer {
     }
   }
 
-  void image(bool entering) {
+  // An image as its marked name, its address a note.
+  void image(const MarkdownNode& node, bool entering) {
     if (entering) {
       images_.push_back(inlines_.size());
       return;
@@ -617,6 +629,15 @@ class Renderer {
     images_.pop_back();
     if (inlines_.size() == first) {
       inlines_.push_back({Span::text, "[image]", colour::kNote});
+    } else {
+      inlines_.insert(inlines_.begin() + long(first),
+                      {{Span::text, "[image:", colour::kNote},
+                       {Span::space, " ", colour::kText}});
+      inlines_.push_back({Span::text, "]", colour::kNote});
+    }
+    std::string address(tree_.literal(node));
+    if (!address.empty()) {
+      inlines_.push_back({Span::text, note_mark(address), colour::kNote});
     }
   }
 
@@ -731,6 +752,7 @@ class Renderer {
   std::vector<Line> lines_;
   std::vector<Line> front_;
   std::map<std::string, std::string> targets_;
+  size_t notes_from_ = 0;  // the line the first pending note's mark is on
   std::vector<Frame> frames_;
   std::vector<ListState> lists_;
   std::vector<Heading> headings_;
@@ -891,11 +913,16 @@ class InputPlaces {
     size_t in_line = static_cast<size_t>(
         std::upper_bound(input_lines_.begin(), input_lines_.end(), source) -
         input_lines_.begin());
-    int column = 1;
-    for (size_t i = input_lines_[in_line - 1]; i < source; ++i) {
-      column += (static_cast<uint8_t>(input_[i]) & 0xC0) != 0x80;
+    // Places come mostly in order, so a count goes on from the last one
+    // on the same line: a long line with many messages stays linear.
+    Walk& walk = input_walk_;
+    if (walk.line != in_line || walk.at > source) {
+      walk = Walk{in_line, input_lines_[in_line - 1], 1};
     }
-    return {static_cast<int>(in_line), column};
+    for (; walk.at < source; ++walk.at) {
+      walk.count += (static_cast<uint8_t>(input_[walk.at]) & 0xC0) != 0x80;
+    }
+    return {static_cast<int>(in_line), static_cast<int>(walk.count)};
   }
 
  private:
@@ -918,12 +945,17 @@ class InputPlaces {
         std::string_view(rendered_.text)
             .substr(rendered_lines_[line],
                     rendered_lines_[line + 1] - rendered_lines_[line]);
-    size_t at = 0;
-    for (int c = 1; c < column && at < text.size(); ++c) {
-      char32_t ignored = 0;
-      size_t n = decode_utf8(text, at, ignored);
-      at += n == 0 ? 1 : n;
+    Walk& walk = rendered_walk_;
+    auto wanted = static_cast<size_t>(column);
+    if (walk.line != line || walk.count > wanted) {
+      walk = Walk{line, 0, 1};
     }
+    for (; walk.count < wanted && walk.at < text.size(); ++walk.count) {
+      char32_t ignored = 0;
+      size_t n = decode_utf8(text, walk.at, ignored);
+      walk.at += n == 0 ? 1 : n;
+    }
+    size_t at = walk.at;
     const auto& sources = rendered_.sources;
     auto after = std::upper_bound(
         sources.begin(), sources.end(), std::make_pair(line, at),
@@ -939,8 +971,16 @@ class InputPlaces {
       return source;
     }
     // The markup is the input's text with each tilde doubled, a colour
-    // code put in here and there, and tabs in code as spaces.
-    for (size_t i = from.at; i < at && source < input_.size();) {
+    // code put in here and there, and tabs in code as spaces. The walk
+    // goes on from the last place asked for in the same run.
+    auto run = static_cast<size_t>(&from - sources.data());
+    Walk& in_run = verbatim_walk_;
+    if (in_run.line != run || in_run.at > at) {
+      in_run = Walk{run, from.at, from.source};
+    }
+    size_t i = in_run.at;
+    source = in_run.count;
+    for (; i < at && source < input_.size();) {
       if (text[i] == '~') {
         bool doubled = i + 1 < text.size() && text[i + 1] == '~';
         i += doubled ? 2 : 3;
@@ -958,13 +998,26 @@ class InputPlaces {
         ++source;
       }
     }
+    in_run.at = i;
+    in_run.count = source;
     return source;
   }
+
+  // Where a count along a line (or a run) stopped: on `line`, at byte
+  // `at`, with `count` characters (or, in a run, the input byte) reached.
+  struct Walk {
+    size_t line = kNoSource;
+    size_t at = 0;
+    size_t count = 0;
+  };
 
   const RenderedMarkdown& rendered_;
   std::string_view input_;
   std::vector<size_t> rendered_lines_;
   std::vector<size_t> input_lines_;
+  mutable Walk rendered_walk_;
+  mutable Walk verbatim_walk_;
+  mutable Walk input_walk_;
 };
 
 // Messages in the input's order, each once: a heading's characters are

@@ -246,7 +246,11 @@ class TreeBuilder {
     }
     if (row_start_ && piece != "\n") {
       size_t row = source;
-      if (pending_indent_ > 0) {
+      // Text the parser made itself has no place in the input to read
+      // its indent from.
+      if (pending_indent_ > 0 && source == kNoSource) {
+        tree_.strings.append(pending_indent_, ' ');
+      } else if (pending_indent_ > 0) {
         tree_.strings += indent_as_written(source, pending_indent_, row);
       }
       tree_.row_sources.push_back(row);

@@ -29,18 +29,31 @@ std::string page_title(const std::vector<uint8_t>& image) {
   return title.empty() ? "docview" : title;
 }
 
+// The most blocks the page's text is cut into: past that a block holds a
+// run of lines, and the browser's find brings the run's first to the top.
+constexpr Number kMostTextBlocks = 20000;
+
 // The document's text for the page's readers that are no eyes on the
-// screen (the browser's find, screen readers, reader modes, pages without
-// script): every line whole, in order, the markup read as the screen reads
-// it, so colour codes and anchor markers take no room.
+// screen (the browser's find, reader modes, pages without script): every
+// line whole, in order, the markup read as the screen reads it, so colour
+// codes and anchor markers take no room. The browser's find searches
+// blocks that it does not show (hidden="until-found"), each naming its
+// first line, so that the page can bring a match's line to the screen.
 std::string page_text(const std::vector<uint8_t>& image) {
   DocumentImage doc = image_at(image.data());
   std::string out;
   Number lines = doc.entry_count() - 1;  // the last entry is the end sentinel
+  Number per_block = (lines + kMostTextBlocks - 1) / kMostTextBlocks;
+  per_block = per_block < 1 ? 1 : per_block;
   // A 64 KB image's addresses wrap: a line with no end stops after one
   // round. A wide image's lines end within its text.
   uint32_t most = doc.wide ? doc.text_length() + 1 : kImageSize;
   for (Number line = 0; line < lines; ++line) {
+    if (line % per_block == 0) {
+      out += line == 0 ? "" : "</div>";
+      out += "<div hidden=\"until-found\" data-line=\"" + std::to_string(line) +
+             "\">";
+    }
     Address p = doc.line_address(line);
     std::string utf8;
     for (uint32_t taken = 0; taken < most;) {
@@ -57,7 +70,7 @@ std::string page_text(const std::vector<uint8_t>& image) {
     out += html_escaped(utf8);
     out += '\n';
   }
-  return out;
+  return lines > 0 ? out + "</div>" : out;
 }
 
 // The viewer's first screen, as the page shows it before its script has

@@ -35,7 +35,10 @@ for t in "${targets[@]}"; do
   mkdir -p "$run/corpus" "$run/findings"
   regressions=(fuzz/regressions/"$t"/*)
   if [[ -e ${regressions[0]} ]]; then
-    if ! "$bin/fuzz_$t" "${regressions[@]}" >"$run/regressions.log" 2>&1; then
+    # A past timeout fails again only when it is far slower than its
+    # fixed form, so a loaded machine does not fail the replay.
+    if ! "$bin/fuzz_$t" -timeout=20 "${regressions[@]}" \
+      >"$run/regressions.log" 2>&1; then
       echo "== fuzz_$t: a past finding fails again"
       tail -n 30 "$run/regressions.log"
       status=1

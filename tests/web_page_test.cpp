@@ -304,8 +304,41 @@ TEST(HtmlPage, CarriesTheDocumentsText) {
                                      long_line + "~4Ey\r\n\r\nend\r\n"),
                                "T"));
   ASSERT_TRUE(bound.ok()) << bound.error;
-  EXPECT_EQ(text(bound.program), "Hello &lt;world&gt; &amp; ~\xE2\x98\xBA\n" +
-                                     long_line + "y\n\nend\n");
+  // Each line a block the browser's find searches but does not show.
+  auto block = [](int line, const std::string& text) {
+    return "<div hidden=\"until-found\" data-line=\"" + std::to_string(line) +
+           "\">" + text + "\n</div>";
+  };
+  EXPECT_EQ(text(bound.program),
+            block(0, "Hello &lt;world&gt; &amp; ~\xE2\x98\xBA") +
+                block(1, long_line + "y") + block(2, "") + block(3, "end"));
+}
+
+// Past 20,000 lines a block holds a run of lines, so the page keeps to
+// 20,000 blocks; each names its first line.
+TEST(HtmlPage, LongDocumentsTextInRunsOfLines) {
+  const std::string page_template = "@DOCVIEW_TEXT@";
+  PageTemplate page{reinterpret_cast<const uint8_t*>(page_template.data()),
+                    page_template.size()};
+  std::string doc;
+  for (int i = 0; i < 40001; ++i) {
+    doc += "l" + std::to_string(i) + "\r\n";
+  }
+  BoundProgram bound = bind_page(page, image_of(bytes(doc), "T"));
+  ASSERT_TRUE(bound.ok()) << bound.error;
+  std::string out = text(bound.program);
+  size_t blocks = 0;
+  for (size_t at = out.find("<div "); at != std::string::npos;
+       at = out.find("<div ", at + 1)) {
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, 13334u);  // runs of 3 lines
+  EXPECT_EQ(out.rfind("<div hidden=\"until-found\" data-line=\"0\">l0\nl1\nl2\n"
+                      "</div><div hidden=\"until-found\" data-line=\"3\">l3\n",
+                      0),
+            0u);
+  EXPECT_NE(out.find("data-line=\"39999\">l39999\nl40000\n</div>"),
+            std::string::npos);
 }
 
 TEST(HtmlPage, DocbindWritesAPageThatIsNoProgram) {

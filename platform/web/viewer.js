@@ -6,6 +6,31 @@
 // for to the browser, and turns the Print command's output into a
 // download or the browser's print dialog. It runs two frames after the
 // page's first paint, which shows the first screen as docbind drew it.
+
+// The document's text, for the browser's find, listened to from the start:
+// a text fragment in the address is searched for before the viewer runs.
+// Where the browser has no until-found, the text is plainly hidden.
+const found = { line: -1, go: null };
+function showText() {
+  for (const block of document.querySelectorAll('#text [hidden]')) {
+    block.removeAttribute('hidden');
+  }
+}
+if ('onbeforematch' in document.body) {
+  document.getElementById('text').addEventListener('beforematch', (event) => {
+    const block = event.target;
+    found.line = Number(block.dataset.line);
+    if (found.go) {
+      found.go();
+    }
+    // Hidden again once the browser has shown the match, so it stays
+    // findable.
+    setTimeout(() => block.setAttribute('hidden', 'until-found'), 500);
+  });
+} else {
+  showText();
+}
+
 function docviewPage() {
   'use strict';
 
@@ -26,8 +51,9 @@ function docviewPage() {
   for (let attr = 0; attr < 256; ++attr) {
     CLASSES.push('f' + (attr & 15) + ' b' + (attr >> 4));
   }
-  // The smallest font a narrow screen gets; the page pans sideways then.
-  const MIN_FONT_PX = 10;
+  // The narrowest cell a narrow screen gets, in CSS pixels (a font of
+  // about 10 px); the page pans sideways below that.
+  const MIN_CELL_PX = 6;
   // A wheel's notch (100 pixels in Chromium) scrolls three lines.
   const WHEEL_PX_PER_LINE = 100 / 3;
   const KEY_UP = 0x4800;
@@ -62,7 +88,6 @@ function docviewPage() {
   typing.autocomplete = 'off';
   typing.setAttribute('autocapitalize', 'off');
   typing.spellcheck = false;
-  document.body.appendChild(typing);
   const taps = byId('taps');
   const noKeyboard = window.matchMedia('(hover: none) and (pointer: coarse)');
   const cursor = document.createElement('div');
@@ -80,6 +105,8 @@ function docviewPage() {
     }
   }
   screen.appendChild(cursor);
+  // Inside the screen, whose prompt it types into, and so in its landmark.
+  screen.appendChild(typing);
 
   function bytesOfBase64(id) {
     const base64 = byId(id).textContent.trim();
@@ -166,7 +193,7 @@ function docviewPage() {
     const width = window.innerWidth;
     const height = window.innerHeight - tapsHeight - footHeight;
     let cell = Math.floor(Math.min((width * dpr) / COLUMNS, (height * dpr) / ROWS / 2));
-    cell = Math.max(cell, Math.ceil(MIN_FONT_PX * advance * dpr), 1);
+    cell = Math.max(cell, Math.ceil(MIN_CELL_PX * dpr), 1);
     cellWidth = cell / dpr;
     cellHeight = (2 * cell) / dpr;
     // As tall as the cell where the font allows, so box lines meet from
@@ -500,12 +527,25 @@ function docviewPage() {
     const at = document.activeElement;
     return at === screen || at === typing || at === document.body || at === null;
   }
+  // The page's own Keys help, where Tab goes from the screen.
+  const help = byId('help');
+  const onHelp = () => help.contains(document.activeElement);
+  // The keys the help itself answers to: Tab on, Enter and Space open it.
+  const HELP_KEYS = new Set(['Tab', 'Enter', ' ']);
 
   function onKeyDown(event) {
-    if (state !== 'waiting' || event.isComposing || event.metaKey || !focusHere()) {
+    if (state !== 'waiting' || event.isComposing || event.metaKey) {
       return;
     }
-    if (event.key === 'Dead' || event.key === 'Process') {
+    const fromHelp = !focusHere();
+    if ((fromHelp && (!onHelp() || HELP_KEYS.has(event.key))) || event.key === 'Dead' || event.key === 'Process') {
+      return;
+    }
+    // In a prompt Tab is the field editor's, which passes over it: the
+    // prompt keeps the focus and the rest of the entry.
+    if (event.key === 'Tab' && exports.prompt_open() === 1) {
+      event.preventDefault();
+      event.stopPropagation();
       return;
     }
     // Ctrl+C copies a selection; with none it is the viewer's C.
@@ -523,14 +563,18 @@ function docviewPage() {
     // Soft keyboards may name a key without a place on the keyboard.
     const scan = TABLES.domCodes[event.code] || TABLES.domCodes[event.key] || 0;
     const typed = flags & 6 ? 0 : typedCharacterKey(event.key);
+    const key = typed || exports.key(scan, flags, typedByte(event.key)) & 0xffff;
+    if (key === 0 || (fromHelp && !exports.uses(key))) {
+      return;
+    }
+    // From the help, a key the viewer acts on brings the focus back first.
+    if (fromHelp) {
+      screen.focus({ preventScroll: true });
+    }
     if (typed !== 0) {
       event.preventDefault();
       event.stopPropagation();
       deliver(typed);
-      return;
-    }
-    const key = exports.key(scan, flags, typedByte(event.key)) & 0xffff;
-    if (key === 0) {
       return;
     }
     // The keys the viewer acts on where it stands are its own; the rest
@@ -608,9 +652,12 @@ function docviewPage() {
       deliver(...keys);
     }
   }
+  // The wheel and a swipe anywhere on the page move the viewer, but over
+  // what scrolls by itself: the help's text and the tap bar.
+  const ownScroll = (target) => target instanceof Element && target.closest('#help-text, #taps') !== null;
   function onWheel(event) {
     // Ctrl and the wheel zoom; sideways the page pans.
-    if (state !== 'waiting' || event.ctrlKey || Math.abs(event.deltaX) > Math.abs(event.deltaY)) {
+    if (state !== 'waiting' || event.ctrlKey || Math.abs(event.deltaX) > Math.abs(event.deltaY) || ownScroll(event.target)) {
       return;
     }
     event.preventDefault();
@@ -619,7 +666,7 @@ function docviewPage() {
   }
   let swipe = null;
   function onPointerDown(event) {
-    if (event.pointerType === 'touch' && event.isPrimary) {
+    if (event.pointerType === 'touch' && event.isPrimary && !ownScroll(event.target)) {
       swipe = { id: event.pointerId, y: event.clientY };
     }
   }
@@ -646,6 +693,32 @@ function docviewPage() {
     screen.focus({ preventScroll: true });
     deliver((scan << 8) | ch);
   }
+
+  // The browser's own find searches the document's text in blocks it does
+  // not show (hidden="until-found"), one a line (a run of lines in a long
+  // document); before it reveals one, the viewer goes to that line as N
+  // does, and the browser's highlight is left to the browser. The block is
+  // hidden again once the browser is done, so that it stays findable.
+  const KEY_N = 0x316e;
+  const KEY_END = 0x4f00;
+  const KEY_ENTER = 0x1c0d;
+  const KEY_ESC = 0x011b;
+  function goToFound() {
+    const lineFound = found.line;
+    if (lineFound < 0 || state !== 'waiting') {
+      return;
+    }
+    const keys = exports.prompt_open() === 1 ? [KEY_ESC] : [];
+    // End empties the field the prompt offers again.
+    keys.push(KEY_N, KEY_END);
+    for (const digit of String(lineFound + 1)) {
+      keys.push(exports.key(0, 0, digit.charCodeAt(0)) & 0xffff);
+    }
+    keys.push(KEY_ENTER);
+    found.line = -1;
+    deliver(...keys);
+  }
+  found.go = goToFound;
 
   // For scripts that drive the page: a key as the PC's keyboard service
   // reports it, also one that no keyboard here gives. False while the
@@ -693,11 +766,11 @@ function docviewPage() {
     window.addEventListener('keydown', onKeyDown, true);
     document.addEventListener('paste', onPaste);
     typing.addEventListener('beforeinput', onTyping);
-    screen.addEventListener('wheel', onWheel, { passive: false });
-    screen.addEventListener('pointerdown', onPointerDown);
-    screen.addEventListener('pointermove', onPointerMove);
-    screen.addEventListener('pointerup', onPointerEnd);
-    screen.addEventListener('pointercancel', onPointerEnd);
+    document.addEventListener('wheel', onWheel, { passive: false });
+    document.addEventListener('pointerdown', onPointerDown);
+    document.addEventListener('pointermove', onPointerMove);
+    document.addEventListener('pointerup', onPointerEnd);
+    document.addEventListener('pointercancel', onPointerEnd);
     taps.addEventListener('click', onTap);
     window.addEventListener('resize', fit);
     noKeyboard.addEventListener('change', fit);
@@ -732,6 +805,8 @@ function docviewPage() {
     proceed();
     follow();
     screen.dataset.firstScreenMs = performance.now().toFixed(1);
+    // A find (a text fragment in the address) that came before the viewer.
+    goToFound();
   }
 
   start().catch((error) => {
@@ -746,10 +821,12 @@ function docviewPage() {
     }
     byId('text').hidden = false;
     byId('text').className = '';
+    showText();
     for (const element of [document.documentElement, document.body]) {
       element.style.overflow = 'auto';
       element.style.height = 'auto';
     }
   });
 }
+
 requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(docviewPage, 0)));

@@ -31,6 +31,8 @@ import sys
 import tempfile
 import time
 
+from tmux_pane import wait_file
+
 try:
     import pyte
 except ImportError:
@@ -295,18 +297,6 @@ def status_is(row):
     return lambda r: r.lines()[24].endswith(want)
 
 
-def wait_status_file(path, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if os.path.exists(path):
-            with open(path) as f:
-                text = f.read()
-            if text.endswith("\n"):
-                return text.strip()
-        time.sleep(0.05)
-    return None
-
-
 def session(x, workdir, name, docview_command, moves):
     """docview after some lines of the shell's, moved by `moves` (a list of
     (xdotool actions, Row it gives)), then Esc: the replay of what is left,
@@ -329,7 +319,11 @@ def session(x, workdir, name, docview_command, moves):
             return None
     last_page = replay(log).lines()[:24]
     x.do(window, "key", "Escape")
-    check(wait_status_file(status) == "0", name + ": Esc quits with 0")
+    try:
+        ended = wait_file(status).strip()
+    except RuntimeError:
+        ended = None
+    check(ended == "0", name + ": Esc quits with 0 (got %s)" % ended)
     time.sleep(0.2)  # the log is written as xterm reads
     left = replay(log)
     if not check(left.lines()[:24] == last_page,

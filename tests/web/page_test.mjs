@@ -155,7 +155,7 @@ class Pages {
     return this.files.get(name);
   }
 
-  async open(browser, run, viewport = { width: 1280, height: 800 }, contextOptions = {}) {
+  async open(browser, run, viewport = { width: 1280, height: 800 }, contextOptions = {}, fragment = '') {
     const context = await browser.newContext({ viewport, acceptDownloads: true, ...contextOptions });
     const page = await context.newPage();
     const seen = { requests: [], errors: [], downloads: [], printed: [] };
@@ -169,7 +169,7 @@ class Pages {
     await context.addInitScript(() => {
       window.print = () => window.docviewTestPrinted(document.getElementById('print').textContent);
     });
-    await page.goto(pathToFileURL(this.fileFor(run)).href);
+    await page.goto(pathToFileURL(this.fileFor(run)).href + fragment);
     await page.waitForFunction(
       () => document.getElementById('screen').dataset.state === 'waiting'
     );
@@ -292,11 +292,13 @@ async function checkPage(browser, pages, runs) {
   );
 
   // The grid stays 80x25 and fills the window's width or height, with the
-  // line under it; where a 10 px font does not fit, the viewer pans.
+  // line under it; where cells of 6 px do not fit, the viewer pans.
   for (const viewport of [
     { width: 1280, height: 800 },
     { width: 700, height: 420 },
     { width: 480, height: 900 },
+    { width: 440, height: 900 },
+    { width: 600, height: 900 },
   ]) {
     await page.setViewportSize(viewport);
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(done)));
@@ -315,7 +317,9 @@ async function checkPage(browser, pages, runs) {
     });
     const where = `at ${viewport.width}x${viewport.height}`;
     check(box.rows === ROWS && box.columns.every((n) => n === COLUMNS), `${where}: not 80x25`);
-    check(box.font >= 10, `${where}: a ${box.font} px font`);
+    check(box.width / COLUMNS >= 6 - 0.01, `${where}: cells of ${box.width / COLUMNS} px`);
+    // It fits the width where cells of 6 px do, and pans only below that.
+    check(box.pans === viewport.width < 6 * COLUMNS, `${where}: pans ${box.pans}, the grid ${JSON.stringify(box)}`);
     if (box.pans) {
       check(box.left === 0 && box.width > viewport.width, `${where}: pans, but the grid ${JSON.stringify(box)} fits`);
       continue;
@@ -453,6 +457,10 @@ async function checkPageCases(browser, pages, runs, o) {
   const seams = path.join(o.work, 'seams.txt');
   fs.writeFileSync(seams, Array.from({ length: 6 }, () => '~1F' + ' '.repeat(20) + '~1E' + ' '.repeat(20) + '\n').join(''));
   const seamRun = { document: 'seams', text: path.relative(o.root, seams), raw: false, title: 'Seams' };
+  // Line 40 of 60 holds "abc".
+  const findText = path.join(o.work, 'find.txt');
+  fs.writeFileSync(findText, Array.from({ length: 60 }, (_, i) => (i === 39 ? 'here is abc' : `line ${i + 1}`) + '\n').join(''));
+  const findRun = { document: 'find', text: path.relative(o.root, findText), raw: false, title: 'Find' };
 
   const cases = [
     ['the wheel scrolls by lines, as Down and Up do', {}, async (page) => {
@@ -559,20 +567,117 @@ async function checkPageCases(browser, pages, runs, o) {
       check(await lastPrevented(page), 'Ctrl+- in a prompt went to the browser');
       check((await rowText(page, 24)).includes('\u25bc'), `Ctrl+- did not type its character: ${await rowText(page, 24)}`);
     }],
-    ['Tab leaves the viewer, a click comes back', {}, async (page) => {
-      const keys = await keysRead(page);
+    ['in a prompt Tab is the field editor\'s: F, Tab, abc, Enter finds abc', { run: findRun }, async (page) => {
+      await page.keyboard.press('KeyF');
       await page.keyboard.press('Tab');
-      // On to the page's Keys help, which is next, and past it out of the page.
-      const focused = await page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
-      check(focused === 'SUMMARY', `Tab took the focus to ${focused}, not the Keys help`);
+      check(await page.evaluate(() => document.activeElement.id === 'screen'), 'Tab in the prompt took the focus away');
+      check(await lastPrevented(page), 'Tab in the prompt went to the browser');
+      await page.keyboard.type('abc');
+      await page.keyboard.press('Enter');
+      check((await rowText(page, 24)).includes(rowOf(40)), `F, Tab, abc, Enter: ${await rowText(page, 24)}`);
+      check((await rowText(page, 1)).includes('abc'), `the line found: ${await rowText(page, 1)}`);
+    }],
+    ['Tab goes to the Keys help, a viewer key comes back and acts, Shift+Tab returns', {}, async (page) => {
+      const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+      await page.keyboard.press('Tab');
+      check((await focused()) === 'SUMMARY', `Tab took the focus to ${await focused()}, not the Keys help`);
       check(!(await lastPrevented(page)), 'the page kept Tab from the browser');
+      await page.keyboard.press('ArrowRight');
+      check((await focused()) === 'screen', `Right on the help left the focus on ${await focused()}`);
+      check((await rowText(page, 24)).includes('Col=021'), `Right from the help did not shift: ${await rowText(page, 24)}`);
+      // Keys the help answers to stay the help's.
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Enter');
+      check(await page.evaluate(() => document.getElementById('help').open), 'Enter on the help did not open it');
+      check((await rowText(page, 24)).includes('Col=021'), 'Enter on the help reached the viewer');
+      await page.keyboard.press('Shift+Tab');
+      check((await focused()) === 'screen', `Shift+Tab went to ${await focused()}`);
       await page.keyboard.press('ArrowDown');
-      check((await rowText(page, 24)).includes(rowOf(1)), 'Down outside the viewer moved it');
-      check((await keysRead(page)) === keys + 1, 'keys outside the viewer reached it');
+      check((await rowText(page, 24)).includes(rowOf(2)), 'after Shift+Tab Down did not reach the viewer');
+      await page.keyboard.press('Tab');
       const at = await cellCentre(page, 5, 5);
       await page.mouse.click(at.x, at.y);
-      await page.keyboard.press('ArrowDown');
-      check((await rowText(page, 24)).includes(rowOf(2)), 'after a click Down did not reach the viewer');
+      check((await focused()) === 'screen', 'a click on the screen did not take the focus');
+    }],
+    ['the screen shows a focus ring with the keys, and is dimmed without them', {}, async (page) => {
+      const look = () => page.evaluate(() => {
+        const style = getComputedStyle(document.getElementById('screen'));
+        return { outline: style.outlineStyle, width: parseFloat(style.outlineWidth), filter: style.filter };
+      });
+      const focused = await look();
+      check(focused.outline !== 'none' && focused.width >= 2 && focused.filter === 'none', `with the focus: ${JSON.stringify(focused)}`);
+      await page.keyboard.press('Tab');
+      const away = await look();
+      check(away.outline === 'none' && away.filter.includes('brightness'), `without the focus: ${JSON.stringify(away)}`);
+    }],
+    ['the browser\'s find on a word from line 500 brings line 500 to the screen', { fragment: '' }, async (page) => {
+      const plain = execFileSync(pages.fileFor({ ...moves, program: true }), [], {
+        env: { ...process.env, LC_ALL: 'C.UTF-8' },
+      }).toString('utf8').split('\n');
+      // A word that only line 500 (or the first line after it with one)
+      // has, in any case, as a text fragment matches; the title and the
+      // status row are text of the page too.
+      const count = new Map();
+      const title = await rowText(page, 0);
+      for (const line of [...plain, title, await rowText(page, 24)]) {
+        for (const w of line.match(/[A-Za-z]{6,}/g) || []) {
+          count.set(w.toLowerCase(), (count.get(w.toLowerCase()) || 0) + 1);
+        }
+      }
+      let line = 499;
+      let word = null;
+      for (; line < plain.length && !word; ++line) {
+        word = (plain[line].match(/[A-Za-z]{6,}/g) || []).find((w) => count.get(w.toLowerCase()) === 1) || null;
+      }
+      --line;
+      check(word !== null && line < 520, `no word of its own on line 500 or soon after (line ${line + 1})`);
+      const fragmentPage = await page.context().newPage();
+      await fragmentPage.goto(page.url() + '#:~:text=' + encodeURIComponent(word));
+      await fragmentPage.waitForFunction(
+        (want) => document.querySelectorAll('#screen .row')[24].textContent.includes(want),
+        rowOf(line + 1), { timeout: 10000 }
+      ).catch(() => {});
+      const status = await rowText(fragmentPage, 24);
+      check(status.includes(rowOf(line + 1)), `#:~:text=${word} (line ${line + 1}): ${status}`);
+      check((await rowText(fragmentPage, 1)) === plain[line].slice(0, 80).padEnd(80).slice(0, 80) ||
+        (await rowText(fragmentPage, 1)).trimEnd() === plain[line].slice(0, 80).trimEnd(),
+        `row 1 is not line ${line + 1}: |${await rowText(fragmentPage, 1)}|`);
+      await fragmentPage.close();
+    }],
+    ['the wheel beside the grid scrolls', {}, async (page) => {
+      const grid = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().left);
+      check(grid >= 10, `no room beside the grid (${grid})`);
+      await page.mouse.move(grid / 2, 400);
+      await page.mouse.wheel(0, 100);
+      await settle(page);
+      check((await rowText(page, 24)).includes(rowOf(4)), `a notch beside the grid: ${await rowText(page, 24)}`);
+    }],
+    ['a swipe below the grid scrolls', {
+      viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+    }, async (page) => {
+      const grid = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().bottom);
+      const x = 100;
+      const y = Math.round(grid + 200);
+      check(y < 844 - 120, `no room below the grid (${grid})`);
+      const height = (await cellCentre(page, 1, 1)).height;
+      const cdp = await page.context().newCDPSession(page);
+      const touch = (type, ty) => cdp.send('Input.dispatchTouchEvent', {
+        type, touchPoints: type === 'touchEnd' ? [] : [{ x, y: ty }],
+      });
+      await touch('touchStart', y);
+      for (let k = 1; k <= 6; ++k) {
+        await touch('touchMove', y - k * height);
+      }
+      await touch('touchEnd');
+      await settle(page);
+      check((await rowText(page, 24)).includes(rowOf(7)), `a swipe up of 6 lines below the grid: ${await rowText(page, 24)}`);
+    }],
+    ['axe-core finds no violation', {}, async (page) => {
+      await page.addScriptTag({ path: path.join(o.modules, 'node_modules', 'axe-core', 'axe.min.js') });
+      const violations = await page.evaluate(async () => (await window.axe.run(document)).violations.map(
+        (v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`
+      ));
+      check(violations.length === 0, `axe-core: ${violations.join('; ')}`);
     }],
     ['after Esc the screen stays with a word under it, and keys are the browser\'s', {}, async (page) => {
       const guard = () => page.evaluate(() => {
@@ -602,19 +707,19 @@ async function checkPageCases(browser, pages, runs, o) {
       await page.keyboard.press('ArrowDown');
       check((await page.evaluate(() => document.getElementById('note').textContent)) === '', 'the word stays after the next key');
     }],
-    ['a phone: 390x844, a 10 px font at least, the page pans, the tap bar', {
+    ['a phone: 390x844, cells of 6 px at least, the page pans, the tap bar', {
       viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
     }, async (page) => {
       const shape = await page.evaluate(() => {
         const viewer = document.getElementById('viewer');
         return {
-          font: parseFloat(getComputedStyle(document.getElementById('screen')).fontSize),
+          cell: document.getElementById('screen').getBoundingClientRect().width / 80,
           width: window.innerWidth,
           pans: viewer.scrollWidth > viewer.clientWidth,
           taps: [...document.querySelectorAll('#taps button')].filter((b) => b.offsetHeight > 0).length,
         };
       });
-      check(shape.font >= 10 && shape.width === 390 && shape.pans && shape.taps === 19, `on a phone: ${JSON.stringify(shape)}`);
+      check(shape.cell >= 6 - 0.01 && shape.width === 390 && shape.pans && shape.taps === 19, `on a phone: ${JSON.stringify(shape)}`);
       await page.tap('#taps button[aria-label=Down]');
       check((await rowText(page, 24)).includes(rowOf(2)), 'the tap bar\'s Down');
       await page.tap('#taps button:text("Find")');
@@ -655,8 +760,8 @@ async function checkPageCases(browser, pages, runs, o) {
 
   for (const [name, caseOptions, body] of cases) {
     const before = failures.length;
-    const { run = moves, viewport, ...contextOptions } = caseOptions;
-    const { context, page, seen } = await pages.open(browser, run, viewport, contextOptions);
+    const { run = moves, viewport, fragment, ...contextOptions } = caseOptions;
+    const { context, page, seen } = await pages.open(browser, run, viewport, contextOptions, fragment);
     try {
       await body(page, seen);
     } catch (error) {
