@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "binding/markdown_fill.h"
 #include "binding/markdown_guide.h"
@@ -1022,26 +1023,27 @@ class InputPlaces {
 
 // Messages in the input's order, each once: a heading's characters are
 // also in the key guide, which places them on the heading's line alone.
-template <class Item, class Same>
-void in_line_order(std::vector<Item>& items, Same same) {
+template <class Item, class Key>
+void in_line_order(std::vector<Item>& items, Key key) {
   auto before = [](const Item& a, const Item& b) {
     return a.place.line != b.place.line ? a.place.line < b.place.line
                                         : a.place.column < b.place.column;
   };
   std::stable_sort(items.begin(), items.end(), before);
-  std::vector<Item> kept;
-  for (size_t i = 0; i < items.size(); ++i) {
-    const Item& item = items[i];
-    bool repeated =
-        !kept.empty() && !before(kept.back(), item) && same(kept.back(), item);
-    // A whole line's place sorts first: the same character further on
-    // the line is this one.
-    bool placed_later = false;
-    for (size_t j = i + 1; item.place.column == 0 && j < items.size() &&
-                           items[j].place.line == item.place.line;
-         ++j) {
-      placed_later = placed_later || same(items[j], item);
+  // A whole line's place (column 0) sorts first: the same character
+  // placed further on the line is this one.
+  std::set<std::pair<int, uint64_t>> placed;
+  for (const Item& item : items) {
+    if (item.place.column > 0) {
+      placed.insert({item.place.line, key(item)});
     }
+  }
+  std::vector<Item> kept;
+  for (const Item& item : items) {
+    bool repeated = !kept.empty() && !before(kept.back(), item) &&
+                    key(kept.back()) == key(item);
+    bool placed_later = item.place.column == 0 &&
+                        placed.count({item.place.line, key(item)}) > 0;
     if (!repeated && !placed_later) {
       kept.push_back(item);
     }
@@ -1112,11 +1114,11 @@ MarkdownDocument markdown_document(const Bytes& input,
   for (Change& c : out.text.changes) {
     c.place = in_markdown(c.place);
   }
-  in_line_order(out.text.problems, [](const Problem& a, const Problem& b) {
-    return a.character == b.character && a.refusal == b.refusal;
+  in_line_order(out.text.problems, [](const Problem& p) {
+    return uint64_t{p.character} << 8 | static_cast<uint64_t>(p.refusal);
   });
-  in_line_order(out.text.changes, [](const Change& a, const Change& b) {
-    return a.character == b.character && a.kind == b.kind;
+  in_line_order(out.text.changes, [](const Change& c) {
+    return uint64_t{c.character} << 8 | static_cast<uint64_t>(c.kind);
   });
   return out;
 }

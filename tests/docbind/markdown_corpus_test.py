@@ -8,6 +8,7 @@ matter and a long changelog). Each is bound and shown as plain text:
   - the section guide fits 80 columns;
   - the busiest key takes at most ceil(sections/10)+1 presses;
   - prose fits 80 columns (code, tables and notes' addresses aside);
+  - every in-page link to a heading keeps a pointer to it;
   - at most 0.5 % of the words of pandoc's plain text are lost.
 Prints a line of figures for each document.
   markdown_corpus_test.py DOCBIND FIXTURES WORK_DIR"""
@@ -63,6 +64,34 @@ def words(text):
         if w:
             out[w] += 1
     return out
+
+
+def in_page_links(markdown):
+    """Links to a heading of the page ([x](#slug)), outside fenced code,
+    where an ATX heading has that slug."""
+    slugs = set()
+    links = 0
+    targets = []
+    fence = None
+    for line in markdown.splitlines():
+        stripped = line.lstrip()
+        if fence:
+            fence = None if stripped.startswith(fence) else fence
+            continue
+        if stripped.startswith(("```", "~~~")):
+            fence = stripped[:3]
+            continue
+        heading = re.match(r"^#{1,6}\s+(.*?)\s*#*\s*$", line)
+        if heading:
+            text = re.sub(r"[`*_]|\[([^]]*)\]\([^)]*\)", r"\1",
+                          heading.group(1))
+            slugs.add("".join(c.lower() if c.isalnum() or c in "-_" or
+                              ord(c) > 127 else "-" if c == " " else ""
+                              for c in text))
+        targets += re.findall(r"\]\(#([^)\s]+)\)", line)
+    for target in targets:
+        links += target in slugs
+    return links
 
 
 def once_each_note(plain):
@@ -153,6 +182,10 @@ def main():
                  and "://" not in line]
         if prose:
             faults.append("prose line of %d columns" % len(prose[0].rstrip()))
+        links = in_page_links(markdown)
+        pointers = screen.count("(\u2192 ")
+        if pointers < links:
+            faults.append("%d in-page links, %d pointers" % (links, pointers))
         want = words(once_each_note(plain))
         # A link's note mark stands against its text: "docs[1]".
         got = words(NOTE_MARK.sub(" ", screen))
@@ -161,8 +194,9 @@ def main():
         if share > 0.5:
             faults.append("%.2f %% of the words lost: %s" % (
                 share, " ".join(list((want - got).keys())[:5])))
-        print("%-60s %3d sections, F-key runs <= %2d, %5.2f %% words lost%s"
-              % (str(path)[-60:], sections, busiest, share,
+        print("%-50s %3d sections, runs <= %2d, %3d page links, "
+              "%5.2f %% words lost%s"
+              % (str(path)[-50:], sections, busiest, links, share,
                  "" if not faults else "  FAULT: " + "; ".join(faults)))
         if faults:
             failures.append(path)
