@@ -11,9 +11,8 @@ namespace docview::writer {
 
 static_assert(2 * CellConsole::kRows <= 64, "the slots hold every row");
 
-uint64_t row_hash(const Shown* row, int cols) {
-  const auto* p = reinterpret_cast<const unsigned char*>(row);
-  size_t n = sizeof(Shown) * static_cast<size_t>(cols);
+uint64_t bytes_hash(const void* data, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
   uint64_t h = 0x9E3779B97F4A7C15ULL;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -26,6 +25,10 @@ uint64_t row_hash(const Shown* row, int cols) {
     h = (h ^ p[i]) * 0x100000001B3ULL;
   }
   return h;
+}
+
+uint64_t row_hash(const Shown* row, int cols) {
+  return bytes_hash(row, sizeof(Shown) * static_cast<size_t>(cols));
 }
 
 int row_characters(const Shown* row, int cols) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Scroll {
 
 // What finding moved rows needs of a row, kept by the writer from frame to
 // frame so that a row that did not change is not read again.
+std::uint64_t bytes_hash(const void* data, std::size_t n);
 std::uint64_t row_hash(const Shown* row, int cols);
 int row_characters(const Shown* row, int cols);  // cells that are no blank
 

@@ -349,20 +349,7 @@ void TerminalWriter::build_target(const Grid& cells, CursorPos cursor) {
 namespace {
 
 uint64_t cells_hash(const Cell* row, size_t n) {
-  const auto* p = reinterpret_cast<const unsigned char*>(row);
-  n *= sizeof(Cell);
-  uint64_t h = 0xC2B2AE3D27D4EB4FULL;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    h = (h ^ w) * 0x100000001B3ULL;
-    h ^= h >> 29;
-  }
-  for (; i < n; ++i) {
-    h = (h ^ p[i]) * 0x100000001B3ULL;
-  }
-  return h;
+  return writer::bytes_hash(row, sizeof(Cell) * n);
 }
 
 }  // namespace
