@@ -466,18 +466,16 @@ class Renderer {
     std::string out;
     int column = 0;
     for (size_t i = 0; i < row.size();) {
-      char32_t c = 0;
-      size_t n = decode_utf8(row, i, c);
-      n = n == 0 ? 1 : n;
-      if (c == '\t') {
+      CellStep step = cell_step(row, i);
+      if (row[i] == '\t') {
         int spaces = options_.tab_width - column % options_.tab_width;
         out.append(size_t(spaces), ' ');
         column += spaces;
       } else {
-        out.append(row, i, n);
-        column += character_cells(c);
+        out.append(row, i, step.length);
+        column += step.cells;
       }
-      i += n;
+      i += step.length;
     }
     return out;
   }
@@ -696,21 +694,21 @@ class Renderer {
           current = span.attribute;
         }
         for (size_t i = 0; i < span.utf8.size();) {
-          char32_t c = 0;
-          size_t length = decode_utf8(span.utf8, i, c);
-          length = length == 0 ? 1 : length;
-          int wide = character_cells(c);
+          CellStep step = cell_step(span.utf8, i);
+          size_t length = step.length;
+          int wide = step.cells;
           int cells = w.cells();
           bool last_read =
               cells < kScreenColumns && cells + wide >= kScreenColumns;
           if (last_read && current != colour::kText) {
             w.colour(colour::kText);
           }
-          if (i == span.lead && span.source != kNoSource) {
+          if (i <= span.lead && i + length > span.lead &&
+              span.source != kNoSource) {
             sink.sources.push_back(
                 {n, sink.text.size(), span.source, span.verbatim});
           }
-          w.character(span.utf8.data() + i, length, wide);
+          w.character(span.utf8.data() + i, length, step.bound, wide);
           if (last_read && current != colour::kText) {
             w.colour(current);
           }
@@ -1051,15 +1049,18 @@ void in_line_order(std::vector<Item>& items, Key key) {
   items = std::move(kept);
 }
 
+Bytes as_bytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
 }  // namespace
 
 int markdown_cells(std::string_view text) {
   int n = 0;
   for (size_t i = 0; i < text.size();) {
-    char32_t c = 0;
-    size_t length = decode_utf8(text, i, c);
-    n += length == 0 ? 1 : character_cells(c);
-    i += length == 0 ? 1 : length;
+    CellStep step = cell_step(text, i);
+    n += step.cells;
+    i += step.length;
   }
   return n;
 }
@@ -1095,15 +1096,40 @@ MarkdownDocument markdown_document(const Bytes& input,
   const std::string& utf8 = read.utf8;
   MarkdownOptions render;
   render.tab_width = options.tab_width;
-  RenderedMarkdown rendered = render_markdown(utf8, render);
   TextOptions convert = options;
   convert.encoding = Encoding::utf8;
-  convert.transliterate = true;
   // The renderer wrote the markup and doubled the author's tildes already.
   convert.literal = false;
-  out.text =
-      document_text(Bytes(rendered.text.begin(), rendered.text.end()), convert);
+  RenderedMarkdown rendered;
+  if (options.utf8_form) {
+    // Kept as UTF-8 by the one decision plain text takes: the rendering
+    // as it is, unless code page 437 cannot hold it; then rendered afresh
+    // with widths in the viewer's cells.
+    convert.transliterate = false;
+    convert.replacement.reset();
+    rendered = render_markdown(utf8, render);
+    out.text = document_text(as_bytes(rendered.text), convert);
+    if (out.text.utf8) {
+      render.utf8 = true;
+      rendered = render_markdown(utf8, render);
+      out.text = document_text(as_bytes(rendered.text), convert);
+    }
+  }
+  if (!out.text.utf8) {
+    // Code page 437, every character without a form transliterated.
+    convert.utf8_form = false;
+    convert.transliterate = true;
+    convert.replacement = options.replacement;
+    if (render.utf8 || rendered.text.empty()) {
+      render.utf8 = false;
+      rendered = render_markdown(utf8, render);
+    }
+    out.text = document_text(as_bytes(rendered.text), convert);
+  }
   out.text.reading = read.reading + "; Markdown, rendered";
+  if (out.text.utf8) {
+    out.text.reading += "; kept as UTF-8, since code page 437 cannot hold it";
+  }
   out.text.warnings = read.warnings;
   out.title = rendered.title;
   out.sections = rendered.sections;
@@ -1125,6 +1151,7 @@ MarkdownDocument markdown_document(const Bytes& input,
 
 RenderedMarkdown render_markdown(std::string_view markdown,
                                  const MarkdownOptions& options) {
+  CellsAsUtf8 measure(options.utf8);
   // Front matter is read as blank lines, so that every place stays.
   size_t end = 0;
   std::vector<std::pair<size_t, size_t>> front =

@@ -34,6 +34,9 @@ inline constexpr uint8_t kKey = 0x1E;        // key names in the guide
 struct MarkdownOptions {
   int width = 80;     // screen columns the text is wrapped to
   int tab_width = 8;  // tab stops inside code blocks
+  // Widths in the viewer's cells, for a text bound as UTF-8; else as
+  // code page 437 takes the text, transliterated.
+  bool utf8 = false;
 };
 
 // A heading that a function key leads to.
@@ -68,8 +71,10 @@ RenderedMarkdown render_markdown(std::string_view markdown,
 
 // A Markdown file as document text, for docbind: decoded as `options`
 // say (code page 437 input is read as its glyphs), rendered, and
-// converted with transliteration on, each problem and change placed on
-// the Markdown line it came from (column 0: the whole line).
+// converted, each problem and change placed on the Markdown line it came
+// from (column 0: the whole line). With `utf8_form` a rendering code page
+// 437 cannot hold is kept as UTF-8, as plain text is; else, and always
+// without it, characters code page 437 lacks are transliterated.
 struct MarkdownDocument {
   Converted text;
   std::string title;  // UTF-8; empty when there is no level-1 heading
@@ -78,8 +83,9 @@ struct MarkdownDocument {
 MarkdownDocument markdown_document(const Bytes& input,
                                    const TextOptions& options);
 
-// The screen cells a UTF-8 text takes once bound: one a character, or as
-// many as its transliteration has.
+// The screen cells a UTF-8 text takes once bound as code page 437: one a
+// character, or as many as its transliteration has (in UTF-8 cells while
+// a UTF-8 rendering runs).
 int markdown_cells(std::string_view text);
 
 // Whether a file is Markdown by its name: .md or .markdown, any case,

@@ -4,10 +4,24 @@
 #include <optional>
 
 #include "binding/transliterate.h"
+#include "document/unicode.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
 
 namespace docview::markdown_render {
+
+namespace {
+
+thread_local bool utf8_cells = false;
+
+// A string read as the viewer reads a text: past its end, a line end,
+// which ends every cluster.
+struct Utf8Text {
+  std::string_view text;
+  uint8_t at(size_t i) const {
+    return i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{'\n'};
+  }
+};
 
 int character_cells(char32_t c) {
   if (cp437_from_unicode(c)) {
@@ -15,6 +29,31 @@ int character_cells(char32_t c) {
   }
   std::optional<std::string> text = transliterate(c);
   return text ? static_cast<int>(text->size()) : 1;
+}
+
+}  // namespace
+
+CellsAsUtf8::CellsAsUtf8(bool on) : was_(utf8_cells) {
+  utf8_cells = on;
+}
+
+CellsAsUtf8::~CellsAsUtf8() {
+  utf8_cells = was_;
+}
+
+CellStep cell_step(std::string_view text, size_t at) {
+  if (utf8_cells) {
+    // The viewer's own reading, so that docbind and it agree on widths.
+    unicode::Cluster c = unicode::read_cluster(Utf8Text{text}, at);
+    return {c.length, c.width, 1};
+  }
+  char32_t c = 0;
+  size_t n = decode_utf8(text, at, c);
+  if (n == 0) {
+    return {1, 1, 1};
+  }
+  int cells = character_cells(c);
+  return {n, cells, cells};
 }
 
 int cells_of(const Spans& spans) {
@@ -111,16 +150,13 @@ std::string cut_to_cells(std::string_view text, int cells) {
   std::string out;
   int used = 0;
   for (size_t i = 0; i < text.size();) {
-    char32_t c = 0;
-    size_t n = decode_utf8(text, i, c);
-    n = n == 0 ? 1 : n;
-    int w = character_cells(c);
-    if (used + w > cells - 3) {
+    CellStep step = cell_step(text, i);
+    if (used + step.cells > cells - 3) {
       break;
     }
-    out.append(text.substr(i, n));
-    used += w;
-    i += n;
+    out.append(text.substr(i, step.length));
+    used += step.cells;
+    i += step.length;
   }
   return out + "...";
 }

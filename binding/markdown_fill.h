@@ -19,9 +19,30 @@ namespace colour = markdown_colour;
 
 inline constexpr const char* kRule = "\u2500";  // ─
 
-// The cells a character takes once bound: one, or as many as its
-// transliteration has.
-int character_cells(char32_t c);
+// How a rendering measures its text: as code page 437 takes it (a
+// character one cell, or as many as its transliteration has), or, for a
+// document bound as UTF-8, in the viewer's cells, cluster by cluster (a
+// wide one two, marks none). Set for the span of one rendering.
+class CellsAsUtf8 {
+ public:
+  explicit CellsAsUtf8(bool on);
+  ~CellsAsUtf8();
+  CellsAsUtf8(const CellsAsUtf8&) = delete;
+  CellsAsUtf8& operator=(const CellsAsUtf8&) = delete;
+
+ private:
+  bool was_;
+};
+
+// One step through a UTF-8 text as it is measured: a character (a
+// cluster, for UTF-8), its bytes and cells, and how many units of a
+// sideways step it is once bound.
+struct CellStep {
+  size_t length = 1;
+  int cells = 1;
+  int bound = 1;
+};
+CellStep cell_step(std::string_view text, size_t at);
 
 // A run of text in one attribute. Spaces are runs of their own, where a
 // line may break; a hard break ends the line.

@@ -540,22 +540,22 @@ std::optional<ReadDocument> read_document(const Run& run) {
   // A renderer of another input form (Markdown) takes the place of
   // document_text here: it gives a Converted too, with the places its
   // text came from and, in Converted::title, its first level-1 heading.
+  // The terminal viewer and the web page show any text as written; the
+  // DOS and Windows programs take code page 437 only.
+  TextOptions text = o.text;
+  text.utf8_form =
+      (o.kind == OutputKind::program || o.kind == OutputKind::html) &&
+      !text.transliterate && !text.replacement;
   if (doc.markdown) {
-    MarkdownDocument md = markdown_document(read.bytes, o.text);
+    MarkdownDocument md = markdown_document(read.bytes, text);
     doc.text = std::move(md.text);
     if (!md.title.empty()) {
       doc.text.title = md.title;
     }
   } else {
-    // The terminal viewer and the web page show any text as written; the
-    // DOS and Windows programs take code page 437 only.
-    TextOptions text = o.text;
-    text.utf8_form =
-        (o.kind == OutputKind::program || o.kind == OutputKind::html) &&
-        !text.transliterate && !text.replacement;
     doc.text = document_text(read.bytes, text);
   }
-  // Markdown is transliterated always, so its hint is --replace.
+  // Markdown not kept as UTF-8 is transliterated, so its hint is --replace.
   TextOptions as_read = o.text;
   as_read.transliterate = o.text.transliterate || doc.markdown;
   if (!report_errors(run.name, doc.text, as_read, run.err)) {

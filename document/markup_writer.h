@@ -100,6 +100,12 @@ class MarkupWriter {
   // One character, as `n` bytes of the text's form; `bound` bytes and
   // cells once bound, a tilde's doubling aside.
   void character(const char* bytes, size_t n, int bound) {
+    character(bytes, n, bound, bound);
+  }
+
+  // One character of a UTF-8 text: a cluster is one unit of a sideways
+  // step (`bound`) whatever its `cells`.
+  void character(const char* bytes, size_t n, int bound, int cells) {
     remember_start();
     bool tilde = n == 1 && static_cast<uint8_t>(bytes[0]) == kTilde;
     out_.append(bytes, n);
@@ -107,7 +113,7 @@ class MarkupWriter {
       out_.append(bytes, 1);
     }
     bound_ += tilde ? 2 : bound;
-    cells_ += bound;
+    cells_ += cells;
     blanks_ = n == 1 && bytes[0] == ' ' ? blanks_ + 1 : 0;
   }
 

@@ -14,6 +14,7 @@
 
 #include "binding/markdown.h"
 #include "display/display.h"
+#include "document/unicode.h"
 #include "fixture.h"
 #include "platform/terminal/plain_text.h"
 #include "text/cp437.h"
@@ -638,6 +639,120 @@ TEST(Markdown, NotesArePlacedOnTheMarkdownCharacter) {
     }
     EXPECT_EQ(places, c.places);
   }
+}
+
+// `markdown` bound for a viewer that shows UTF-8, its text read back
+// as lines (markup taking no room), and whether it was kept as UTF-8.
+std::vector<std::string> utf8_lines(const std::string& markdown, bool& utf8) {
+  TextOptions options;
+  options.utf8_form = true;
+  MarkdownDocument md = markdown_document(as_bytes(markdown), options);
+  EXPECT_TRUE(md.text.ok()) << md.text.error;
+  utf8 = md.text.utf8;
+  std::string text;
+  for (uint8_t b : md.text.bytes) {
+    if (b != '\r') {
+      text += static_cast<char>(b);
+    }
+  }
+  return plain_lines(text);
+}
+
+std::string repeat(const std::string& unit, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) {
+    s += unit;
+  }
+  return s;
+}
+
+// The cells a line takes on the viewer's screen, cluster by cluster.
+int screen_cells(const std::string& line) {
+  struct Text {
+    const std::string& s;
+    uint8_t at(size_t i) const {
+      return i < s.size() ? static_cast<uint8_t>(s[i]) : uint8_t{'\n'};
+    }
+  } text{line};
+  int cells = 0;
+  for (size_t i = 0; i < line.size();) {
+    unicode::Cluster c = unicode::read_cluster(text, i);
+    cells += c.width;
+    i += c.length;
+  }
+  return cells;
+}
+
+// What code page 437 cannot hold is kept as written, measured in the
+// viewer's cells: wide characters two, marks none.
+TEST(Markdown, TextCodePage437CannotHoldIsKeptAsUtf8InCells) {
+  struct Case {
+    const char* name;
+    std::string markdown;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Cyrillic code is kept, its box sized in cells",
+       "Run `rg 'Шерлок'`:\n\n"
+       "```\nrg 'Шерлок'\nrg x\n```\n",
+       {"Run rg 'Шерлок':", "", " rg 'Шерлок' ", " rg x        "}},
+      {"a CJK table is aligned in cells",
+       "| 名前 | n |\n|---|--:|\n| 東京 | 1 |\n"
+       "| x | 22 |\n",
+       {"┌──────┬────┐", "│ 名前 │  n │", "├──────┼────┤", "│ 東京 │  1 │",
+        "│ x    │ 22 │", "└──────┴────┘"}},
+      {"an emoji heading is ruled to its cells, a mark takes none",
+       "## 🚀 Lift-off\n\n## Ox\u0301 ❤️\n",
+       {"Sections: press a key to go there. Home comes back here.",
+        "  F1   🚀 Lift-off", "  F2   Ox\u0301 ❤️", "", "🚀 Lift-off", rule(11),
+        "", "Ox\u0301 ❤️", rule(5)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool utf8 = false;
+    EXPECT_EQ(utf8_lines(c.markdown, utf8), c.lines);
+    EXPECT_TRUE(utf8);
+  }
+}
+
+// The guide lists a heading as written and cuts a long one in cells.
+TEST(Markdown, GuideListsUtf8HeadingsInCells) {
+  std::string md = "# 手引き\n\n## 🚀 Lift-off\n\n## " + std::string(40, 'x') +
+                   " " + repeat("東京", 10) + "\n";
+  bool utf8 = false;
+  std::vector<std::string> lines = utf8_lines(md, utf8);
+  ASSERT_TRUE(utf8);
+  ASSERT_GT(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "手引き");
+  EXPECT_EQ(lines[1], repeat("\u2550", 6));
+  EXPECT_EQ(lines[4], "  F1   🚀 Lift-off");
+  EXPECT_EQ(lines[5].substr(0, 47), "  F2   " + std::string(40, 'x'));
+  EXPECT_LE(screen_cells(lines[5]), 80) << lines[5];
+  EXPECT_GE(screen_cells(lines[5]), 78) << lines[5];
+  EXPECT_EQ(lines[5].substr(lines[5].size() - 3), "...");
+}
+
+// A document code page 437 holds binds as it always has, byte for byte
+// (a no-break space still a space), and the DOS form still transliterates.
+TEST(Markdown, WhatCodePage437HoldsBindsAsBefore) {
+  const std::string held =
+      "# Café\n\n| a\u00A0b | ½ |\n|--|--|\n"
+      "| ░ | α |\n";
+  TextOptions form;
+  form.utf8_form = true;
+  MarkdownDocument as_utf8 = markdown_document(as_bytes(held), form);
+  MarkdownDocument as_437 = markdown_document(as_bytes(held), TextOptions{});
+  EXPECT_FALSE(as_utf8.text.utf8);
+  EXPECT_EQ(as_utf8.text.bytes, as_437.text.bytes);
+
+  const std::string lacking =
+      "Sherlock is Шерлок"
+      " \u2013 at large\n";
+  MarkdownDocument dos = markdown_document(as_bytes(lacking), TextOptions{});
+  EXPECT_FALSE(dos.text.utf8);
+  EXPECT_TRUE(dos.text.ok());
+  std::string bound(dos.text.bytes.begin(), dos.text.bytes.end());
+  EXPECT_NE(bound.find("Serlok"), std::string::npos) << bound;
 }
 
 TEST(Markdown, NamesThatAreMarkdown) {

@@ -9,7 +9,10 @@ matter and a long changelog). Each is bound and shown as plain text:
   - the busiest key takes at most ceil(sections/10)+1 presses;
   - prose fits 80 columns (code, tables and notes' addresses aside);
   - every in-page link to a heading keeps a pointer to it;
-  - at most 0.5 % of the words of pandoc's plain text are lost.
+  - at most 0.5 % of the words of pandoc's plain text are lost;
+  - one code page 437 cannot hold is kept as UTF-8, and at most 0.5 % of
+    its words beyond ASCII are not shown as written.
+Widths are in screen cells: a wide character two, a mark none.
 Prints a line of figures for each document.
   markdown_corpus_test.py DOCBIND FIXTURES WORK_DIR"""
 import collections
@@ -64,6 +67,27 @@ def words(text):
         if w:
             out[w] += 1
     return out
+
+
+def script_words(text):
+    """Words with a letter beyond ASCII, as written (NFC)."""
+    out = collections.Counter()
+    for w in unicodedata.normalize("NFC", text).split():
+        w = "".join(c for c in w if c.isalnum() or unicodedata.combining(c))
+        if any(ord(c) > 127 for c in w):
+            out[w] += 1
+    return out
+
+
+def cells(line):
+    """The screen cells a line takes: wide two, marks and format none."""
+    n = 0
+    for c in line.rstrip():
+        if unicodedata.combining(c) or unicodedata.category(c) in ("Mn",
+                                                                   "Me", "Cf"):
+            continue
+        n += 2 if unicodedata.east_asian_width(c) in ("W", "F") else 1
+    return n
 
 
 def in_page_links(markdown):
@@ -142,8 +166,12 @@ def main():
         source.write_text(markdown, encoding="utf-8")
         try:
             screen, report = shown(docbind, source, work)
-        except subprocess.CalledProcessError:
-            continue  # characters code page 437 lacks: not this check's
+        except subprocess.CalledProcessError as e:
+            if str(path).startswith(str(pathlib.Path(fixtures).parents[2])):
+                # Our own documents all bind, whatever their scripts.
+                print("%s: not bound: %s" % (path, e.stderr.decode()[-200:]))
+                failures.append(path)
+            continue  # an installed one docbind refuses: not this check's
         checked += 1
         plain = subprocess.run(
             ["pandoc", "-f", "gfm", "-t", "plain", "--wrap=none"],
@@ -166,9 +194,9 @@ def main():
                         break
                     guide.append(g)
                 break
-        wide = [g for g in guide if len(g.rstrip()) > 80]
+        wide = [g for g in guide if cells(g) > 80]
         if wide:
-            faults.append("guide line of %d columns" % len(wide[0].rstrip()))
+            faults.append("guide line of %d columns" % cells(wide[0]))
         keys = collections.Counter(
             m.group(1) for m in map(ANCHOR.match, report.splitlines()) if m)
         sections = sum(keys.values())
@@ -178,10 +206,10 @@ def main():
                 keys.most_common(1)[0][0], busiest, sections))
         # Prose: lines that start with a letter, past the guide.
         prose = [line for line in lines[len(guide):]
-                 if line[:1].isalpha() and len(line.rstrip()) > 80
+                 if line[:1].isalpha() and cells(line) > 80
                  and "://" not in line]
         if prose:
-            faults.append("prose line of %d columns" % len(prose[0].rstrip()))
+            faults.append("prose line of %d columns" % cells(prose[0]))
         links = in_page_links(markdown)
         pointers = screen.count("(\u2192 ")
         if pointers < links:
@@ -194,9 +222,21 @@ def main():
         if share > 0.5:
             faults.append("%.2f %% of the words lost: %s" % (
                 share, " ".join(list((want - got).keys())[:5])))
+        # Beyond ASCII: kept as written, where code page 437 cannot hold it.
+        as_written = script_words(once_each_note(plain))
+        utf8 = "kept as UTF-8" in report
+        if as_written and not utf8 and "became" in report:
+            faults.append("transliterated, not kept as UTF-8")
+        if utf8:
+            lost = sum((as_written - script_words(screen)).values())
+            if 100.0 * lost > 0.5 * max(1, sum(as_written.values())):
+                faults.append("%d words beyond ASCII not as written: %s" % (
+                    lost, " ".join(list((as_written -
+                                         script_words(screen)).keys())[:5])))
         print("%-50s %3d sections, runs <= %2d, %3d page links, "
-              "%5.2f %% words lost%s"
+              "%5.2f %% words lost%s%s"
               % (str(path)[-50:], sections, busiest, links, share,
+                 ", UTF-8" if utf8 else "",
                  "" if not faults else "  FAULT: " + "; ".join(faults)))
         if faults:
             failures.append(path)

@@ -3,12 +3,14 @@
 # A document in many scripts, which code page 437 cannot hold, bound with
 # docbind's defaults: kept as UTF-8, shown as written in tmux (wide
 # characters on two cells, the one cut at column 80 a blank), written as
-# written to a pipe, and with "?" where the locale lacks a character.
-#   unicode_in_tmux.sh DOCBIND WORK_DIR SAMPLE
+# written to a pipe, and with "?" where the locale lacks a character; and
+# a Markdown README in those scripts, rendered as written, measured in cells.
+#   unicode_in_tmux.sh DOCBIND WORK_DIR SAMPLE README
 set -euo pipefail
 docbind=$1
 work=$2
 sample=$3
+readme=$4
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -74,6 +76,39 @@ tmux_ send-keys f
 row_is 25 "Enter string:  ШЕРЛОК"
 tmux_ send-keys Escape
 
+tmux_ send-keys Escape
+for _ in $(seq 50); do
+  [[ -s status ]] && break
+  sleep 0.1
+done
+[[ "$(cat status 2>/dev/null)" == 0 ]] || { echo "no clean exit after Esc" >&2; exit 1; }
+
+# The README: nothing transliterated, code as written, the guide and a
+# table of wide characters aligned in cells.
+"$docbind" --check "$readme" >readme-check.txt
+grep -q 'kept as UTF-8' readme-check.txt || { cat readme-check.txt >&2; exit 1; }
+if grep -q 'became' <(grep -v '^--title' readme-check.txt); then
+  cat readme-check.txt >&2
+  exit 1
+fi
+"$docbind" "$readme" -o readme
+rm -f status
+tmux_ kill-server 2>/dev/null || true
+tmux_ new-session -d -x 80 -y 25 "$work/readme; echo \$? >$work/status"
+row_is 2 "Ищейка 🔎"
+row_is 5 "Sections: press a key to go there. Home comes back here."
+row_is 6 "  F1   🚀 Быстрый старт"
+row_is 7 "  F2   中文说明"
+row_is 18 " rg 'Шерлок' книги/"
+row_is 21 "Флаг -i не различает регистр: шерлок находит Шерлок."
+tmux_ send-keys F2
+row_is 2 "中文说明"
+row_is 3 "────────"
+row_is 5 "┌──────┬────────────┬─────────────┐"
+row_is 6 "│ 命令 │    说明    │        例子 │"
+row_is 8 "│ 搜索 │  查找文本  │ rg 福尔摩斯 │"
+row_is 9 "│ 替换 │ 换成别的词 │  rg -r 华生 │"
+row_is 10 "│ help │    帮助    │       rg -h │"
 tmux_ send-keys Escape
 for _ in $(seq 50); do
   [[ -s status ]] && break
