@@ -116,12 +116,19 @@ TEST(DocbindMarkdown, UsageErrors) {
             0);
 }
 
+// With --transliterate (as for the DOS and Windows programs, which take
+// code page 437 only) Markdown is transliterated; else the terminal viewer
+// keeps it as written.
 TEST(DocbindMarkdown, CheckNotesTransliterationsOnTheMarkdownLine) {
   Scratch s;
   Bytes viewer = fake_viewer();
   std::string md =
       s.put("r.md", "# R\n\nIt \xE2\x80\x93 works\xE2\x80\xA6\n\n## S\n");
-  Outcome r = docbind({"--check", md}, viewer);
+  Outcome kept = docbind({"--check", md}, viewer);
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_NE(kept.out.find("kept as UTF-8"), std::string::npos) << kept.out;
+  EXPECT_EQ(kept.out.find("became"), std::string::npos) << kept.out;
+  Outcome r = docbind({"--check", "--transliterate", md}, viewer);
   ASSERT_EQ(r.status, 0) << r.err;
   for (const std::string& line :
        {md + ":3:4: note: U+2013 EN DASH became \"-\"",
@@ -137,7 +144,7 @@ TEST(DocbindMarkdown, CheckNotesTransliterationsOnTheMarkdownLine) {
   // What has no form even so is refused on its line, as in text; other
   // scripts have one, in Latin letters.
   std::string face = s.put("c.md", "# C\n\n\xD0\x96ok\n\n\xF0\x9F\x98\x80\n");
-  Outcome refused = docbind({"--check", face}, viewer);
+  Outcome refused = docbind({"--check", "--transliterate", face}, viewer);
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find(face + ":5:1: error: U+1F600 GRINNING FACE has no "
                                     "code page 437 form"),
