@@ -80,12 +80,16 @@ std::vector<std::string> words_of(const std::string& text) {
   return words;
 }
 
-std::string rule(int cells) {
+std::string repeat(const std::string& unit, int times) {
   std::string s;
-  for (int i = 0; i < cells; ++i) {
-    s += "\u2500";
+  for (int i = 0; i < times; ++i) {
+    s += unit;
   }
   return s;
+}
+
+std::string rule(int cells) {
+  return repeat("\u2500", cells);
 }
 
 struct Construct {
@@ -656,14 +660,6 @@ std::vector<std::string> utf8_lines(const std::string& markdown, bool& utf8) {
     }
   }
   return plain_lines(text);
-}
-
-std::string repeat(const std::string& unit, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) {
-    s += unit;
-  }
-  return s;
 }
 
 // The cells a line takes on the viewer's screen, cluster by cluster.

@@ -45,6 +45,15 @@ row_is() {  # ROW TEXT: the screen row (1-based), trailing blanks dropped
   exit 1
 }
 
+quits_on_escape() {  # Esc ends the viewer, which exits 0
+  tmux_ send-keys Escape
+  for _ in $(seq 50); do
+    [[ -s status ]] && break
+    sleep 0.1
+  done
+  [[ "$(cat status 2>/dev/null)" == 0 ]] || { echo "no clean exit after Esc" >&2; exit 1; }
+}
+
 wide() { local s="" i; for ((i = 0; i < $2; ++i)); do s+=$1; done; printf '%s' "$s"; }
 row_is 3 "Русский: Шерлок Холмс, жизнь и шум"
 row_is 4 "Ελληνικά: καλημέρα κόσμε"
@@ -76,12 +85,7 @@ tmux_ send-keys f
 row_is 25 "Enter string:  ШЕРЛОК"
 tmux_ send-keys Escape
 
-tmux_ send-keys Escape
-for _ in $(seq 50); do
-  [[ -s status ]] && break
-  sleep 0.1
-done
-[[ "$(cat status 2>/dev/null)" == 0 ]] || { echo "no clean exit after Esc" >&2; exit 1; }
+quits_on_escape
 
 # The README: nothing transliterated, code as written, the guide and a
 # table of wide characters aligned in cells.
@@ -109,10 +113,5 @@ row_is 6 "│ 命令 │    说明    │        例子 │"
 row_is 8 "│ 搜索 │  查找文本  │ rg 福尔摩斯 │"
 row_is 9 "│ 替换 │ 换成别的词 │  rg -r 华生 │"
 row_is 10 "│ help │    帮助    │       rg -h │"
-tmux_ send-keys Escape
-for _ in $(seq 50); do
-  [[ -s status ]] && break
-  sleep 0.1
-done
-[[ "$(cat status 2>/dev/null)" == 0 ]] || { echo "no clean exit after Esc" >&2; exit 1; }
+quits_on_escape
 echo "unicode in tmux: ok"
