@@ -609,6 +609,16 @@ void TerminalWriter::scroll_best_way(const Scroll& s, ByteSink& out) {
   send_scroll(s, way, out);
 }
 
+bool TerminalWriter::cursor_report(int row, int column) {
+  if (!probe_sent_ || row != kProbeRow) {
+    return false;
+  }
+  probe_sent_ = false;
+  bool repeats = column == kProbeColumn;
+  diff_.set_repeat(repeats);
+  return repeats;
+}
+
 std::string_view TerminalWriter::frame(const Grid& cells,
                                        CursorPos cursor,
                                        bool with_cursor) {
@@ -643,6 +653,20 @@ std::string_view TerminalWriter::frame(const Grid& cells,
       pen_.region_top = 0;
       pen_.region_bottom = size_.lines - 1;
     }
+    if (probe_ && !caps_.clear_screen().empty() && size_.lines >= kProbeRow &&
+        size_.columns > kProbeColumn + 1) {
+      // A blank and four repeats of it, then the cursor's place asked:
+      // 6 on a terminal that repeats, 2 on one that does not.
+      out.cap(caps_, TermCaps::Param::cursor_to, kProbeRow - 1, 0);
+      out.add(' ');
+      std::string_view more = caps_.repeat_after(kProbeColumn - 2);
+      out.add(more.data(), more.size());
+      out.add("\033[6n", 4);
+      pen_.row = -1;
+      pen_.column = -1;
+      probe_sent_ = true;
+    }
+    probe_ = false;
     if (!caps_.clear_screen().empty()) {
       // Beyond the screen's cells the terminal keeps its own colours.
       bool beyond = size_.lines > size_.rows || size_.columns > size_.cols;
