@@ -307,17 +307,14 @@ void RowDiff::draw_cells(Pen& pen,
 
 int RowDiff::repeat_run(const Shown* was, const Shown* t, int c, int to) const {
   const Shown& g = t[c];
-  // One narrow character of one code point: a repeat repeats the last
-  // character sent, not a cluster's.
+  // One narrow ASCII character: xterm (patch 379) repeats a blank, which
+  // the probe asks about, but leaves box lines it should repeat blank.
   if (g.glyph == GlyphTable::kTail || glyphs_.width(g.glyph) != 1 ||
       glyphs_.disputed(g.glyph)) {
     return 0;
   }
   std::string_view text = glyphs_.text(g.glyph);
-  auto lead = static_cast<unsigned char>(text.empty() ? 0 : text[0]);
-  size_t code_point = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (lead < 0x20 || lead == 0x7F ||
-      !(text.size() == 1 || code_point == text.size())) {
+  if (text.size() != 1 || text[0] < 0x20 || text[0] > 0x7E) {
     return 0;
   }
   // The cells right after it that change to the very same cell, ending
