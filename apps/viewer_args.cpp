@@ -120,7 +120,7 @@ std::string help_text(const std::string& name, const std::string& title) {
   const std::pair<std::string_view, const std::string*> fields[] = {
       {"OPTIONS_USAGE", &usage}, {"NAME", &name},
       {"TITLE", &titled},        {"KEYS\n", &keys},
-      {"OPTIONS\n", &options},   {"ENVIRONMENT\n", &environment}};
+      {"OPTIONS\n", &options},   {"ENVIRONMENT", &environment}};
   std::string text;
   for (size_t i = 0; i < kHelp.size();) {
     auto field =
