@@ -204,7 +204,8 @@ def least_bytes(tool, session, repeat):
     """The fewest bytes of each of the session's pieces, by the tool."""
     data = b"%d %d\n" % (ROWS, COLUMNS)
     data += b"".join(b"%d\n" % len(p) + p for p in session.pieces)
-    out = subprocess.run([tool] + (["--rep"] if repeat else []), input=data, stdout=subprocess.PIPE,
+    argv = [tool] + (["--rep"] if repeat else [])
+    out = subprocess.run(argv, input=data, stdout=subprocess.PIPE,
                          check=True).stdout
     values = [int(x) for x in out.split()]
     kinds = ["start-up"] + [kind for kind, _ in session.steps]
