@@ -331,6 +331,56 @@ TEST(Markdown, WrappedCellsGetARuleBetweenRows) {
   }
 }
 
+// A word wider than its column could ever be breaks inside its cell: the
+// table stays on the screen and each cell's pieces read as the word.
+TEST(Markdown, OverLongWordsBreakInsideTheirCells) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cells;
+  };
+  std::string accents;
+  for (int i = 0; i < 90; ++i) {
+    accents += "\u00E9";
+  }
+  const Case cases[] = {
+      {"a long address", {"x", "https://example.com/" + std::string(90, 'a')}},
+      {"two long words", {std::string(60, 'b'), std::string(60, 'c')}},
+      {"many columns", std::vector<std::string>(8, std::string(15, 'd'))},
+      {"characters of two bytes", {"y", accents}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    std::string head = "|", rule = "|", body = "|";
+    for (size_t c = 0; c < t.cells.size(); ++c) {
+      head += " h" + std::to_string(c) + " |";
+      rule += "---|";
+      body += " " + t.cells[c] + " |";
+    }
+    std::vector<std::string> lines =
+        shown_lines(head + "\n" + rule + "\n" + body + "\n");
+    std::vector<std::string> read(t.cells.size());
+    bool in_body = false;
+    for (const std::string& line : lines) {
+      EXPECT_LE(markdown_cells(line), 80) << line;
+      if (line.rfind("\u251C", 0) == 0) {
+        in_body = true;
+      }
+      if (!in_body || line.rfind("\u2502", 0) != 0) {
+        continue;
+      }
+      size_t c = 0;
+      for (size_t at = 3; at < line.size() && c < read.size(); ++c) {
+        size_t bar = line.find("\u2502", at);
+        for (const std::string& w : words_of(line.substr(at, bar - at))) {
+          read[c] += w;
+        }
+        at = bar + 3;
+      }
+    }
+    EXPECT_EQ(read, t.cells);
+  }
+}
+
 TEST(Markdown, WideTablesWrapTheirCellsToTheScreen) {
   std::string left = "short";
   std::string middle, right;
