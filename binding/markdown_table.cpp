@@ -14,12 +14,8 @@ namespace {
 std::vector<Spans> fill_cell(const Spans& spans, int width) {
   Spans broken;
   for (size_t i = 0; i < spans.size();) {
-    size_t end = i;
     int word = 0;
-    while (end < spans.size() && spans[end].kind == Span::text) {
-      word += markdown_cells(spans[end].utf8);
-      ++end;
-    }
+    size_t end = word_end(spans, i, word);
     if (end == i) {
       broken.push_back(spans[i++]);
       continue;
