@@ -74,6 +74,33 @@ std::string slug_of(std::string_view text) {
   return out;
 }
 
+// A footnote's definition ("[^label]: text" and the lines that carry it
+// on), its text taken out of the document and read as Markdown of its own
+// when its note is written. `rows` maps where each of its lines starts in
+// `text` to where that line's text stands in the input.
+struct Footnote {
+  std::string label;
+  std::string text;
+  std::vector<std::pair<size_t, size_t>> rows;
+  size_t start = 0;  // the definition's bytes in the input
+  size_t end = 0;
+};
+
+// A pending note: a link's address, or a footnote's definition.
+struct PendingNote {
+  std::string address;
+  const Footnote* footnote = nullptr;
+};
+
+// The mark of note `number`, in the text and before the note: a form of
+// its own, so that text such as "[2]" is never taken for one.
+std::string note_mark_text(size_t number) {
+  return "\u00AB" + std::to_string(number) + "\u00BB";  // «2»
+}
+
+class Renderer;
+void walk_tree(Renderer& renderer, const MarkdownTree& tree);
+
 struct OpenLink {
   size_t first_span = 0;
   std::string url;
@@ -149,8 +176,7 @@ class Renderer {
         item(node, entering);
         break;
       case MarkdownKind::text:
-        add_text(inlines_, tree_.literal(node), attribute(), node.source,
-                 node.verbatim);
+        text_with_footnotes(node);
         break;
       case MarkdownKind::html_inline:
         add_inline_html(inlines_, tree_.literal(node), note_marker_);
@@ -205,6 +231,10 @@ class Renderer {
         }
         break;
     }
+  }
+
+  void set_footnotes(const std::vector<Footnote>& footnotes) {
+    footnotes_ = &footnotes;
   }
 
   // After the walk: the sections on their keys, the guide in the opening
@@ -561,21 +591,77 @@ class Renderer {
     if (open.url.empty() || same_address(plain_text(text), open.url)) {
       return;
     }
-    inlines_.push_back({Span::text, note_mark(open.url), colour::kNote});
+    inlines_.push_back({Span::text, note_mark(open.url), colour::kMark});
   }
 
   // The mark of an address among the section's notes, numbered as the
   // text first cites it.
   std::string note_mark(const std::string& url) {
+    return mark_of({url, nullptr});
+  }
+
+  // A note's mark, numbered as the text first cites it; a footnote's
+  // definition read inside another's, or a link there, is the document's.
+  std::string mark_of(const PendingNote& note) {
+    if (parent_ != nullptr) {
+      return parent_->mark_of(note);
+    }
     if (notes_.empty()) {
       notes_from_ = lines_.size();
     }
-    auto known = std::find(notes_.begin(), notes_.end(), url);
+    auto known =
+        std::find_if(notes_.begin(), notes_.end(), [&](const PendingNote& n) {
+          return n.footnote == note.footnote &&
+                 (note.footnote != nullptr || n.address == note.address);
+        });
     size_t number = size_t(known - notes_.begin()) + 1;
     if (known == notes_.end()) {
-      notes_.push_back(url);
+      notes_.push_back(note);
     }
-    return "[" + std::to_string(number) + "]";
+    return note_mark_text(number);
+  }
+
+  // Text, each "[^label]" that names a definition made its note's mark.
+  void text_with_footnotes(const MarkdownNode& node) {
+    std::string_view text = tree_.literal(node);
+    size_t done = 0;
+    for (size_t at = text.find("[^");
+         footnotes_ != nullptr && at != std::string_view::npos;
+         at = text.find("[^", at + 1)) {
+      size_t close = text.find(']', at);
+      if (close == std::string_view::npos) {
+        break;
+      }
+      const Footnote* f = footnote_named(text.substr(at + 2, close - at - 2));
+      if (f == nullptr) {
+        continue;
+      }
+      add_text(inlines_, text.substr(done, at - done), attribute(),
+               at_offset(node, done), node.verbatim);
+      inlines_.push_back({Span::text, mark_of({"", f}), colour::kMark});
+      done = close + 1;
+      at = close;
+    }
+    add_text(inlines_, text.substr(done), attribute(), at_offset(node, done),
+             node.verbatim);
+  }
+
+  static size_t at_offset(const MarkdownNode& node, size_t offset) {
+    return node.source == kNoSource || !node.verbatim ? node.source
+                                                      : node.source + offset;
+  }
+
+  const Footnote* footnote_named(std::string_view label) const {
+    for (const Footnote& f : *footnotes_) {
+      if (std::equal(f.label.begin(), f.label.end(), label.begin(), label.end(),
+                     [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) ==
+                              std::tolower(static_cast<unsigned char>(b));
+                     })) {
+        return &f;
+      }
+    }
+    return nullptr;
   }
 
   // HTML as what it shows: its paragraphs and tables, each a block.
@@ -636,23 +722,72 @@ class Renderer {
     }
     std::string address(tree_.literal(node));
     if (!address.empty()) {
-      inlines_.push_back({Span::text, note_mark(address), colour::kNote});
+      inlines_.push_back({Span::text, note_mark(address), colour::kMark});
     }
   }
 
-  // The addresses of a section's links, numbered as its text cites them.
+  // The section's notes, numbered as its text cites them: a link's
+  // address, or a footnote rendered, its lines under its first word.
   void flush_notes() {
     if (notes_.empty()) {
       return;
     }
     begin_block();
+    // A footnote may cite more notes, which join the end of the list.
     for (size_t i = 0; i < notes_.size(); ++i) {
-      emit({{Span::text, "[" + std::to_string(i + 1) + "]", colour::kNote},
-            {Span::text, " ", colour::kText},
-            {Span::text, notes_[i], colour::kNote}});
+      Spans mark{{Span::text, note_mark_text(i + 1), colour::kMark},
+                 {Span::text, " ", colour::kText}};
+      if (notes_[i].footnote == nullptr) {
+        mark.push_back({Span::text, notes_[i].address, colour::kNote});
+        emit(mark);
+        continue;
+      }
+      Spans indent{{Span::text, std::string(size_t(cells_of(mark)), ' '),
+                    colour::kText}};
+      frames_.push_back({mark, indent, false});
+      footnote_lines(*notes_[i].footnote);
+      if (!frames_.back().started) {
+        emit({});
+      }
+      frames_.pop_back();
     }
     notes_.clear();
     blank_owed_ = true;
+  }
+
+  // A footnote's definition rendered as a document of its own as wide as
+  // the room beside its mark, each line placed back in the input.
+  void footnote_lines(const Footnote& f) {
+    MarkdownTree tree = parse_markdown(f.text);
+    MarkdownOptions narrower = options_;
+    narrower.width = available();
+    Renderer inner(narrower, tree, f.text);
+    inner.parent_ = this;
+    inner.footnotes_ = footnotes_;
+    inner.targets_ = targets_;
+    walk_tree(inner, tree);
+    int first_line = line_at(f.start);
+    for (Line& line : inner.lines_) {
+      source_line_ = first_line;
+      for (Span& span : line.spans) {
+        if (span.source == kNoSource) {
+          continue;
+        }
+        auto row =
+            std::upper_bound(f.rows.begin(), f.rows.end(), span.source,
+                             [](size_t at, const std::pair<size_t, size_t>& r) {
+                               return at < r.first;
+                             });
+        if (row == f.rows.begin()) {
+          span.source = kNoSource;
+          continue;
+        }
+        --row;
+        span.source = row->second + (span.source - row->first);
+        source_line_ = line_at(span.source);
+      }
+      emit(line.spans);
+    }
   }
 
   void table(const MarkdownNode& node, bool entering) {
@@ -686,11 +821,11 @@ class Renderer {
       if (line.anchor != 0) {
         w.anchor(static_cast<uint8_t>(line.anchor));
       }
+      // The colour the text is in, and the one each character is written
+      // in: the last cell read in the text colour; blanks change nothing.
       uint8_t current = colour::kText;
       for (const Span& span : line.spans) {
-        if (span.attribute != current &&
-            span.utf8.find_first_not_of(' ') != std::string::npos) {
-          w.colour(span.attribute);
+        if (span.utf8.find_first_not_of(' ') != std::string::npos) {
           current = span.attribute;
         }
         for (size_t i = 0; i < span.utf8.size();) {
@@ -700,8 +835,9 @@ class Renderer {
           int cells = w.cells();
           bool last_read =
               cells < kScreenColumns && cells + wide >= kScreenColumns;
-          if (last_read && current != colour::kText) {
-            w.colour(colour::kText);
+          uint8_t here = last_read ? colour::kText : current;
+          if (here != w.attribute()) {
+            w.colour(here);
           }
           if (i <= span.lead && i + length > span.lead &&
               span.source != kNoSource) {
@@ -709,13 +845,10 @@ class Renderer {
                 {n, sink.text.size(), span.source, span.verbatim});
           }
           w.character(span.utf8.data() + i, length, step.bound, wide);
-          if (last_read && current != colour::kText) {
-            w.colour(current);
-          }
           i += length;
         }
       }
-      if (current != colour::kText && w.cells() < kScreenColumns) {
+      if (w.attribute() != colour::kText && w.cells() < kScreenColumns) {
         w.colour(colour::kText);
       }
       w.line_end();
@@ -744,6 +877,8 @@ class Renderer {
 
   const MarkdownOptions& options_;
   const MarkdownTree& tree_;
+  Renderer* parent_ = nullptr;  // a footnote's document: whose notes
+  const std::vector<Footnote>* footnotes_ = nullptr;
   const NoteMark note_marker_ = [this](const std::string& url) {
     return note_mark(url);
   };
@@ -757,7 +892,7 @@ class Renderer {
   std::vector<Heading> headings_;
   std::vector<OpenLink> links_;
   std::vector<size_t> images_;
-  std::vector<std::string> notes_;
+  std::vector<PendingNote> notes_;
   TableState table_;
   Spans inlines_;
   int source_line_ = 0;
@@ -801,34 +936,69 @@ std::vector<std::pair<size_t, size_t>> front_matter_lines(std::string_view md,
   return {};  // never closed: no front matter
 }
 
-// Where the colon of each footnote's definition ("[^1]: text" at a line's
-// start, outside fenced code) stands. The parser would take such a line
-// for a link's definition and show none of it; without its colon it is a
-// paragraph that starts with its mark, every word kept.
-std::vector<size_t> footnote_colons(std::string_view md) {
-  std::vector<size_t> out;
+// Each footnote's definition: "[^label]: text" at a line's start outside
+// fenced code, the lines after it that carry its paragraph on, and after a
+// blank line those indented by four, that indent taken off.
+std::vector<Footnote> footnote_definitions(std::string_view md) {
+  std::vector<Footnote> out;
   std::string_view fence;
+  bool open = false;  // a definition takes the lines that follow
+  bool after_blank = false;
   for (size_t start = 0; start < md.size();) {
     size_t end = md.find('\n', start);
     end = end == std::string_view::npos ? md.size() : end;
     std::string_view line = md.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
     size_t indent = line.find_first_not_of(' ');
-    if (indent != std::string_view::npos && indent <= 3) {
-      std::string_view rest = line.substr(indent);
-      if (!fence.empty()) {
-        if (rest.starts_with(fence)) {
-          fence = {};
-        }
-      } else if (rest.starts_with("```") || rest.starts_with("~~~")) {
-        fence = rest.substr(0, 3);
-      } else if (rest.starts_with("[^")) {
-        size_t close = rest.find(']');
-        std::string_view label =
-            close == std::string_view::npos ? "" : rest.substr(2, close - 2);
-        if (!label.empty() && close + 1 < rest.size() &&
-            rest[close + 1] == ':' &&
-            label.find_first_of(" \t[") == std::string_view::npos) {
-          out.push_back(start + indent + close + 1);
+    bool blank = indent == std::string_view::npos;
+    std::string_view rest = blank ? "" : line.substr(indent);
+    size_t label_end = std::string_view::npos;
+    if (fence.empty() && !blank && indent <= 3 && rest.starts_with("[^")) {
+      size_t close = rest.find(']');
+      if (close != std::string_view::npos && close > 2 &&
+          close + 1 < rest.size() && rest[close + 1] == ':' &&
+          rest.substr(2, close - 2).find_first_of(" \t[") ==
+              std::string_view::npos) {
+        label_end = close;
+      }
+    }
+    if (label_end != std::string_view::npos) {
+      Footnote f;
+      f.label = std::string(rest.substr(2, label_end - 2));
+      size_t text = indent + label_end + 2;
+      while (text < line.size() && line[text] == ' ') {
+        ++text;
+      }
+      f.rows.push_back({0, start + text});
+      f.text = std::string(line.substr(text)) + "\n";
+      f.start = start;
+      f.end = start + line.size();
+      out.push_back(std::move(f));
+      open = true;
+      after_blank = false;
+    } else if (open && blank) {
+      after_blank = true;
+    } else if (open && (!after_blank || indent >= 4)) {
+      Footnote& f = out.back();
+      size_t cut = std::min<size_t>(indent, 4);
+      if (after_blank) {
+        f.text += "\n";
+      }
+      f.rows.push_back({f.text.size(), start + cut});
+      f.text += std::string(line.substr(cut)) + "\n";
+      f.end = start + line.size();
+      after_blank = false;
+    } else {
+      open = false;
+      if (!blank && indent <= 3) {
+        if (!fence.empty()) {
+          if (rest.starts_with(fence)) {
+            fence = {};
+          }
+        } else if (rest.starts_with("```") || rest.starts_with("~~~")) {
+          fence = rest.substr(0, 3);
         }
       }
     }
@@ -885,6 +1055,30 @@ bool holds_others(MarkdownKind kind) {
       return false;
     default:
       return true;
+  }
+}
+
+// Each node entered, and each that can hold others left, in document
+// order, without recursion: a document may nest deeper than a stack.
+void walk_tree(Renderer& renderer, const MarkdownTree& tree) {
+  uint32_t at = 0;
+  bool entering = true;
+  for (;;) {
+    renderer.node(at, entering);
+    const MarkdownNode& n = tree.nodes[at];
+    if (entering && holds_others(n.kind)) {
+      if (n.first_child != kNoNode) {
+        at = n.first_child;
+      } else {
+        entering = false;
+      }
+      continue;
+    }
+    if (at == 0) {
+      break;
+    }
+    entering = n.next != kNoNode;
+    at = entering ? n.next : n.parent;
   }
 }
 
@@ -1158,22 +1352,27 @@ RenderedMarkdown render_markdown(std::string_view markdown,
       front_matter_lines(markdown, end);
   std::string blanked;
   std::string_view read = markdown;
-  std::vector<size_t> notes = footnote_colons(markdown);
-  if (end > 0 || !notes.empty()) {
+  // Footnotes' definitions are read apart, and blanked here likewise.
+  std::vector<Footnote> footnotes = footnote_definitions(markdown);
+  if (end > 0 || !footnotes.empty()) {
     blanked.assign(markdown);
-    for (size_t i = 0; i < end; ++i) {
-      if (blanked[i] != '\n' && blanked[i] != '\r') {
-        blanked[i] = ' ';
+    auto blank = [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) {
+        if (blanked[i] != '\n' && blanked[i] != '\r') {
+          blanked[i] = ' ';
+        }
       }
-    }
-    for (size_t colon : notes) {
-      blanked[colon] = ' ';
+    };
+    blank(0, end);
+    for (const Footnote& f : footnotes) {
+      blank(f.start, f.end);
     }
     read = blanked;
   }
   MarkdownTree tree = parse_markdown(read);
   Renderer renderer(options, tree, markdown);
   renderer.front_matter(markdown, front);
+  renderer.set_footnotes(footnotes);
   {
     std::vector<Heading> ahead = headings_ahead(tree);
     std::string title;
@@ -1185,27 +1384,7 @@ RenderedMarkdown render_markdown(std::string_view markdown,
     }
     renderer.link_targets(ahead, sections);
   }
-  // Each node entered, and each that can hold others left, in document
-  // order, without recursion: a document may nest deeper than a stack.
-  uint32_t at = 0;
-  bool entering = true;
-  for (;;) {
-    renderer.node(at, entering);
-    const MarkdownNode& n = tree.nodes[at];
-    if (entering && holds_others(n.kind)) {
-      if (n.first_child != kNoNode) {
-        at = n.first_child;
-      } else {
-        entering = false;
-      }
-      continue;
-    }
-    if (at == 0) {
-      break;
-    }
-    entering = n.next != kNoNode;
-    at = entering ? n.next : n.parent;
-  }
+  walk_tree(renderer, tree);
   return renderer.finish();
 }
 

@@ -27,7 +27,8 @@ inline constexpr uint8_t kHeading1 = 0x1F;   // white, double rule below
 inline constexpr uint8_t kHeading2 = 0x1E;   // yellow, single rule below
 inline constexpr uint8_t kHeading3 = 0x1A;   // light green, levels 3 to 6
 inline constexpr uint8_t kFrame = 0x13;      // quote bars, rules, tables
-inline constexpr uint8_t kNote = 0x13;       // link notes and addresses
+inline constexpr uint8_t kNote = 0x13;       // notes' addresses
+inline constexpr uint8_t kMark = 0x1A;       // light green: a note's mark
 inline constexpr uint8_t kKey = 0x1E;        // key names in the guide
 }  // namespace markdown_colour
 

@@ -99,6 +99,14 @@ void add_text(Spans& out,
   }
 }
 
+size_t word_end(const Spans& spans, size_t i, int& cells) {
+  cells = 0;
+  for (; i < spans.size() && spans[i].kind == Span::text; ++i) {
+    cells += markdown_cells(spans[i].utf8);
+  }
+  return i;
+}
+
 std::vector<Spans> fill(const Spans& spans, int width) {
   std::vector<Spans> lines(1);
   int column = 0;
@@ -119,12 +127,8 @@ std::vector<Spans> fill(const Spans& spans, int width) {
       ++i;
       continue;
     }
-    size_t end = i;
     int word = 0;
-    while (end < spans.size() && spans[end].kind == Span::text) {
-      word += markdown_cells(spans[end].utf8);
-      ++end;
-    }
+    size_t end = word_end(spans, i, word);
     if (column > 0 && column + (space_pending ? 1 : 0) + word > width) {
       lines.emplace_back();
       column = 0;

@@ -78,6 +78,10 @@ void add_text(Spans& out,
               size_t source = kNoSource,
               bool verbatim = false);
 
+// Where the word (the text spans next to each other) from span `i` ends,
+// and in `cells` how many cells it takes.
+size_t word_end(const Spans& spans, size_t i, int& cells);
+
 // Inline content filled into lines of at most `width` cells, breaking only
 // at spaces: a word wider than the line stands alone on one, whole.
 std::vector<Spans> fill(const Spans& spans, int width);

@@ -89,7 +89,7 @@ void add_image(Spans& out, const GumboElement& e, const NoteMark& note) {
   }
   std::string src = attribute(e, "src");
   if (!src.empty()) {
-    out.push_back({Span::text, note(src), colour::kNote});
+    out.push_back({Span::text, note(src), colour::kMark});
   }
 }
 
@@ -230,7 +230,7 @@ class HtmlText {
       std::string href = links_.back();
       links_.pop_back();
       if (!href.empty() && href[0] != '#') {
-        spans().push_back({Span::text, note_(href), colour::kNote});
+        spans().push_back({Span::text, note_(href), colour::kMark});
       }
     }
     if ((e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) && cell_) {

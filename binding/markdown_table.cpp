@@ -4,8 +4,63 @@
 #include <algorithm>
 #include <string>
 
+
 namespace docview::markdown_render {
 namespace {
+
+// A cell's content filled into `width` cells, a word wider than that
+// broken across lines as it fits.
+std::vector<Spans> fill_cell(const Spans& spans, int width) {
+  Spans broken;
+  for (size_t i = 0; i < spans.size();) {
+    int word = 0;
+    size_t end = word_end(spans, i, word);
+    if (end == i) {
+      broken.push_back(spans[i++]);
+      continue;
+    }
+    if (word <= width) {
+      broken.insert(broken.end(), spans.begin() + long(i),
+                    spans.begin() + long(end));
+      i = end;
+      continue;
+    }
+    int column = 0;
+    for (; i < end; ++i) {
+      const Span& s = spans[i];
+      Span piece = s;
+      piece.utf8.clear();
+      for (size_t at = 0; at < s.utf8.size();) {
+        CellStep step = cell_step(s.utf8, at);
+        size_t n = step.length;
+        int wide = step.cells;
+        if (column > 0 && column + wide > width) {
+          if (!piece.utf8.empty()) {
+            broken.push_back(piece);
+          }
+          broken.push_back({Span::hard_break, "", s.attribute});
+          piece = s;
+          piece.utf8.clear();
+          // The rest of a verbatim run stands further on in the input.
+          if (s.source != kNoSource && s.verbatim && at >= s.lead) {
+            piece.source = s.source + (at - s.lead);
+            piece.lead = 0;
+          } else {
+            piece.source = kNoSource;
+          }
+          column = 0;
+        }
+        piece.utf8.append(s.utf8, at, n);
+        column += wide;
+        at += n;
+      }
+      if (!piece.utf8.empty()) {
+        broken.push_back(piece);
+      }
+    }
+  }
+  return fill(broken, width);
+}
 
 void draw_row(const TableState& table,
               size_t r,
@@ -22,7 +77,7 @@ void draw_row(const TableState& table,
             s.attribute == colour::kText ? colour::kStrong : s.attribute;
       }
     }
-    cells.push_back(fill(content, width[c]));
+    cells.push_back(fill_cell(content, width[c]));
     height = std::max(height, cells.back().size());
   }
   for (size_t k = 0; k < height; ++k) {
@@ -46,7 +101,8 @@ void draw_row(const TableState& table,
 }  // namespace
 
 // Columns as wide as their content; when the table is wider than the
-// screen the widest column gives way first, never below its longest word.
+// screen the widest column gives way first, down to its longest word, and
+// then, if it must, below it: a word too long breaks inside its cell.
 std::vector<Spans> draw_table(const TableState& table, int screen) {
   size_t columns = table.alignments.size();
   for (const auto& row : table.rows) {
@@ -87,6 +143,16 @@ std::vector<Spans> draw_table(const TableState& table, int screen) {
     }
     --width[widest];
   }
+  while (total() > room) {
+    size_t widest = 0;
+    for (size_t c = 1; c < columns; ++c) {
+      widest = width[c] > width[widest] ? c : widest;
+    }
+    if (width[widest] <= 1) {
+      break;
+    }
+    --width[widest];
+  }
   auto border = [&](const char* left, const char* middle, const char* right) {
     std::string s = left;
     for (size_t c = 0; c < columns; ++c) {
@@ -100,7 +166,7 @@ std::vector<Spans> draw_table(const TableState& table, int screen) {
   bool wraps = false;
   for (const auto& row : table.rows) {
     for (size_t c = 0; c < row.size() && !wraps; ++c) {
-      wraps = fill(row[c], width[c]).size() > 1;
+      wraps = fill_cell(row[c], width[c]).size() > 1;
     }
   }
   border("\u250C", "\u252C", "\u2510");

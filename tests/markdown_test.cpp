@@ -27,6 +27,15 @@ Bytes as_bytes(const std::string& s) {
   return Bytes(s.begin(), s.end());
 }
 
+// `n` words of five letters, one space between.
+std::string words(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    out += i == 0 ? "abcde" : " abcde";
+  }
+  return out;
+}
+
 // The document text docbind binds for `markdown`.
 Bytes bound_text(const std::string& markdown) {
   MarkdownDocument md = markdown_document(as_bytes(markdown), TextOptions{});
@@ -135,11 +144,14 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
        "[docs](https://d.example) again, [local](#top)\n\n# Next",
        {"Sections: press a key to go there. Home comes back here.",
         "  F1   Next", "",
-        "see docs[1] and https://x.example, docs[1] again, local", "",
-        "[1] https://d.example", "", "Next", "\u2550\u2550\u2550\u2550"}},
+        "see docs\u00AB1\u00BB and https://x.example, docs\u00AB1\u00BB again, "
+        "local",
+        "", "\u00AB1\u00BB https://d.example", "", "Next",
+        "\u2550\u2550\u2550\u2550"}},
       {"images marked, their addresses notes",
        "![a cat](cat.png) ![](x.png)",
-       {"[image: a cat][1] [image][2]", "", "[1] cat.png", "[2] x.png"}},
+       {"[image: a cat]\u00AB1\u00BB [image]\u00AB2\u00BB", "",
+        "\u00AB1\u00BB cat.png", "\u00AB2\u00BB x.png"}},
       {"notes come within a screen or so of their marks",
        "[a](https://a.example)\n\n" +
            [] {
@@ -150,7 +162,7 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
              return many;
            }() +
            "[b](https://b.example)",
-       {"a[1]",
+       {"a\u00AB1\u00BB",
         "",
         "p0",
         "",
@@ -172,15 +184,15 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
         "",
         "p9",
         "",
-        "[1] https://a.example",
+        "\u00AB1\u00BB https://a.example",
         "",
         "p10",
         "",
         "p11",
         "",
-        "b[1]",
+        "b\u00AB1\u00BB",
         "",
-        "[1] https://b.example"}},
+        "\u00AB1\u00BB https://b.example"}},
       {"thematic break as a line",
        "a\n\n---\n\nb",
        {"a", "", rule(80), "", "b"}},
@@ -191,8 +203,9 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
        "<!-- a badge -->\n<p align=\"center\">\n<img src=\"logo.png\" "
        "alt=\"Logo\"><br><a href=\"https://x.example\">Site</a> "
        "<img src=\"b.svg\">\n</p>\n\ntext",
-       {"[image: Logo][1]", "Site[2] [image][3]", "", "text", "",
-        "[1] logo.png", "[2] https://x.example", "[3] b.svg"}},
+       {"[image: Logo]\u00AB1\u00BB", "Site\u00AB2\u00BB [image]\u00AB3\u00BB",
+        "", "text", "", "\u00AB1\u00BB logo.png",
+        "\u00AB2\u00BB https://x.example", "\u00AB3\u00BB b.svg"}},
       {"details open, their summary a line of its own",
        "<details>\n<summary>More</summary>\n\nHidden text.\n\n</details>",
        {"More", "", "Hidden text."}},
@@ -234,10 +247,29 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
       {"a rule never closed is no front matter",
        "---\ntext",
        {rule(80), "", "text"}},
-      {"a footnote's definition a paragraph that starts with its mark",
-       "Text[^1].\n\n[^1]: The note,\n    on two lines.\n\n```\n[^2]: "
-       "code\n```",
-       {"Text[^1].", "", "[^1] The note, on two lines.", "", " [^2]: code"}},
+      {"footnotes marked in the text, rendered at the section's end",
+       "Text[^1] and more[^n].\n\n[^1]: The *note*,\n    on two lines.\n"
+       "[^n]: Second.\n\n```\n[^2]: code\n```",
+       {"Text\u00AB1\u00BB and more\u00AB2\u00BB.", "", " [^2]: code", "",
+        "\u00AB1\u00BB The note, on two lines.", "\u00AB2\u00BB Second."}},
+      {"a reference without a definition stays as written",
+       "a[^x] b [^] c",
+       {"a[^x] b [^] c"}},
+      {"a footnote cited twice has one mark; its links are notes too",
+       "A[^a] B[^A].\n\n[^a]: See [site](https://s.example) and [^b].\n\n"
+       "[^b]: Last.",
+       {"A\u00AB1\u00BB B\u00AB1\u00BB.", "",
+        "\u00AB1\u00BB See site\u00AB2\u00BB and \u00AB3\u00BB.",
+        "\u00AB2\u00BB https://s.example", "\u00AB3\u00BB Last."}},
+      {"a footnote's paragraphs wrap under its first word",
+       "x[^1]\n\n[^1]: " + words(16) + "\n\n    Its second paragraph.",
+       {"x\u00AB1\u00BB", "", "\u00AB1\u00BB " + words(16).substr(0, 71),
+        "    " + words(16).substr(72), "", "    Its second paragraph."}},
+      {"a footnote stands at the end of its mark's section",
+       "x[^1]\n\n## Two\n\ny\n\n[^1]: The note.",
+       {"Sections: press a key to go there. Home comes back here.",
+        "  F1   Two", "", "x\u00AB1\u00BB", "", "\u00AB1\u00BB The note.", "",
+        "Two", "\u2500\u2500\u2500", "", "y"}},
       {"in-page links point to their section's key",
        "See [the install](#install-it), [usage](#usage) and [deep](#deep).\n"
        "\n## Install it\n\n## Usage\n\n#### Deep",
@@ -333,6 +365,56 @@ TEST(Markdown, WrappedCellsGetARuleBetweenRows) {
       rules += line.rfind("\u251C", 0) == 0;  // ├
     }
     EXPECT_EQ(rules, wraps ? 2 : 1);  // under the header, between rows
+  }
+}
+
+// A word wider than its column could ever be breaks inside its cell: the
+// table stays on the screen and each cell's pieces read as the word.
+TEST(Markdown, OverLongWordsBreakInsideTheirCells) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cells;
+  };
+  std::string accents;
+  for (int i = 0; i < 90; ++i) {
+    accents += "\u00E9";
+  }
+  const Case cases[] = {
+      {"a long address", {"x", "https://example.com/" + std::string(90, 'a')}},
+      {"two long words", {std::string(60, 'b'), std::string(60, 'c')}},
+      {"many columns", std::vector<std::string>(8, std::string(15, 'd'))},
+      {"characters of two bytes", {"y", accents}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    std::string head = "|", rule = "|", body = "|";
+    for (size_t c = 0; c < t.cells.size(); ++c) {
+      head += " h" + std::to_string(c) + " |";
+      rule += "---|";
+      body += " " + t.cells[c] + " |";
+    }
+    std::vector<std::string> lines =
+        shown_lines(head + "\n" + rule + "\n" + body + "\n");
+    std::vector<std::string> read(t.cells.size());
+    bool in_body = false;
+    for (const std::string& line : lines) {
+      EXPECT_LE(markdown_cells(line), 80) << line;
+      if (line.rfind("\u251C", 0) == 0) {
+        in_body = true;
+      }
+      if (!in_body || line.rfind("\u2502", 0) != 0) {
+        continue;
+      }
+      size_t c = 0;
+      for (size_t at = 3; at < line.size() && c < read.size(); ++c) {
+        size_t bar = line.find("\u2502", at);
+        for (const std::string& w : words_of(line.substr(at, bar - at))) {
+          read[c] += w;
+        }
+        at = bar + 3;
+      }
+    }
+    EXPECT_EQ(read, t.cells);
   }
 }
 

@@ -9,6 +9,7 @@ matter and a long changelog). Each is bound and shown as plain text:
   - the busiest key takes at most ceil(sections/10)+1 presses;
   - prose fits 80 columns (code, tables and notes' addresses aside);
   - every in-page link to a heading keeps a pointer to it;
+  - every footnote shows as a mark and a note, never as "[^1]";
   - at most 0.5 % of the words of pandoc's plain text are lost;
   - one code page 437 cannot hold is kept as UTF-8, and at most 0.5 % of
     its words beyond ASCII are not shown as written.
@@ -30,7 +31,8 @@ MOST_BYTES = 1 << 20
 AT_LEAST = 20
 TAG = re.compile(r"</?(p|img|a|div|br|details|summary|h[1-6]|table|td|tr|"
                  r"span|kbd|sup|sub|b|i)\b[^>]*>|<!--", re.I)
-NOTE_MARK = re.compile(r"\[\d+\]")
+NOTE_MARK = re.compile("\u00AB\\d+\u00BB")  # «1»
+FOOTNOTE = re.compile(r"^ {0,3}\[\^([^]\s]+)\]:", re.M)
 ANCHOR = re.compile(r"^anchor . at line \d+ column \d+ \(F(\d+)\)$")
 
 
@@ -214,8 +216,13 @@ def main():
         pointers = screen.count("(\u2192 ")
         if pointers < links:
             faults.append("%d in-page links, %d pointers" % (links, pointers))
-        want = words(once_each_note(plain))
-        # A link's note mark stands against its text: "docs[1]".
+        raw_notes = [label for label in set(FOOTNOTE.findall(markdown))
+                     if "[^%s]" % label in screen]
+        if raw_notes:
+            faults.append("footnote [^%s] shown as written" % raw_notes[0])
+        # pandoc marks a footnote "source[1]".
+        want = words(re.sub(r"\[\d+\]", " ", once_each_note(plain)))
+        # A note's mark stands against its text: "docs«1»".
         got = words(NOTE_MARK.sub(" ", screen))
         lost = sum((want - got).values())
         share = 100.0 * lost / max(1, sum(want.values()))
