@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string>
 
-
 namespace docview::markdown_render {
 namespace {
 
