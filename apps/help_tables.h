@@ -50,4 +50,18 @@ inline constexpr ViewerOption kViewerOptions[] = {
 #endif
 };
 
+#ifndef _WIN32
+// The environment variables that change how the terminal is drawn.
+struct ViewerVariable {
+  std::string_view name;
+  std::string_view does;
+};
+
+inline constexpr ViewerVariable kViewerEnvironment[] = {
+    {"DOCVIEW_NO_ALTERNATE", "set (not empty): as --no-alternate"},
+    {"DOCVIEW_NO_REP",
+     "set (not empty): no runs sent as the terminal's repeat (rep)"},
+};
+#endif
+
 }  // namespace docview

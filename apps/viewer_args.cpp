@@ -72,8 +72,8 @@ constexpr std::string_view kOptionsTaken =
 #endif
 
 // NAME and TITLE stand for the program's name and the document's title;
-// KEYS and OPTIONS for the tables of apps/help_tables.h, OPTIONS_USAGE
-// for the options in short.
+// KEYS, OPTIONS and ENVIRONMENT for the tables of apps/help_tables.h,
+// OPTIONS_USAGE for the options in short.
 constexpr std::string_view kHelp = R"(usage: NAME [OPTIONS_USAGE]
 Shows its bound document in the terminal, for reading.TITLE
 It reads no file: the document is part of the program.
@@ -83,7 +83,7 @@ KEYS
 
 Options:
 OPTIONS
-
+ENVIRONMENT
 Where the output is no terminal, NAME writes the document as plain text.
 Exit status: 0 after Esc or the plain text, 1 when the input ends, 2 when
 the terminal cannot be used or the arguments are wrong.
@@ -109,13 +109,18 @@ std::string help_text(const std::string& name, const std::string& title) {
   for (const ViewerOption& o : kViewerOptions) {
     options += help_row(o.names, o.does);
   }
+  std::string environment;
+#ifndef _WIN32
+  environment = "\nEnvironment:\n";
+  for (const ViewerVariable& v : kViewerEnvironment) {
+    environment += help_row(v.name, v.does);
+  }
+#endif
   const std::string usage(kOptionsUsage);
   const std::pair<std::string_view, const std::string*> fields[] = {
-      {"OPTIONS_USAGE", &usage},
-      {"NAME", &name},
-      {"TITLE", &titled},
-      {"KEYS\n", &keys},
-      {"OPTIONS\n", &options}};
+      {"OPTIONS_USAGE", &usage}, {"NAME", &name},
+      {"TITLE", &titled},        {"KEYS\n", &keys},
+      {"OPTIONS\n", &options},   {"ENVIRONMENT", &environment}};
   std::string text;
   for (size_t i = 0; i < kHelp.size();) {
     auto field =

@@ -61,6 +61,14 @@ std::vector<Row> viewer_option_rows() {
   return rows;
 }
 
+std::vector<Row> environment_rows() {
+  std::vector<Row> rows;
+  for (const ViewerVariable& v : kViewerEnvironment) {
+    rows.push_back({std::string(v.name), "", std::string(v.does)});
+  }
+  return rows;
+}
+
 std::vector<Row> docbind_option_rows() {
   std::vector<Row> rows;
   for (const docview::OptionHelp& o : option_help()) {
@@ -92,7 +100,8 @@ std::string man_rows(const std::vector<Row>& rows, const char* indent) {
   std::string out;
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
-    out += i == 0 ? std::string(".TP ") + indent + "\n" : ".TP\n";
+    out += i == 0 && indent[0] != '\0' ? std::string(".TP ") + indent + "\n"
+                                       : ".TP\n";
     if (r.value.empty()) {
       out += ".B \"" + roff(r.names, true) + "\"\n";
     } else {
@@ -128,6 +137,8 @@ std::vector<Table> tables() {
        markdown_rows(key_rows(), "Key", false)},
       {"VIEWER_OPTIONS", man_rows(viewer_option_rows(), "14"),
        markdown_rows(viewer_option_rows(), "Option", true)},
+      {"ENVIRONMENT", man_rows(environment_rows(), ""),
+       markdown_rows(environment_rows(), "Variable", true)},
       {"DOCBIND_OPTIONS", man_rows(docbind_option_rows(), "7"),
        markdown_rows(docbind_option_rows(), "Option", true)},
   };

@@ -565,6 +565,47 @@ TEST(KeyParser, RandomInputNeverSticks) {
   }
 }
 
+// Cursor position reports among the keys: swallowed, and the last one
+// below the first row handed on (the writer's probe asks on row 2); what
+// is no such report gives none.
+TEST(KeyParser, CursorReportsAreHandedOnNotTyped) {
+  struct Case {
+    const char* bytes;
+    std::vector<Key> keys;
+    std::optional<CursorReport> report;
+  };
+  const Key a = key_for_char('a');
+  const Key b = key_for_char('b');
+  const Case cases[] = {
+      {"\x1b[2;6R", {}, CursorReport{2, 6}},           // repeated
+      {"\x1b[2;2R", {}, CursorReport{2, 2}},           // not repeated
+      {"a\x1b[2;6Rb", {a, b}, CursorReport{2, 6}},     // among keys
+      {"\x1b[2;2R\x1b[3;9R", {}, CursorReport{3, 9}},  // the last one
+      {"\x1b[1;2R", {shift_f(3)}, std::nullopt},       // the first row's: a key
+      {"\x1b[2R", {}, std::nullopt},
+      {"\x1b[2;6;1R", {}, std::nullopt},
+      {"\x1b[2;xR", {key_for_char('R')}, std::nullopt},  // ends at the x
+      {"\x1b[?2;6R", {}, std::nullopt},
+      {"\x1b[99999999999;6R", {}, std::nullopt},
+      {"\x1b[2;0R", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
+    KeyParser parser;
+    parser.push(c.bytes, 0);
+    std::vector<Key> keys;
+    for (std::int64_t t : {0, 1000}) {
+      while (std::optional<Key> k = parser.next(t)) {
+        keys.push_back(*k);
+      }
+    }
+    std::optional<CursorReport> report = parser.take_cursor_report();
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(report, c.report);
+    EXPECT_EQ(parser.take_cursor_report(), std::nullopt) << "taken once";
+  }
+}
+
 // ---- Through the viewer: what the keys do once parsed.
 
 std::vector<Key> parsed(const std::string& bytes) {

@@ -276,6 +276,44 @@ TEST_F(TerminalOutput, SendsOnlyWhatChanged) {
   }
 }
 
+// The first frame asks whether the terminal repeats; the answer comes
+// among the keys, types nothing, and turns the repeat on for the frames
+// after it. DOCVIEW_NO_REP asks nothing, and no answer turns it on then.
+TEST_F(TerminalOutput, RepeatAskedInTheFirstFrameAndAnsweredAmongKeys) {
+  const char* was = std::getenv("DOCVIEW_NO_REP");
+  std::string saved = was != nullptr ? was : "";
+  for (const char* no_rep : {"", "1"}) {
+    SCOPED_TRACE(std::string("DOCVIEW_NO_REP=") + no_rep);
+    setenv("DOCVIEW_NO_REP", no_rep, 1);
+    testing::PtyTerminal pty(25, 80);
+    ASSERT_TRUE(pty.ok());
+    TerminalConsole console(pty.options("xterm-256color"));
+    ASSERT_TRUE(console.ok()) << console.error();
+    fill(console);
+    pty.type("\x1b[2;6Rx");
+    EXPECT_EQ(console.read_key().ch, 'x') << "the answer typed no key";
+    std::string first = pty.output();
+    bool asked = no_rep[0] == '\0';
+    EXPECT_EQ(first.find("\x1b[6n") != std::string::npos, asked);
+    put_row(console, 5, std::string(80, '='), 0x1E);
+    show(pty, console);
+    std::string after = pty.output().substr(first.size());
+    // "=" then CSI digits b: the run as a repeat.
+    bool repeated = false;
+    for (size_t at = after.find("=\x1b["); at != std::string::npos;
+         at = after.find("=\x1b[", at + 1)) {
+      size_t end = after.find_first_not_of("0123456789", at + 3);
+      repeated |= end != std::string::npos && end > at + 3 && after[end] == 'b';
+    }
+    EXPECT_EQ(repeated, asked) << after;
+  }
+  if (was != nullptr) {
+    setenv("DOCVIEW_NO_REP", saved.c_str(), 1);
+  } else {
+    unsetenv("DOCVIEW_NO_REP");
+  }
+}
+
 TEST_F(TerminalOutput, ColoursAndGlyphsAsSent) {
   testing::PtyTerminal pty(25, 80);
   TerminalConsole console(pty.options("xterm-256color"));

@@ -241,6 +241,169 @@ TEST(TerminalWriter, EmulatorShowsTheCellsAfterRandomOperations) {
   }
 }
 
+// What the emulator answered to the queries in the bytes fed to it.
+std::string answers(const Emulator& emu) {
+  std::string out;
+  char buffer[256];
+  for (size_t n;
+       (n = vterm_output_read(emu.vterm(), buffer, sizeof buffer)) > 0;) {
+    out.append(buffer, n);
+  }
+  return out;
+}
+
+// The answers read among the keys, and a cursor report handed to the
+// writer, as the terminal console does; whether any key came of them.
+bool hand_on_reports(const std::string& input, TerminalWriter& writer) {
+  KeyParser keys;
+  keys.push(input, 0);
+  bool typed = false;
+  for (std::int64_t t : {0, 1000}) {
+    while (keys.next(t)) {
+      typed = true;
+    }
+  }
+  if (std::optional<CursorReport> r = keys.take_cursor_report()) {
+    writer.cursor_report(r->row, r->column);
+  }
+  return typed;
+}
+
+// The first frame asks whether the terminal repeats without waiting for
+// the answer, and shows the cells all the same; only an answer that shows
+// the repeat worked turns it on.
+TEST(TerminalWriter, RepeatOnlyOnceTheTerminalHasShownIt) {
+  TermCaps xterm = TermCaps::load("xterm-256color");
+  ASSERT_TRUE(xterm.has_repeat());
+  EXPECT_EQ(xterm.repeat_after(4), "\x1b[4b");
+  {
+    SCOPED_TRACE("libvterm");
+    WriterConsole console(xterm, 25, 80);
+    console.put_text(1, "Row two, where the probe writes", 0x1E);
+    console.put_text(2, "=====", 0x07);
+    console.writer().probe_repeat();
+    Emulator emu(25, 80);
+    std::string first = console.frame();
+    EXPECT_NE(first.find("\x1b[2H \x1b[4b\x1b[6n"), std::string::npos);
+    emu.feed(first);
+    EXPECT_EQ(mismatch(emu, console, xterm.colours(), 25, 80), "");
+    EXPECT_FALSE(console.writer().repeating()) << "not before the answer";
+    std::string answer = answers(emu);
+    EXPECT_EQ(answer, "\x1b[2;6R");
+    EXPECT_FALSE(hand_on_reports(answer, console.writer())) << "no key typed";
+    EXPECT_TRUE(console.writer().repeating());
+    console.put_text(3, "----------------------------------------", 0x1E);
+    std::string bytes = console.frame();
+    EXPECT_NE(bytes.find("-\x1b[39b"), std::string::npos) << bytes;
+    emu.feed(bytes);
+    EXPECT_EQ(mismatch(emu, console, xterm.colours(), 25, 80), "");
+  }
+  struct Answer {
+    const char* name;
+    bool probed;
+    std::string input;  // what the terminal sent back
+    bool repeating;
+  };
+  const Answer answers_table[] = {
+      {"repeated", true, "\x1b[2;6R", true},
+      {"not repeated", true, "\x1b[2;2R", false},
+      {"no answer", true, "", false},
+      {"another row", true, "\x1b[3;6R", false},
+      {"garbage", true, "\x1b[2;6;6R\x1b[2;xR", false},
+      {"the first row (a key)", true, "\x1b[1;6R", false},
+      {"keys, then the answer", true, "ab\x1b[2;6R", true},
+      {"not asked", false, "\x1b[2;6R", false},
+      {"answered twice", true, "\x1b[2;2R\x1b[2;6R", false},
+  };
+  for (const Answer& a : answers_table) {
+    SCOPED_TRACE(a.name);
+    WriterConsole console(xterm, 25, 80);
+    if (a.probed) {
+      console.writer().probe_repeat();
+    }
+    std::string first = console.frame();
+    EXPECT_EQ(first.find("\x1b[6n") != std::string::npos, a.probed);
+    // Each report reaches the writer as the console reads it.
+    for (size_t at = 0; at < a.input.size();) {
+      size_t end = a.input.find('R', at);
+      end = end == std::string::npos ? a.input.size() : end + 1;
+      hand_on_reports(a.input.substr(at, end - at), console.writer());
+      at = end;
+    }
+    EXPECT_EQ(console.writer().repeating(), a.repeating);
+  }
+  // An entry without rep asks nothing, however much the terminal repeats.
+  for (const char* term : {"tmux-256color", "linux"}) {
+    SCOPED_TRACE(term);
+    TermCaps caps = TermCaps::load(term);
+    EXPECT_FALSE(caps.has_repeat());
+    WriterConsole console(caps, 25, 80);
+    console.writer().probe_repeat();
+    EXPECT_EQ(console.frame().find("\x1b[6n"), std::string::npos);
+    hand_on_reports("\x1b[2;6R", console.writer());
+    EXPECT_FALSE(console.writer().repeating());
+  }
+}
+
+// With the repeat on, every frame shows the same cells as without it, in
+// as many bytes or fewer, and fewer over all.
+TEST(TerminalWriter, RepeatShowsTheSameCellsInFewerBytes) {
+  TermCaps caps = TermCaps::load("xterm-256color");
+  for (auto [lines, columns] : {std::pair{25, 80}, std::pair{30, 100}}) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(lines) +
+                   " seed " + std::to_string(seed));
+      std::mt19937 rng_plain(seed);
+      std::mt19937 rng_repeat(seed);
+      WriterConsole plain(caps, lines, columns);
+      WriterConsole repeat(caps, lines, columns);
+      repeat.writer().set_repeat(true);
+      Emulator emu_plain(lines, columns);
+      Emulator emu_repeat(lines, columns);
+      size_t plain_total = 0;
+      size_t repeat_total = 0;
+      for (int frame = 0; frame < 120; ++frame) {
+        int operations = 1 + static_cast<int>(rng_plain() % 6);
+        rng_repeat();
+        for (int i = 0; i < operations; ++i) {
+          random_operation(plain, rng_plain);
+          random_operation(repeat, rng_repeat);
+        }
+        std::string p = plain.frame();
+        std::string r = repeat.frame();
+        // The two writers' pens part ways (a scroll region left, colours
+        // after an erase), so frames are weighed from the same start below.
+        plain_total += p.size();
+        repeat_total += r.size();
+        emu_plain.feed(p);
+        emu_repeat.feed(r);
+        ASSERT_EQ(mismatch(emu_plain, plain, caps.colours(), lines, columns),
+                  "")
+            << "frame " << frame;
+        ASSERT_EQ(mismatch(emu_repeat, repeat, caps.colours(), lines, columns),
+                  "")
+            << "frame " << frame << ::testing::PrintToString(r);
+        ASSERT_EQ(repeat.frame(), "") << "a second frame of the same cells";
+        if (frame % 10 == 9) {
+          // The whole screen from a cleared one, both from the same pen.
+          plain.writer().forget();
+          repeat.writer().forget();
+          Emulator whole(lines, columns);
+          std::string fresh_plain = plain.frame();
+          std::string fresh_repeat = repeat.frame();
+          EXPECT_LE(fresh_repeat.size(), fresh_plain.size()) << frame;
+          whole.feed(fresh_repeat);
+          ASSERT_EQ(mismatch(whole, repeat, caps.colours(), lines, columns),
+                    "");
+          emu_plain.feed(fresh_plain);
+          emu_repeat.feed(fresh_repeat);
+        }
+      }
+      EXPECT_LT(repeat_total, plain_total);
+    }
+  }
+}
+
 TEST(TerminalWriter, AfterTheTerminalIsForgottenAllIsDrawnAgain) {
   TermCaps caps = TermCaps::load("xterm-256color");
   WriterConsole console(caps, 25, 80);

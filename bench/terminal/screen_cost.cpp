@@ -25,6 +25,12 @@
 //   any count, each freed row blank in whatever background suits it (LF or
 //   RI for each row, or SU, SD, IL or DL once, the scroll region taken as
 //   set); the first screen starts with ED (three bytes) in any background.
+// - With --rep (a terminal that repeats the last character, REP), a run of
+//   k like cells that change costs the least of its glyphs' bytes and REP
+//   of the character sent last (CSI k b, though that character were sent
+//   elsewhere).
+//
+// usage: screen_cost [--rep] < pieces
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -156,7 +162,8 @@ struct Pos {
 
 class Floor {
  public:
-  Floor(int rows, int columns) : rows_(rows), columns_(columns) {}
+  Floor(int rows, int columns, bool repeat)
+      : rows_(rows), columns_(columns), repeat_(repeat) {}
 
   size_t first_screen(const std::vector<Look>& want, const Cursor& end) {
     looks_of(want);
@@ -413,10 +420,23 @@ class Floor {
   Way cells(const Look* base, const Look* want, int row) const {
     Way way;
     bool in_run = false;
+    // The run of like changed cells that the last one began.
+    size_t like = 0;
+    size_t like_bytes = 0;
+    auto end_like = [&] {
+      size_t digits = like >= 100 ? 3 : like >= 10 ? 2 : 1;
+      way.bytes += repeat_ ? std::min(like_bytes, 3 + digits) : like_bytes;
+      like = 0;
+      like_bytes = 0;
+    };
     for (int c = 0; c < columns_; ++c) {
       bool change = !same_look(base[c], want[c]);
+      if (like > 0 && !(change && same_look(want[c - 1], want[c]))) {
+        end_like();
+      }
       if (change) {
-        way.bytes += blank(want[c]) ? 1 : glyph_bytes(want[c].ch);
+        ++like;
+        like_bytes += blank(want[c]) ? 1 : glyph_bytes(want[c].ch);
         int id = blank(want[c]) ? -1 : look_id(want[c]);
         if (id >= 0) {
           way.looks |= uint64_t{1} << id;
@@ -428,6 +448,9 @@ class Floor {
         way.ends.push_back(Pos{row, c});
       }
       in_run = change;
+    }
+    if (like > 0) {
+      end_like();
     }
     if (in_run) {
       way.ends.push_back(Pos{row, columns_});  // at the margin
@@ -643,6 +666,7 @@ class Floor {
 
   int rows_;
   int columns_;
+  bool repeat_;
   std::vector<Look> looks_;
   std::vector<int> backgrounds_;
   std::vector<int> places_;
@@ -654,15 +678,20 @@ using docview::testing::colour_index;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool repeat = argc == 2 && std::string(argv[1]) == "--rep";
+  if (argc > 2 || (argc == 2 && !repeat)) {
+    std::fprintf(stderr, "usage: screen_cost [--rep] < pieces\n");
+    return 2;
+  }
   int rows = 0;
   int columns = 0;
   if (!(std::cin >> rows >> columns) || rows <= 0 || columns <= 0) {
-    std::fprintf(stderr, "usage: screen_cost < pieces\n");
+    std::fprintf(stderr, "usage: screen_cost [--rep] < pieces\n");
     return 2;
   }
   docview::testing::Emulator emu(rows, columns);
-  Floor model(rows, columns);
+  Floor model(rows, columns, repeat);
   auto screen = [&] {
     std::vector<Look> s;
     for (int r = 0; r < rows; ++r) {

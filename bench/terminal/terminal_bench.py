@@ -3,7 +3,7 @@
 """docview and the reference pager side by side on one generated document.
 
 usage: terminal_bench.py DOCVIEW DOCBIND [--runs N] [--pager less]
-                         [--screen-cost TOOL]
+                         [--screen-cost TOOL] [--rep]
 
 Generates a 748-line document, binds it into a viewer with docbind, and
 gives the pager the same document as plain text (what that viewer writes
@@ -19,7 +19,9 @@ and the median time until its output settled, then start-up bytes and time,
 peak resident memory and the time from the quit key to the exit, with the
 ratio docview / pager. With TOOL (bench/terminal/screen_cost.cpp) it also
 prints the fewest bytes docview's change of screen needs, by that tool's
-model.
+model. docview sends no REP (repeat the last character) unless --rep is
+given: then the pty answers docview's start-up question as libvterm does
+(a terminal that repeats), and the tool's floor counts REP too.
 """
 import argparse
 import fcntl
@@ -160,12 +162,16 @@ def steps_for(program):
 class Session:
     """One program in its pseudo-terminal, and what it sent at each step."""
 
-    def __init__(self, program, argv, env):
+    def __init__(self, program, argv, env, repeat):
         self.program = program
         self.steps = steps_for(program)
         started = time.monotonic()
         self.pid, self.master = spawn(argv, env)
         output, first = settle(self.master, started)
+        if repeat and b"\x1b[2H \x1b[4b\x1b[6n" in output:
+            # The answer of a terminal that repeats: the blank and its four
+            # repeats leave the cursor at column 6.
+            os.write(self.master, b"\x1b[2;6R")
         self.seen = output
         self.pieces = [output]
         self.result = {"start-up": [(len(output), first)]}
@@ -194,11 +200,12 @@ class Session:
         return self.result
 
 
-def least_bytes(tool, session):
+def least_bytes(tool, session, repeat):
     """The fewest bytes of each of the session's pieces, by the tool."""
     data = b"%d %d\n" % (ROWS, COLUMNS)
     data += b"".join(b"%d\n" % len(p) + p for p in session.pieces)
-    out = subprocess.run([tool], input=data, stdout=subprocess.PIPE,
+    argv = [tool] + (["--rep"] if repeat else [])
+    out = subprocess.run(argv, input=data, stdout=subprocess.PIPE,
                          check=True).stdout
     values = [int(x) for x in out.split()]
     kinds = ["start-up"] + [kind for kind, _ in session.steps]
@@ -208,16 +215,16 @@ def least_bytes(tool, session):
     return least
 
 
-def run_once(first, commands, env, tool):
+def run_once(first, commands, env, tool, repeat):
     """Both programs, step by step; `first` starts and leads step 0."""
     order = [first, [p for p in PROGRAMS if p != first][0]]
-    sessions = {p: Session(p, commands[p], env) for p in order}
+    sessions = {p: Session(p, commands[p], env, repeat) for p in order}
     steps = len(sessions["docview"].steps)
     assert steps == len(sessions["pager"].steps)
     for i in range(steps):
         for program in order if i % 2 == 0 else order[::-1]:
             sessions[program].step(i)
-    least = least_bytes(tool, sessions["docview"]) if tool else {}
+    least = least_bytes(tool, sessions["docview"], repeat) if tool else {}
     results = {p: sessions[p].finish() for p in order}
     results["least"] = least
     return results
@@ -234,10 +241,13 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--pager", default="less")
     parser.add_argument("--screen-cost", dest="tool")
+    parser.add_argument("--rep", action="store_true")
     args = parser.parse_args()
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
            "TERM": "xterm-256color", "LC_ALL": "C.UTF-8", "HOME": "/",
            "LESSHISTFILE": "-"}
+    if not args.rep:
+        env["DOCVIEW_NO_REP"] = "1"
     with tempfile.TemporaryDirectory() as work:
         source = os.path.join(work, "bench.txt")
         viewer = os.path.join(work, "docview")
@@ -253,7 +263,8 @@ def main():
                     "pager": [args.pager, "--shift=%d" % SHIFT, plain]}
         runs = []
         for n in range(args.runs):
-            runs.append(run_once(PROGRAMS[n % 2], commands, env, args.tool))
+            runs.append(run_once(PROGRAMS[n % 2], commands, env, args.tool,
+                                 args.rep))
 
     kinds = ["Down", "Up", "PgDn", "PgUp", "End", "Home", "Right", "Left",
              "Find", "Cont", "line number", "section key", "start-up"]
@@ -268,9 +279,10 @@ def main():
     def ratio(a, b):
         return "%.2f" % (a / b) if b else ""
 
-    print("%d-line document, %dx%d pty, TERM=xterm-256color, medians of %d "
+    print("%d-line document, %dx%d pty, TERM=xterm-256color%s, medians of %d "
           "runs taking turns step by step; pager: %s --shift=%d" %
-          (line_count, COLUMNS, ROWS, args.runs, args.pager, SHIFT))
+          (line_count, COLUMNS, ROWS, ", REP" if args.rep else "", args.runs,
+           args.pager, SHIFT))
     print()
     print("| step | docview bytes | pager bytes | ratio | least bytes | "
           "ratio to least | docview ms | pager ms | ratio |")

@@ -62,6 +62,9 @@ struct Token {
   // Too long to keep: the rest up to its end is dropped as it comes.
   bool overlong_sequence = false;
   bool overlong_string = false;
+  // A cursor position report (row and column from 1), when row > 0.
+  int report_row = 0;
+  int report_column = 0;
 
   // A whole form the parser knows, read as itself rather than as Alt and
   // a character.
@@ -569,6 +572,14 @@ class Decoder {
         return key_token(form_key(*k), length);
       }
     }
+    if (final == 'R' && p.size() == 2 && p[0] >= 2 && p[1] >= 1) {
+      // A cursor position report below the first row, which no key sends
+      // (a modified F3 is "1;m").
+      Token t = report(length);
+      t.report_row = p[0];
+      t.report_column = p[1];
+      return t;
+    }
     // Cursor keys plain or as "1;m"; F1-F4 here only with a modifier, as
     // "ESC [ 1 ; 1 R" is also a cursor position report.
     const KeyForm* k = key_form(Form::cursor, final);
@@ -851,6 +862,9 @@ std::optional<Key> KeyParser::next(std::int64_t now_ms) {
         drop(t.length);
         if (t.kind == Kind::key) {
           return t.key;
+        }
+        if (t.report_row > 0) {
+          cursor_report_ = CursorReport{t.report_row, t.report_column};
         }
         continue;
       }

@@ -63,6 +63,13 @@ struct KeyParserOptions {
   std::array<std::uint8_t, 128> high_bytes{};
 };
 
+// Where the terminal said its cursor is, rows and columns from 1.
+struct CursorReport {
+  int row = 0;
+  int column = 0;
+  bool operator==(const CursorReport&) const = default;
+};
+
 class KeyParser {
  public:
   explicit KeyParser(KeyParserOptions options = {});
@@ -84,6 +91,15 @@ class KeyParser {
   // When the pending bytes are resolved without more input; nothing when
   // no bytes are pending.
   std::optional<std::int64_t> deadline() const;
+
+  // The last cursor position report that next() swallowed, once. Only
+  // reports of rows below the first are told from keys (the first row's,
+  // "ESC [ 1 ; m R", are a modified F3), so a query is asked there.
+  std::optional<CursorReport> take_cursor_report() {
+    std::optional<CursorReport> r = cursor_report_;
+    cursor_report_.reset();
+    return r;
+  }
 
   // Forgets every byte not yet read and any late rest still expected (the
   // terminal was given back, or taken again after a stop).
@@ -117,6 +133,7 @@ class KeyParser {
   std::int64_t state_last_ = 0;
   // The sequence cut short by the delay, in State::late_rest.
   std::string tail_prefix_;
+  std::optional<CursorReport> cursor_report_;
 };
 
 }  // namespace docview

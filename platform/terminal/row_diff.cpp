@@ -287,11 +287,52 @@ void RowDiff::draw_cells(Pen& pen,
     if (pen.row != row || pen.column != c) {
       reach(pen, now, row, c, out);
     }
+    int run = repeat_ ? repeat_run(was, t, c, to) : 0;
     put(pen, now != nullptr ? now + c : nullptr, t[c], out);
+    if (run > 0) {
+      // The pen and the shown cells as if each had been written.
+      std::string_view more = caps_.repeat_after(run);
+      out.add(more.data(), more.size());
+      ByteSink unsent;
+      for (int k = c + 1; k <= c + run; ++k) {
+        put(pen, now != nullptr ? now + k : nullptr, t[k], unsent);
+      }
+      c += run;
+    }
     if (glyphs_.width(t[c].glyph) == 2) {
       ++c;
     }
   }
+}
+
+int RowDiff::repeat_run(const Shown* was, const Shown* t, int c, int to) const {
+  const Shown& g = t[c];
+  // One narrow ASCII character: xterm (patch 379) repeats a blank, which
+  // the probe asks about, but leaves box lines it should repeat blank.
+  if (g.glyph == GlyphTable::kTail || glyphs_.width(g.glyph) != 1 ||
+      glyphs_.disputed(g.glyph)) {
+    return 0;
+  }
+  std::string_view text = glyphs_.text(g.glyph);
+  if (text.size() != 1 || text[0] < 0x20 || text[0] > 0x7E) {
+    return 0;
+  }
+  // The cells right after it that change to the very same cell, ending
+  // short of the last two columns: a terminal that repeats (libvterm
+  // 0.1.4) wraps the next character once a repeat has left the cursor on
+  // the last column.
+  int end = std::min(to, size_.columns - 2);
+  int k = c + 1;
+  while (k < end && ColourPen::same_character(t[k], g) &&
+         !colours_.same(was[k], t[k])) {
+    ++k;
+  }
+  int run = k - c - 1;
+  if (run < 1 || caps_.repeat_after(run).size() >=
+                     text.size() * static_cast<size_t>(run)) {
+    return 0;
+  }
+  return run;
 }
 
 int RowDiff::first_change(const Shown* was, int row, int& from) const {

@@ -48,6 +48,10 @@ class RowDiff {
     cursor_column_ = column;
   }
   int cursor_row() const { return cursor_row_; }
+  // Runs of one character sent as the terminal's repeat (rep) where that
+  // is fewer bytes: only once the terminal has shown it repeats.
+  void set_repeat(bool on) { repeat_ = on && caps_.has_repeat(); }
+  bool repeat() const { return repeat_; }
 
   // These add to `out`, keep `pen` true to the terminal and, given the
   // shown cells, leave them as the terminal then shows them.
@@ -111,6 +115,9 @@ class RowDiff {
                   int c,
                   int to,
                   Shown* now = nullptr) const;
+  // How many cells after c that draw_cells would draw next show t[c]'s
+  // character again, when sending them as a repeat is fewer bytes (else 0).
+  int repeat_run(const Shown* was, const Shown* t, int c, int to) const;
   // Where the row's run of like blanks at its end starts.
   int tail_start(int row) const;
 
@@ -138,6 +145,7 @@ class RowDiff {
   mutable std::vector<Shown> counted_was_;
   int cursor_row_ = -1;
   int cursor_column_ = 0;
+  bool repeat_ = false;
 };
 
 }  // namespace docview::writer

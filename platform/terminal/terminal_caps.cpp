@@ -230,6 +230,26 @@ void TermCaps::read_entry() {
   }
   const char* csr = str_or_null(t, unibi_change_scroll_region);
   ansi_csr_ = csr != nullptr && std::strcmp(csr, kAnsiCsr) == 0;
+  // rep as xterm's entry has it, "%p1%c\E[%p2%{1}%-%db": the character,
+  // then the same sequence whatever the character, which then follows any
+  // glyph the writer sends, in its own bytes.
+  repeat_ = str_or_null(t, unibi_repeat_char);
+  if (repeat_ != nullptr) {
+    std::string a = format(repeat_, 'a', 4);
+    std::string b = format(repeat_, 'b', 4);
+    if (a.size() < 2 || a[0] != 'a' || b[0] != 'b' ||
+        a.compare(1, std::string::npos, b, 1) != 0 ||
+        a.find('a', 1) != std::string::npos || format(repeat_, 'a', 5) == a) {
+      repeat_ = nullptr;
+    }
+  }
+}
+
+std::string_view TermCaps::repeat_after(int count) const {
+  if (repeat_ == nullptr || count < 1) {
+    return {};
+  }
+  return std::string_view(formatted(repeat_, 'a', count + 1)).substr(1);
 }
 
 void TermCaps::read_plain_strings() {

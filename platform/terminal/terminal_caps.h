@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -164,6 +165,13 @@ class TermCaps {
            c.uses[1] * digits(p2 + add);
   }
 
+  // Repeating a character (rep), where the entry sends it as the character
+  // and then a sequence that repeats it: that sequence for `count` more
+  // of it (count >= 1), valid until the next call. Empty where the entry
+  // has no rep of that form.
+  std::string_view repeat_after(int count) const;
+  bool has_repeat() const { return repeat_ != nullptr; }
+
   // The entry's strings for the keys that stand for PC keys (arrows, Home,
   // the keypad, F1-F10, ...), for KeyParserOptions::key_strings; keys the
   // entry lacks are left out.
@@ -234,6 +242,7 @@ class TermCaps {
   char pad_char_ = '\0';
   std::array<ParamCap, kParams> params_{};
   bool ansi_csr_ = false;
+  const char* repeat_ = nullptr;  // rep, of the form repeat_after() uses
   // What the library formatted, by string and parameters: the same few
   // are asked for again and again.
   mutable std::unordered_map<std::uint64_t, std::string> formatted_;

@@ -99,6 +99,12 @@ void TerminalConsole::open(const TerminalOptions& options) {
   keys_ = std::make_unique<KeyParser>(std::move(keys));
   writer_ = std::make_unique<TerminalWriter>(
       caps_, *glyphs, keys.utf8 ? "UTF-8" : nl_langinfo(CODESET));
+  // The probe scribbles on a row the first frame clears: only on the
+  // alternate screen, never over what the shell showed.
+  const char* no_repeat = std::getenv("DOCVIEW_NO_REP");
+  if (alternate_ && (no_repeat == nullptr || no_repeat[0] == '\0')) {
+    writer_->probe_repeat();
+  }
 }
 
 TerminalModes TerminalConsole::terminal_modes() const {
@@ -200,6 +206,9 @@ Key TerminalConsole::read_key() {
           }
         }
         key = keys_->next(now_ms());
+        if (std::optional<CursorReport> report = keys_->take_cursor_report()) {
+          writer_->cursor_report(report->row, report->column);
+        }
         if (key) {
           break;
         }

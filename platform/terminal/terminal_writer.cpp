@@ -609,6 +609,16 @@ void TerminalWriter::scroll_best_way(const Scroll& s, ByteSink& out) {
   send_scroll(s, way, out);
 }
 
+bool TerminalWriter::cursor_report(int row, int column) {
+  if (!probe_sent_ || row != kProbeRow) {
+    return false;
+  }
+  probe_sent_ = false;
+  bool repeats = column == kProbeColumn;
+  diff_.set_repeat(repeats);
+  return repeats;
+}
+
 std::string_view TerminalWriter::frame(const Grid& cells,
                                        CursorPos cursor,
                                        bool with_cursor) {
@@ -652,11 +662,25 @@ std::string_view TerminalWriter::frame(const Grid& cells,
                  : colours_.erase_attr(diff_.wanted(),
                                        diff_.wanted() + index(size_.rows, 0)),
           out);
+      if (probe_ && size_.lines >= kProbeRow &&
+          size_.columns > kProbeColumn + 1) {
+        // A blank and four repeats of it, then the cursor's place asked:
+        // 6 on a terminal that repeats, 2 on one that does not.
+        out.cap(caps_, TermCaps::Param::cursor_to, kProbeRow - 1, 0);
+        out.add(' ');
+        std::string_view more = caps_.repeat_after(kProbeColumn - 2);
+        out.add(more.data(), more.size());
+        out.add("\033[6n", 4);
+        pen_.row = -1;
+        pen_.column = -1;
+        probe_sent_ = true;
+      }
       out.add(caps_.clear_screen());
       pen_.row = 0;
       pen_.column = 0;
       std::fill(shown_.begin(), shown_.end(), colours_.erased(pen_));
     }
+    probe_ = false;  // asked once, or never
     if (!caps_.has_scroll_region()) {
       pen_.region_top = 0;
       pen_.region_bottom = size_.lines - 1;

@@ -79,6 +79,24 @@ class TerminalWriter {
   // `row` (below the notice, when there is one).
   std::string leave(int row);
 
+  // Runs of one character as the terminal's repeat (rep). Many terminals
+  // whose entry has rep ignore it, so it is used only once the terminal
+  // has shown that it repeats: probe_repeat() makes the first frame begin
+  // by repeating a blank on the second row and asking for the cursor's
+  // place (the clear that follows wipes it); the report, told to
+  // cursor_report(), turns the repeat on when it shows the blank repeated.
+  // No report, no repeat.
+  void probe_repeat() { probe_ = caps_.has_repeat(); }
+  // Whether the report is the probe's answer that shows the repeat worked
+  // (then on from the next frame).
+  bool cursor_report(int row, int column);
+  bool repeating() const { return diff_.repeat(); }
+  void set_repeat(bool on) { diff_.set_repeat(on); }
+  // Where the probe's answer puts the cursor when the terminal repeats,
+  // rows and columns from 1.
+  static constexpr int kProbeRow = 2;
+  static constexpr int kProbeColumn = 6;
+
   // The terminal row of a cell row, or -1 when it is not shown.
   int terminal_row(int cell_row) const;
 
@@ -155,6 +173,8 @@ class TerminalWriter {
   std::vector<std::uint64_t> shown_hash_;
   std::vector<bool> shown_hashed_;
   int notice_rows_ = 0;
+  bool probe_ = false;       // a repeat probe wanted in the first frame
+  bool probe_sent_ = false;  // and sent: its answer is awaited
   const std::uint8_t* text_ = nullptr;
 };
 
