@@ -234,7 +234,9 @@ class Renderer {
   }
 
   void set_footnotes(const std::vector<Footnote>& footnotes) {
-    footnotes_ = &footnotes;
+    for (const Footnote& f : footnotes) {
+      footnotes_.emplace(lower(f.label), &f);  // the first of a label
+    }
   }
 
   // After the walk: the sections on their keys, the guide in the opening
@@ -581,8 +583,9 @@ class Renderer {
     links_.pop_back();
     Spans text(inlines_.begin() + long(open.first_span), inlines_.end());
     if (!open.url.empty() && open.url[0] == '#') {
-      auto target = targets_.find(open.url.substr(1));
-      if (target != targets_.end()) {
+      const auto& targets = root().targets_;
+      auto target = targets.find(open.url.substr(1));
+      if (target != targets.end()) {
         inlines_.push_back({Span::space, " ", colour::kText});
         add_text(inlines_, "(\u2192 " + target->second + ")", colour::kNote);
       }
@@ -609,36 +612,38 @@ class Renderer {
     if (notes_.empty()) {
       notes_from_ = lines_.size();
     }
-    auto known =
-        std::find_if(notes_.begin(), notes_.end(), [&](const PendingNote& n) {
-          return n.footnote == note.footnote &&
-                 (note.footnote != nullptr || n.address == note.address);
-        });
-    size_t number = size_t(known - notes_.begin()) + 1;
-    if (known == notes_.end()) {
+    auto [known, added] = note_numbers_.emplace(
+        std::make_pair(note.footnote,
+                       note.footnote == nullptr ? note.address : ""),
+        notes_.size() + 1);
+    if (added) {
       notes_.push_back(note);
     }
-    return note_mark_text(number);
+    return note_mark_text(known->second);
   }
 
   // Text, each "[^label]" that names a definition made its note's mark.
   void text_with_footnotes(const MarkdownNode& node) {
     std::string_view text = tree_.literal(node);
+    const auto& footnotes = root().footnotes_;
     size_t done = 0;
     for (size_t at = text.find("[^");
-         footnotes_ != nullptr && at != std::string_view::npos;
+         !footnotes.empty() && at != std::string_view::npos;
          at = text.find("[^", at + 1)) {
-      size_t close = text.find(']', at);
+      // A label ends at its bracket; a blank or another bracket first
+      // makes it none, and the search goes on from there.
+      size_t close = text.find_first_of("[] \t", at + 2);
       if (close == std::string_view::npos) {
         break;
       }
-      const Footnote* f = footnote_named(text.substr(at + 2, close - at - 2));
-      if (f == nullptr) {
+      auto f = footnotes.find(lower(text.substr(at + 2, close - at - 2)));
+      if (text[close] != ']' || f == footnotes.end()) {
+        at = close - 1;
         continue;
       }
       add_text(inlines_, text.substr(done, at - done), attribute(),
                at_offset(node, done), node.verbatim);
-      inlines_.push_back({Span::text, mark_of({"", f}), colour::kMark});
+      inlines_.push_back({Span::text, mark_of({"", f->second}), colour::kMark});
       done = close + 1;
       at = close;
     }
@@ -651,17 +656,18 @@ class Renderer {
                                                       : node.source + offset;
   }
 
-  const Footnote* footnote_named(std::string_view label) const {
-    for (const Footnote& f : *footnotes_) {
-      if (std::equal(f.label.begin(), f.label.end(), label.begin(), label.end(),
-                     [](char a, char b) {
-                       return std::tolower(static_cast<unsigned char>(a)) ==
-                              std::tolower(static_cast<unsigned char>(b));
-                     })) {
-        return &f;
-      }
+  // The document's renderer, whose notes, footnotes and headings a
+  // footnote's renderer shares.
+  const Renderer& root() const {
+    return parent_ != nullptr ? parent_->root() : *this;
+  }
+
+  static std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    return nullptr;
+    return out;
   }
 
   // HTML as what it shows: its paragraphs and tables, each a block.
@@ -752,6 +758,7 @@ class Renderer {
       frames_.pop_back();
     }
     notes_.clear();
+    note_numbers_.clear();
     blank_owed_ = true;
   }
 
@@ -763,8 +770,6 @@ class Renderer {
     narrower.width = available();
     Renderer inner(narrower, tree, f.text);
     inner.parent_ = this;
-    inner.footnotes_ = footnotes_;
-    inner.targets_ = targets_;
     walk_tree(inner, tree);
     int first_line = line_at(f.start);
     for (Line& line : inner.lines_) {
@@ -878,7 +883,7 @@ class Renderer {
   const MarkdownOptions& options_;
   const MarkdownTree& tree_;
   Renderer* parent_ = nullptr;  // a footnote's document: whose notes
-  const std::vector<Footnote>* footnotes_ = nullptr;
+  std::map<std::string, const Footnote*> footnotes_;  // by label, any case
   const NoteMark note_marker_ = [this](const std::string& url) {
     return note_mark(url);
   };
@@ -893,6 +898,8 @@ class Renderer {
   std::vector<OpenLink> links_;
   std::vector<size_t> images_;
   std::vector<PendingNote> notes_;
+  // Each pending note's number: a footnote's, or (none) an address's.
+  std::map<std::pair<const Footnote*, std::string>, size_t> note_numbers_;
   TableState table_;
   Spans inlines_;
   int source_line_ = 0;

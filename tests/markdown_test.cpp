@@ -253,8 +253,8 @@ TEST(Markdown, EachConstructRendersAsTheReaderSeesIt) {
        {"Text\u00AB1\u00BB and more\u00AB2\u00BB.", "", " [^2]: code", "",
         "\u00AB1\u00BB The note, on two lines.", "\u00AB2\u00BB Second."}},
       {"a reference without a definition stays as written",
-       "a[^x] b [^] c",
-       {"a[^x] b [^] c"}},
+       "a[^x] b [^] c [^ 1] [^[^1]\n\n[^1]: n",
+       {"a[^x] b [^] c [^ 1] [^\u00AB1\u00BB", "", "\u00AB1\u00BB n"}},
       {"a footnote cited twice has one mark; its links are notes too",
        "A[^a] B[^A].\n\n[^a]: See [site](https://s.example) and [^b].\n\n"
        "[^b]: Last.",

@@ -400,6 +400,8 @@ TEST(TerminalWriter, RepeatShowsTheSameCellsInFewerBytes) {
         }
       }
       EXPECT_LT(repeat_total, plain_total);
+      std::printf("[%dx%d seed %u] %zu bytes with REP, %zu without\n", columns,
+                  lines, seed, repeat_total, plain_total);
     }
   }
 }
