@@ -43,3 +43,19 @@ function(docview_test_programs result)
   docview_tests_left_out(found "${arg_TESTS}" "${missing}")
   set(${result} ${found} PARENT_SCOPE)
 endfunction()
+
+# docview_python_with(<result> <module> [<candidate>...]): the first of the
+# candidates, then the Python found and Debian's own /usr/bin/python3, that
+# can import <module> (Debian's python3-* modules are only for its own
+# Python, which need not come first on PATH); <result> is empty if none can.
+function(docview_python_with result module)
+  set(${result} "" PARENT_SCOPE)
+  foreach(candidate ${ARGN} ${Python3_EXECUTABLE} /usr/bin/python3)
+    execute_process(COMMAND ${candidate} -c "import ${module}"
+                    RESULT_VARIABLE import_result OUTPUT_QUIET ERROR_QUIET)
+    if(import_result EQUAL 0)
+      set(${result} ${candidate} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
