@@ -7,6 +7,7 @@
 # document of 200,000 lines to its far end; and an endless input refused.
 #   bound_viewer_in_tmux.sh DOCBIND WORK_DIR README
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 docbind=$1
 work=$2
 readme=$3
@@ -27,19 +28,8 @@ mkdir empty
 tmux_ new-session -d -x 80 -y 25 -c "$work/empty" \
   "$work/doc; echo \$? >$work/status"
 
-screen=""
-wait_for() {
-  for _ in $(seq 100); do
-    screen=$(tmux_ capture-pane -p 2>/dev/null || true)
-    if grep -qF -- "$1" <<<"$screen"; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "never saw: $1" >&2
-  printf '%s\n' "$screen" >&2
-  exit 1
-}
+# shellcheck source=tests/docbind/tmux_wait.sh
+source "$here/tmux_wait.sh"
 
 # The top row holds the title, centred in 80 columns.
 title_row_is() {

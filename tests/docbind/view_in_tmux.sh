@@ -6,6 +6,7 @@
 # keys still coming from the terminal.
 #   view_in_tmux.sh DOCBIND WORK_DIR README
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 docbind=$1
 work=$2
 readme=$3
@@ -23,18 +24,8 @@ fail() {
   exit 1
 }
 
-screen=""
-wait_for() {
-  for _ in $(seq 100); do
-    screen=$(tmux_ capture-pane -p 2>/dev/null || true)
-    if grep -qF -- "$1" <<<"$screen"; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  printf '%s\n' "$screen" >&2
-  fail "never saw: $1"
-}
+# shellcheck source=tests/docbind/tmux_wait.sh
+source "$here/tmux_wait.sh"
 
 wait_for_status() {
   for _ in $(seq 100); do
